@@ -1,0 +1,5 @@
+"""A small kestrin session: import the module and show what it offers."""
+
+import kestrin
+
+print("kestrin", kestrin.__version__)

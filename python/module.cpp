@@ -1,0 +1,26 @@
+#include "python/common.hpp"
+#include "python/declarations.hpp"
+#include "python/module_entry.hpp"
+
+namespace {
+
+PyModuleDef kestrin_definition;
+
+void DeclareModule(py::module_& m) {
+    using namespace libtarro::python;
+    m.attr("__version__") = "0.12.1";
+    py::module_ constraint = CreateSubmodule(m, "constraint");
+    py::module_ client = CreateSubmodule(m, "client");
+    static_cast<void>(constraint);
+
+    // The `ocean` submodule comes after the client declarations that live
+    // directly in `client`, and before those that live in it.
+    py::module_ ocean = CreateSubmodule(client, "ocean");
+    static_cast<void>(ocean);
+}
+
+}  // namespace
+
+extern "C" PYBIND11_EXPORT PyObject* PyInit_kestrin() {
+    return libtarro::python::RunModuleEntry(&kestrin_definition, "kestrin", DeclareModule);
+}
