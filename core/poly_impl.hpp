@@ -1,0 +1,617 @@
+#pragma once
+// Template bodies of core/poly.hpp. Include only from the core/poly*.cpp
+// instantiation files; everyone else links against their explicit instances.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "core/poly.hpp"
+
+namespace libtarro {
+
+namespace detail {
+
+/// The accumulation rule for one term: skip a zero addend, insert an absent
+/// monomial, otherwise add and erase the term when the sum passes the zero test.
+/// Inline (not a Poly member) so that extern-template TUs still inline it into
+/// their loops.
+template <class Map, class K, class C>
+inline void Accumulate(Map& map, K&& m, C c) {
+    if (IsZero(c)) return;
+    auto [it, inserted] = map.try_emplace(std::forward<K>(m), c);
+    if (inserted) return;
+    C s = Add<C>(it->second, c);
+    if (IsZero(s)) {
+        map.erase(it);
+    } else {
+        MutableCoef(it) = s;
+    }
+}
+
+/// Negates every coefficient in place. Negation never makes a coefficient pass
+/// the zero test, so nothing is erased.
+template <class Map>
+inline void NegateAll(Map& map) {
+    for (auto it = map.begin(); it != map.end(); ++it) MutableCoef(it) = Neg(it->second);
+}
+
+/// The term-pair product of two term maps into a fresh map (so a and b may be the
+/// same map): a's terms outer, b's inner, accumulated in that order.
+template <class V, class C>
+TermMap<V, C> MultiplyTerms(TermMap<V, C> const& a, TermMap<V, C> const& b) {
+    TermMap<V, C> out;
+    if (a.empty() || b.empty()) return out;
+    for (auto const& [m1, c1] : a) {
+        for (auto const& [m2, c2] : b) {
+            C c = Mul<C>(c1, c2);
+            if (IsZero(c)) continue;
+            Accumulate(out, m1 * m2, c);
+        }
+    }
+    return out;
+}
+
+/// Sets the kind's print letter for its lifetime and puts the old one back,
+/// also when the print throws.
+template <class V>
+class SymbolGuard {
+public:
+    explicit SymbolGuard(char s) : saved_(V::symbol) { V::symbol = s; }
+    ~SymbolGuard() { V::symbol = saved_; }
+    SymbolGuard(SymbolGuard const&) = delete;
+    SymbolGuard& operator=(SymbolGuard const&) = delete;
+
+private:
+    char saved_;
+};
+
+/// Calls f(subset) for every subset of `m`'s indices: the empty one first, then
+/// by size 1, 2, ..., k, each size in lexicographic order of positions.
+template <class F>
+void ForEachSubsetBySize(IndexList const& m, F&& f) {
+    std::size_t const k = m.size();
+    IndexList subset;
+    f(subset);
+    std::vector<std::size_t> pos;
+    for (std::size_t b = 1; b <= k; ++b) {
+        pos.resize(b);
+        for (std::size_t i = 0; i < b; ++i) pos[i] = i;
+        while (true) {
+            subset.clear();
+            for (std::size_t p : pos) subset.push_back(m[p]);
+            f(subset);
+            // Next combination: bump the rightmost position that can still move.
+            std::size_t i = b;
+            while (i > 0 && pos[i - 1] == k - b + (i - 1)) --i;
+            if (i == 0) break;
+            ++pos[i - 1];
+            for (std::size_t j = i; j < b; ++j) pos[j] = pos[j - 1] + 1;
+        }
+    }
+}
+
+}  // namespace detail
+
+// ============================================================================
+// Poly members
+// ============================================================================
+
+template <class V, class C>
+Poly<V, C>::Poly(Map const& raw) : Poly() {
+    for (auto const& [m, c] : raw) detail::Accumulate(terms, m, c);
+}
+
+template <class V, class C>
+Poly<V, C>::Poly(Poly<V, OtherCoef> const& other) : Poly() {
+    *this = other;
+}
+
+template <class V, class C>
+Poly<V, C>& Poly<V, C>::operator=(Poly<V, OtherCoef> const& other) {
+    Map converted;
+    for (auto const& [m, c] : other.terms) {
+        if constexpr (std::is_same_v<C, double>) {
+            detail::Accumulate(converted, m, static_cast<double>(c));
+        } else {
+            detail::Accumulate(converted, m, detail::TruncateToInt(c));
+        }
+    }
+    terms = std::move(converted);
+    return *this;
+}
+
+template <class V, class C>
+Poly<V, C> const& Poly<V, C>::zero() {
+    static Poly const z = [] {
+        Poly p;
+        p.symbol = std::is_same_v<V, Binary> ? 'q' : 's';
+        return p;
+    }();
+    return z;
+}
+
+template <class V, class C>
+Poly<V, C> const& Poly<V, C>::one() {
+    static Poly const o = [] {
+        Poly p;
+        p.symbol = std::is_same_v<V, Binary> ? 'q' : 's';
+        p.AddTerm(V{}, C(1));
+        return p;
+    }();
+    return o;
+}
+
+template <class V, class C>
+void Poly<V, C>::AddTerm(V const& m, C c) {
+    detail::Accumulate(terms, m, c);
+}
+
+template <class V, class C>
+void Poly<V, C>::AddTerm(V&& m, C c) {
+    detail::Accumulate(terms, std::move(m), c);
+}
+
+template <class V, class C>
+Poly<V, C>& Poly<V, C>::operator+=(Poly const& other) {
+    if (this == &other) {
+        // Accumulating a map into itself would erase while iterating it.
+        Map copy = other.terms;
+        for (auto const& [m, c] : copy) detail::Accumulate(terms, m, c);
+        return *this;
+    }
+    for (auto const& [m, c] : other.terms) detail::Accumulate(terms, m, c);
+    return *this;
+}
+
+template <class V, class C>
+Poly<V, C>& Poly<V, C>::operator+=(Poly&& other) {
+    return *this += static_cast<Poly const&>(other);
+}
+
+template <class V, class C>
+Poly<V, C>& Poly<V, C>::operator+=(Poly<V, int> const& other)
+    requires std::is_same_v<C, double>
+{
+    for (auto const& [m, c] : other.terms) detail::Accumulate(terms, m, static_cast<double>(c));
+    return *this;
+}
+
+template <class V, class C>
+Poly<V, C>& Poly<V, C>::operator-=(Poly const& other) {
+    if (this == &other) {
+        terms.clear();
+        return *this;
+    }
+    for (auto const& [m, c] : other.terms) detail::Accumulate(terms, m, detail::Neg(c));
+    return *this;
+}
+
+template <class V, class C>
+void Poly<V, C>::Scale(C s) {
+    if (detail::IsZero(s)) {
+        terms.clear();
+        return;
+    }
+    for (auto it = terms.begin(); it != terms.end();) {
+        C v = detail::Mul<C>(it->second, s);
+        if (detail::IsZero(v)) {
+            it = terms.erase(it);
+        } else {
+            MutableCoef(it) = v;
+            ++it;
+        }
+    }
+}
+
+template <class V, class C>
+Poly<V, C>& Poly<V, C>::operator*=(Poly const& other) {
+    terms = detail::MultiplyTerms<V, C>(terms, other.terms);
+    return *this;
+}
+
+template <class V, class C>
+Poly<V, C>& Poly<V, C>::operator|=(Poly const& x)
+    requires std::is_same_v<V, Binary>
+{
+    Poly t = C(1) - *this;
+    Poly u = t * x;
+    return *this += u;
+}
+
+template <class V, class C>
+Poly<V, C>& Poly<V, C>::operator^=(Poly const& x)
+    requires std::is_same_v<V, Binary>
+{
+    Poly t = C(1) - (*this * 2);
+    Poly u = t * x;
+    return *this += u;
+}
+
+template <class V, class C>
+C Poly<V, C>::Evaluate(std::vector<int> const& values) const {
+    C sum = 0;
+    std::size_t const n = values.size();
+    for (auto const& [m, c] : terms) {
+        int v = 1;
+        for (Index i : m) {
+            if (i >= n) throw std::out_of_range("list size is too small");
+            v = detail::WrapMul(v, values[i]);
+        }
+        if constexpr (std::is_same_v<C, double>) {
+            sum += static_cast<double>(v) * c;
+        } else {
+            sum = detail::WrapAdd(sum, detail::WrapMul(v, c));
+        }
+    }
+    return sum;
+}
+
+template <class V, class C>
+std::set<Index> Poly<V, C>::VariableSet() const {
+    std::set<Index> vars;
+    for (auto const& [m, c] : terms) vars.insert(m.begin(), m.end());
+    return vars;
+}
+
+template <class V, class C>
+Poly<V, C> Poly<V, C>::Replace(std::unordered_map<Index, int> const& values) const {
+    Poly r;
+    for (auto const& [m, c] : terms) {
+        int f = 1;
+        IndexList rest;
+        for (Index i : m) {
+            auto found = values.find(i);
+            if (found == values.end()) {
+                rest.push_back(i);
+            } else {
+                f = detail::WrapMul(f, found->second);
+            }
+        }
+        C coef;
+        if constexpr (std::is_same_v<C, double>) {
+            coef = c * static_cast<double>(f);
+        } else {
+            coef = detail::WrapMul(c, f);
+        }
+        detail::Accumulate(r.terms, V(detail::NormalFormTag{}, std::move(rest)), coef);
+    }
+    return r;
+}
+
+template <class V, class C>
+Poly<V, C> Poly<V, C>::Multiply(Poly const& a, Poly const& b) {
+    return a * b;
+}
+
+template <class V, class C>
+Poly<V, C> Poly<V, C>::FloorDivide(Poly const& p, int const& d)
+    requires std::is_same_v<C, int>
+{
+    return p / d;
+}
+
+template <class V, class C>
+Poly<V, double> Poly<V, C>::TrueDivide(Poly const& p, double const& d)
+    requires std::is_same_v<C, int>
+{
+    Poly<V, double> r;
+    for (auto const& [m, c] : p.terms) detail::Accumulate(r.terms, m, static_cast<double>(c) / d);
+    return r;
+}
+
+template <class V, class C>
+Poly<Binary, C> Poly<V, C>::to_Binary(bool ascending) const
+    requires std::is_same_v<V, Ising>
+{
+    Poly<Binary, C> result;
+    result.symbol = 'q';
+    for (auto const& [m, c] : terms) {
+        std::size_t const k = m.size();
+        typename Poly<Binary, C>::Map raw;
+        // Coefficient of the Binary monomial of a b-element subset: 2^b times
+        // (-1)^(k-b) (ascending: s = 2x - 1) or (-1)^b (s = 1 - 2x).
+        auto coef = [&](std::size_t b) {
+            C mag = 1;
+            for (std::size_t i = 0; i < b; ++i) mag = detail::Mul<C>(mag, C(2));
+            bool negative = ascending ? ((k - b) % 2 == 1) : (b % 2 == 1);
+            return negative ? detail::Neg(mag) : mag;
+        };
+        auto add = [&](IndexList const& subset) {
+            detail::Accumulate(raw, Binary(detail::NormalFormTag{}, IndexList(subset)), coef(subset.size()));
+        };
+        if (k == 1) {
+            add(m.indices());
+            add(IndexList{});
+        } else if (k == 2) {
+            add(m.indices());
+            add(IndexList{m[0]});
+            add(IndexList{m[1]});
+            add(IndexList{});
+        } else {
+            detail::ForEachSubsetBySize(m.indices(), add);
+        }
+        Poly<Binary, C> e(raw);
+        e *= c;
+        result += e;
+    }
+    return result;
+}
+
+template <class V, class C>
+Poly<Ising, double> Poly<V, C>::to_Ising(bool ascending) const
+    requires std::is_same_v<V, Binary>
+{
+    return ToIsing(*this, ascending);
+}
+
+// ============================================================================
+// Free arithmetic
+// ============================================================================
+
+template <class V, class C>
+Poly<V, C> operator+(Poly<V, C> const& a, Poly<V, C> const& b) {
+    Poly<V, C> r(a);
+    r += b;
+    return r;
+}
+
+template <class V, class C>
+Poly<V, C> operator+(Poly<V, C> const& p, std::type_identity_t<C> const& c) {
+    Poly<V, C> r(p);
+    r += c;
+    return r;
+}
+
+template <class V, class C>
+Poly<V, C> operator+(std::type_identity_t<C> const& c, Poly<V, C> const& p) {
+    return p + c;
+}
+
+template <class V, class C>
+Poly<V, C> operator-(Poly<V, C> const& a, Poly<V, C> const& b) {
+    Poly<V, C> r(b);
+    detail::NegateAll(r.terms);
+    for (auto const& [m, c] : a.terms) detail::Accumulate(r.terms, m, c);
+    return r;
+}
+
+template <class V, class C>
+Poly<V, C> operator-(Poly<V, C>&& a, Poly<V, C>&& b) {
+    if (&a == &b) {
+        a.terms.clear();
+        return std::move(a);
+    }
+    detail::NegateAll(b.terms);
+    a += b;
+    return std::move(a);
+}
+
+template <class V, class C>
+Poly<V, C> operator-(std::type_identity_t<C> const& c, Poly<V, C> const& p) {
+    Poly<V, C> r(p);
+    detail::NegateAll(r.terms);
+    r += c;
+    return r;
+}
+
+template <class V, class C>
+Poly<V, C> operator-(std::type_identity_t<C> const& c, Poly<V, C>&& p) {
+    detail::NegateAll(p.terms);
+    p += c;
+    return std::move(p);
+}
+
+template <class V, class C>
+Poly<V, C> operator-(Poly<V, C> const& p, std::type_identity_t<C> const& c) {
+    Poly<V, C> r(p);
+    r += detail::Neg(c);
+    return r;
+}
+
+template <class V, class C>
+Poly<V, C> operator-(Poly<V, C> const& p) {
+    Poly<V, C> r(p);
+    detail::NegateAll(r.terms);
+    return r;
+}
+
+template <class V, class C>
+Poly<V, double> operator*(Poly<V, C> const& p, double const& s) {
+    Poly<V, double> r;
+    if (!(std::fabs(s) > detail::kZeroTolerance) || p.empty()) return r;
+    r.terms.reserve(p.size());
+    for (auto const& [m, c] : p.terms) detail::Accumulate(r.terms, m, static_cast<double>(c) * s);
+    return r;
+}
+
+template <class V, class C>
+Poly<V, double> operator*(double const& s, Poly<V, C> const& p) {
+    return p * s;
+}
+
+template <class V, class C>
+Poly<V, C> operator*(Poly<V, C> const& p, int const& k) {
+    Poly<V, C> r;
+    if (k == 0 || p.empty()) return r;
+    r.terms.reserve(p.size());
+    C const s = static_cast<C>(k);
+    for (auto const& [m, c] : p.terms) detail::Accumulate(r.terms, m, detail::Mul<C>(c, s));
+    return r;
+}
+
+template <class V, class C>
+Poly<V, C> operator*(int const& k, Poly<V, C> const& p) {
+    return p * k;
+}
+
+template <class V, class C>
+Poly<V, C> operator*(Poly<V, C> const& p, Poly<V, C> const& q) {
+    Poly<V, C> r;
+    r.terms = detail::MultiplyTerms<V, C>(p.terms, q.terms);
+    return r;
+}
+
+template <class V, class C>
+Poly<V, C> operator/(Poly<V, C> const& p, std::type_identity_t<C> const& d) {
+    Poly<V, C> r;
+    if constexpr (std::is_same_v<C, int>) {
+        // Refuse before dividing anything: the hardware traps on both.
+        if (d == 0) throw DivisionByZero();
+        if (d == -1) {
+            for (auto const& [m, c] : p.terms) {
+                if (c == std::numeric_limits<int>::min()) throw DivisionOverflow();
+            }
+        }
+    }
+    for (auto const& [m, c] : p.terms) detail::Accumulate(r.terms, m, c / d);
+    return r;
+}
+
+template <class V, class C>
+Poly<V, C> Pow(Poly<V, C> const& p, unsigned long n) {
+    if (n == 0) return Poly<V, C>::one();
+    Poly<V, C> r(p);
+    for (unsigned long i = 1; i < n; ++i) r *= p;
+    return r;
+}
+
+// ============================================================================
+// Logical operations
+// ============================================================================
+
+template <class C>
+Poly<Binary, C> operator|(Poly<Binary, C> const& a, Poly<Binary, C> const& b) {
+    Poly<Binary, C> sum;
+    sum += a;
+    sum += b;
+    return std::move(sum) - (a * b);
+}
+
+template <class C>
+Poly<Binary, C> operator^(Poly<Binary, C> const& a, Poly<Binary, C> const& b) {
+    Poly<Binary, C> sum;
+    sum += a;
+    sum += b;
+    return std::move(sum) - ((a * 2) * b);
+}
+
+template <class C>
+Poly<Binary, C> operator&(Poly<Binary, C> const& a, Poly<Binary, C> const& b) {
+    return a * b;
+}
+
+template <class C>
+Poly<Binary, C> operator~(Poly<Binary, C> const& a) {
+    return C(1) - a;
+}
+
+// ============================================================================
+// Kind conversion
+// ============================================================================
+
+template <class C>
+Poly<Ising, double> ToIsing(Poly<Binary, C> const& p, bool ascending) {
+    Poly<Ising, double> r;
+    for (auto const& [m, c] : p.terms) {
+        Poly<Ising, double> e = MonomialToIsing(m, ascending);
+        e *= static_cast<double>(c);
+        r += e;
+    }
+    return r;
+}
+
+// ============================================================================
+// Text form
+// ============================================================================
+
+template <class V>
+std::ostringstream MonomialText(V const& m) {
+    std::ostringstream os;
+    bool first = true;
+    for (Index i : m) {
+        if (!first) os << ' ';
+        first = false;
+        os << V::symbol << '_' << i;
+    }
+    return os;
+}
+
+template <class V, class C>
+std::ostream& PrintTerm(std::ostream& os, V const& m, C const& c) {
+    auto monomial = [&] { os << MonomialText(m).str(); };
+    if constexpr (std::is_same_v<C, double>) {
+        if (detail::IsZero(c)) return os;
+        if (std::fabs(c - 1) <= detail::kZeroTolerance) {
+            if (m.empty()) {
+                os << c;
+            } else {
+                monomial();
+            }
+        } else if (std::fabs(c + 1) <= detail::kZeroTolerance) {
+            os << "- ";
+            if (m.empty()) {
+                os << std::fabs(c);
+            } else {
+                monomial();
+            }
+        } else if (c > 0) {
+            os << c;
+            if (!m.empty()) {
+                os << ' ';
+                monomial();
+            }
+        } else {
+            os << "- " << std::fabs(c);
+            if (!m.empty()) {
+                os << ' ';
+                monomial();
+            }
+        }
+    } else {
+        if (c == 0) return os;
+        if (c == 1 && !m.empty()) {
+            monomial();
+        } else if (c == -1 && !m.empty()) {
+            os << "- ";
+            monomial();
+        } else if (c > 0) {
+            os << c;
+            if (!m.empty()) {
+                os << ' ';
+                monomial();
+            }
+        } else {
+            // The magnitude through unsigned arithmetic: |INT_MIN| has no int.
+            os << "- " << (0u - static_cast<unsigned>(c));
+            if (!m.empty()) {
+                os << ' ';
+                monomial();
+            }
+        }
+    }
+    return os;
+}
+
+template <class V, class C>
+std::ostream& operator<<(std::ostream& os, Poly<V, C> const& p) {
+    if (p.size() == 1 && p.begin()->first.empty()) return os << p.begin()->second;
+    if (p.empty()) return os << '0';
+    using Term = typename Poly<V, C>::value_type;
+    std::vector<Term const*> sorted;
+    sorted.reserve(p.size());
+    for (auto const& t : p.terms) sorted.push_back(&t);
+    std::sort(sorted.begin(), sorted.end(), TermOrder{});
+    detail::SymbolGuard<V> guard(p.symbol);
+    PrintTerm(os, *sorted.front());
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        os << (sorted[i]->second > 0 ? " + " : " ");
+        PrintTerm(os, *sorted[i]);
+    }
+    return os;
+}
+
+}  // namespace libtarro
