@@ -22,15 +22,6 @@ std::size_t PackedLength(std::size_t n, std::size_t element_size) {
     return length;
 }
 
-int TruncateToInt(double value) {
-    // Both bounds are exact doubles; the open interval holds every double whose
-    // truncation is an int.
-    if (!(value > -2147483649.0 && value < 2147483648.0)) {
-        throw std::invalid_argument("value is out of the int range");
-    }
-    return static_cast<int>(value);
-}
-
 }  // namespace detail
 
 #define LIBTARRO_INSTANTIATE_MATRIX(M, T)  \

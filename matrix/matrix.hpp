@@ -10,7 +10,8 @@
 // Int cells follow the project's int arithmetic: sums, differences and products
 // wrap modulo 2^32; nothing here has signed overflow.
 //
-// What must not go here: pybind11, polynomial bodies (see matrix/poly_conversion.hpp).
+// What must not go here: pybind11, and anything needing core/poly.hpp (see
+// matrix/poly_conversion.hpp), so that matrix users do not compile polynomials.
 
 #include <cmath>
 #include <cstddef>
@@ -25,12 +26,18 @@
 #include <utility>
 #include <vector>
 
+#include "core/detail/coef.hpp"
+
 namespace libtarro {
 
 template <class T>
 class QuboMatrix;
 template <class T>
 class IsingMatrix;
+class Binary;
+class Ising;
+template <class V, class C>
+class Poly;
 
 /// Kind of a matrix class: `Rebind<U>` is the class of the same kind with element type U.
 template <class M>
@@ -54,34 +61,10 @@ namespace detail {
 /// is allocated, when n(n+1)/2 or its byte count does not fit the address space.
 std::size_t PackedLength(std::size_t n, std::size_t element_size);
 
-/// Truncation toward zero into int; NaN and values outside the int range have no
-/// int value and throw std::invalid_argument instead of being undefined.
-int TruncateToInt(double value);
-
-/// Wrapping int arithmetic (modulo 2^32); plain IEEE arithmetic for double.
+/// Wrapping int difference (modulo 2^32); IEEE for double.
 template <class T>
-constexpr T Add(T a, T b) {
-    if constexpr (std::is_same_v<T, int>) {
-        return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-    } else {
-        return a + b;
-    }
-}
-template <class T>
-constexpr T Sub(T a, T b) {
-    if constexpr (std::is_same_v<T, int>) {
-        return static_cast<int>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-    } else {
-        return a - b;
-    }
-}
-template <class T>
-constexpr T Mul(T a, T b) {
-    if constexpr (std::is_same_v<T, int>) {
-        return static_cast<int>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-    } else {
-        return a * b;
-    }
+inline T CellSub(T a, T b) {
+    return Add(a, Neg(b));
 }
 
 }  // namespace detail
@@ -219,6 +202,11 @@ class QuboMatrix : public QuboMatrixBase<QuboMatrix<T>, T> {
 public:
     using Base::Base;
     QuboMatrix() noexcept = default;
+
+    /// The Binary polynomial of the matrix: cell (i, i) the linear term of
+    /// variable i, cell (i, j) the term of variables i and j; cells that pass
+    /// the polynomial's zero test are left out. Defined in matrix/poly_conversion.cpp.
+    Poly<Binary, T> to_Poly() const;
 };
 
 /// Ising matrix: energy H(s) = sum_{i<j} J_ij s_i s_j + sum_i J_ii s_i over
@@ -231,6 +219,9 @@ class IsingMatrix : public QuboMatrixBase<IsingMatrix<T>, T> {
 public:
     using Base::Base;
     IsingMatrix() noexcept = default;
+
+    /// The Ising polynomial of the matrix, as QuboMatrix::to_Poly.
+    Poly<Ising, T> to_Poly() const;
 
     /// Ising -> QUBO with s = 2q - 1 (ascending) or s = 1 - 2q; the result
     /// (Q, c) satisfies H(s) = E(q) + c. Exact for int.

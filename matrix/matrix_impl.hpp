@@ -83,7 +83,7 @@ template <class Derived, class T>
 T QuboMatrixBase<Derived, T>::Evaluate(std::span<T const> x) const {
     using detail::Add;
     using detail::Mul;
-    using detail::Sub;
+    using detail::CellSub;
     std::size_t const n = size_;
     if (x.size() < n) throw std::invalid_argument("list size is too small");
     T const* cell = data();
@@ -97,7 +97,7 @@ T QuboMatrixBase<Derived, T>::Evaluate(std::span<T const> x) const {
         // x^T J x counts J_ii x_i^2; on spins the diagonal is a field J_ii x_i.
         T correction{};
         for (std::size_t i = 0; i < n; ++i) {
-            correction = Add(correction, Mul(Sub(x[i], T{1}), data_[RowOffset(i)]));
+            correction = Add(correction, Mul(CellSub(x[i], T{1}), data_[RowOffset(i)]));
         }
         energy = Add(energy, correction);
     }
@@ -122,7 +122,7 @@ Derived& QuboMatrixBase<Derived, T>::operator-=(Derived const& other) {
     if (size_ != other.size()) ThrowSizeMismatch();
     T* out = data();
     T const* in = other.data();
-    for (std::size_t k = 0, length = packed_size(); k < length; ++k) out[k] = detail::Sub(out[k], in[k]);
+    for (std::size_t k = 0, length = packed_size(); k < length; ++k) out[k] = detail::CellSub(out[k], in[k]);
     return derived();
 }
 
@@ -151,7 +151,7 @@ Derived& QuboMatrixBase<Derived, T>::FloorDivide(T divisor)
     std::size_t const length = packed_size();
     if (divisor == -1) {
         // INT_MIN / -1 traps; the wrapping negation gives INT_MIN as int arithmetic does.
-        for (std::size_t k = 0; k < length; ++k) out[k] = detail::Sub(0, out[k]);
+        for (std::size_t k = 0; k < length; ++k) out[k] = detail::CellSub(0, out[k]);
     } else {
         for (std::size_t k = 0; k < length; ++k) out[k] /= divisor;
     }
@@ -258,7 +258,7 @@ template <class T>
 std::pair<QuboMatrix<T>, T> IsingMatrix<T>::to_BinaryMatrix(bool ascending) const {
     using detail::Add;
     using detail::Mul;
-    using detail::Sub;
+    using detail::CellSub;
     std::size_t const n = this->size();
     QuboMatrix<T> q(n);
     T const* in = this->data();
@@ -269,9 +269,9 @@ std::pair<QuboMatrix<T>, T> IsingMatrix<T>::to_BinaryMatrix(bool ascending) cons
         T const h = in[row];
         if (ascending) {
             out[row] = Add(out[row], Mul(T{2}, h));
-            c = Sub(c, h);
+            c = CellSub(c, h);
         } else {
-            out[row] = Sub(out[row], Mul(T{2}, h));
+            out[row] = CellSub(out[row], Mul(T{2}, h));
             c = Add(c, h);
         }
         for (std::size_t k = r + 1; k < n; ++k) {
