@@ -7,4 +7,8 @@
 
 namespace libtarro::python {
 
+/// `BinaryPoly`, `BinaryIntPoly`, `IsingPoly`, `IsingIntPoly` (each prefix +
+/// `name`) and the module function `replace_all`.
+void DeclarePoly(py::module_& m, std::string const& name);
+
 }  // namespace libtarro::python

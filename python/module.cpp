@@ -12,6 +12,7 @@ void DeclareModule(py::module_& m) {
     py::module_ constraint = CreateSubmodule(m, "constraint");
     py::module_ client = CreateSubmodule(m, "client");
     static_cast<void>(constraint);
+    DeclarePoly(m, "Poly");
 
     // The `ocean` submodule comes after the client declarations that live
     // directly in `client`, and before those that live in it.

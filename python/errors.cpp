@@ -1,0 +1,20 @@
+#include "python/common.hpp"
+#include "python/errors.hpp"
+
+#include "core/poly.hpp"
+
+namespace libtarro::python {
+
+void RegisterErrorTranslators() {
+    // Module-local: other pybind11 extensions in the process keep their own
+    // mapping. The last translator registered is tried first.
+    py::register_local_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (DivisionByZero const& e) {
+            PyErr_SetString(PyExc_ZeroDivisionError, e.what());
+        }
+    });
+}
+
+}  // namespace libtarro::python

@@ -1,0 +1,6 @@
+#include "python/common.hpp"
+#include "python/bind_poly.hpp"
+
+namespace libtarro::python {
+template void DeclarePolyClass<Ising, double>(py::module_&, std::string const&);
+}  // namespace libtarro::python
