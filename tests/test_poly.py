@@ -69,6 +69,12 @@ def test_only_first_overload_carries_docstring(cls):
     assert cls.count.__doc__.rstrip().endswith("no docstring")
 
 
+def test_floor_division_signatures(cls):
+    result = cls.__name__ if cls in INT_CLASSES else "None"
+    assert cls.__floordiv__.__doc__.startswith(
+        f"__floordiv__(self: kestrin.{cls.__name__}, arg0: int) -> {result.replace(cls.__name__, 'kestrin.' + cls.__name__)}")
+
+
 def test_logical_methods_only_on_binary_classes(cls):
     names = ["__and__", "__rand__", "__or__", "__ror__", "__xor__", "__rxor__",
              "__iand__", "__ior__", "__ixor__", "__invert__"]
