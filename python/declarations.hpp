@@ -11,4 +11,8 @@ namespace libtarro::python {
 /// `name`) and the module function `replace_all`.
 void DeclarePoly(py::module_& m, std::string const& name);
 
+/// `BinaryMatrix`, `BinaryIntMatrix`, `IsingMatrix`, `IsingIntMatrix` (each
+/// prefix + `name`) and `convert_to_matrix`.
+void DeclareMatrix(py::module_& m, std::string const& name);
+
 }  // namespace libtarro::python

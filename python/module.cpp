@@ -13,6 +13,7 @@ void DeclareModule(py::module_& m) {
     py::module_ client = CreateSubmodule(m, "client");
     static_cast<void>(constraint);
     DeclarePoly(m, "Poly");
+    DeclareMatrix(m, "Matrix");
 
     // The `ocean` submodule comes after the client declarations that live
     // directly in `client`, and before those that live in it.
