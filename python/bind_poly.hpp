@@ -164,7 +164,8 @@ bool EqualPolys(Poly<V, C> const& p, Poly<V, D> const& q) {
 template <class V, class C>
 bool EqualNumber(Poly<V, C> const& p, double x) {
     if (p.empty()) return std::fabs(x) <= 1e-10;
-    if (p.size() == 1 && p.begin()->first.empty()) return Near(x, static_cast<double>(p.begin()->second));
+    if (p.size() == 1 && p.begin()->first.empty())
+        return Near(x, static_cast<double>(p.begin()->second));
     return false;
 }
 
@@ -236,7 +237,8 @@ int IntValue(Poly<V, C> const& p) {
             throw py::type_error("polynomial constant " + text() + " is not an integer");
         }
         if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-            throw std::overflow_error("polynomial constant " + text() + " does not fit a 32-bit int");
+            throw std::overflow_error("polynomial constant " + text() +
+                                      " does not fit a 32-bit int");
         }
         return static_cast<int>(v);
     }
@@ -314,12 +316,14 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     // carries it (Docstrings::Get hands a name's text out once).
     Docstrings docs;
     for (char const* key :
-         {"__class__", "__init__", "symbol", "__eq__", "__ne__", "__add__", "__radd__", "__sub__",
-          "__rsub__", "__pos__", "__neg__", "__mul__", "__rmul__", "__truediv__", "__floordiv__",
-          "__pow__", "__iadd__", "__isub__", "__imul__", "__itruediv__", "__ifloordiv__",
-          "__ipow__", "change_variables", "count", "is_number", "is_linear", "is_quadratic",
-          "degree", "to_Ising", "to_Binary", "replace_all", "replace", "__repr__", "__str__",
-          "__int__", "__index__", "__float__"}) {
+         {"__class__",     "__init__",     "symbol",           "__eq__",      "__ne__",
+          "__add__",       "__radd__",     "__sub__",          "__rsub__",    "__pos__",
+          "__neg__",       "__mul__",      "__rmul__",         "__truediv__", "__floordiv__",
+          "__pow__",       "__iadd__",     "__isub__",         "__imul__",    "__itruediv__",
+          "__ifloordiv__", "__ipow__",     "change_variables", "count",       "is_number",
+          "is_linear",     "is_quadratic", "degree",           "to_Ising",    "to_Binary",
+          "replace_all",   "replace",      "__repr__",         "__str__",     "__int__",
+          "__index__",     "__float__"}) {
         docs.Add(key, "", "no docstring");
     }
     Docstrings function_docs;
@@ -350,18 +354,30 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
         docs.Get("symbol"));
 
     // --- comparison ---------------------------------------------------
-    cls.def("__eq__", [](P const& a, P const& b) { return EqualPolys(a, b); }, op, docs.Get("__eq__"));
-    cls.def("__eq__", [](P const& a, double x) { return EqualNumber(a, x); }, op);
-    cls.def("__eq__", [](P const& a, IntOperand n) { return EqualNumber(a, n.value); }, op);
-    cls.def("__eq__", [](P const& a, Twin const& b) { return EqualPolys(a, b); }, op);
-    cls.def("__eq__", [](P const& a, py::dict d) { return EqualDict(a, d); }, op);
-    cls.def("__eq__", [](P const& a, py::object o) { return EqualObject(a, o); }, op);
-    cls.def("__ne__", [](P const& a, P const& b) { return !EqualPolys(a, b); }, op, docs.Get("__ne__"));
-    cls.def("__ne__", [](P const& a, double x) { return !EqualNumber(a, x); }, op);
-    cls.def("__ne__", [](P const& a, IntOperand n) { return !EqualNumber(a, n.value); }, op);
-    cls.def("__ne__", [](P const& a, Twin const& b) { return !EqualPolys(a, b); }, op);
-    cls.def("__ne__", [](P const& a, py::dict d) { return !EqualDict(a, d); }, op);
-    cls.def("__ne__", [](P const& a, py::object o) { return !EqualObject(a, o); }, op);
+    cls.def(
+        "__eq__", [](P const& a, P const& b) { return EqualPolys(a, b); }, op, docs.Get("__eq__"));
+    cls.def(
+        "__eq__", [](P const& a, double x) { return EqualNumber(a, x); }, op);
+    cls.def(
+        "__eq__", [](P const& a, IntOperand n) { return EqualNumber(a, n.value); }, op);
+    cls.def(
+        "__eq__", [](P const& a, Twin const& b) { return EqualPolys(a, b); }, op);
+    cls.def(
+        "__eq__", [](P const& a, py::dict d) { return EqualDict(a, d); }, op);
+    cls.def(
+        "__eq__", [](P const& a, py::object o) { return EqualObject(a, o); }, op);
+    cls.def(
+        "__ne__", [](P const& a, P const& b) { return !EqualPolys(a, b); }, op, docs.Get("__ne__"));
+    cls.def(
+        "__ne__", [](P const& a, double x) { return !EqualNumber(a, x); }, op);
+    cls.def(
+        "__ne__", [](P const& a, IntOperand n) { return !EqualNumber(a, n.value); }, op);
+    cls.def(
+        "__ne__", [](P const& a, Twin const& b) { return !EqualPolys(a, b); }, op);
+    cls.def(
+        "__ne__", [](P const& a, py::dict d) { return !EqualDict(a, d); }, op);
+    cls.def(
+        "__ne__", [](P const& a, py::object o) { return !EqualObject(a, o); }, op);
 
     // --- additive -----------------------------------------------------
     auto add_same = [](P const& a, P const& b) {
@@ -435,13 +451,21 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     cls.def("__sub__", sub_dict, op);
     cls.def("__sub__", sub_object, op);
 
-    cls.def("__rsub__", [](P const& a, double x) { return x - RealCopy(a); }, op, docs.Get("__rsub__"));
-    cls.def("__rsub__", [](P const& a, IntOperand n) { return static_cast<C>(n.value) - a; }, op);
-    cls.def("__rsub__", [](P const& a, py::dict d) { return SubRead(a, CastDictToPoly<V>(d), true); }, op);
-    cls.def("__rsub__", [](P const& a, py::object o) { return SubRead(a, ReadOperand<V>(o), true); }, op);
+    cls.def(
+        "__rsub__", [](P const& a, double x) { return x - RealCopy(a); }, op, docs.Get("__rsub__"));
+    cls.def(
+        "__rsub__", [](P const& a, IntOperand n) { return static_cast<C>(n.value) - a; }, op);
+    cls.def(
+        "__rsub__", [](P const& a, py::dict d) { return SubRead(a, CastDictToPoly<V>(d), true); },
+        op);
+    cls.def(
+        "__rsub__", [](P const& a, py::object o) { return SubRead(a, ReadOperand<V>(o), true); },
+        op);
 
-    cls.def("__pos__", [](P& a) -> P& { return a; }, op, ret_self, docs.Get("__pos__"));
-    cls.def("__neg__", [](P const& a) { return -a; }, op, docs.Get("__neg__"));
+    cls.def(
+        "__pos__", [](P& a) -> P& { return a; }, op, ret_self, docs.Get("__pos__"));
+    cls.def(
+        "__neg__", [](P const& a) { return -a; }, op, docs.Get("__neg__"));
 
     // --- multiplication, division, power ---------------------------------
     cls.def("__mul__", mul_same, op, docs.Get("__mul__"));
@@ -453,23 +477,32 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
 
     cls.def("__rmul__", mul_float, op, docs.Get("__rmul__"));
     cls.def("__rmul__", mul_int, op);
-    cls.def("__rmul__", [](P const& a, py::dict d) { return MulRead(a, CastDictToPoly<V>(d), true); }, op);
-    cls.def("__rmul__", [](P const& a, py::object o) { return MulRead(a, ReadOperand<V>(o), true); }, op);
+    cls.def(
+        "__rmul__", [](P const& a, py::dict d) { return MulRead(a, CastDictToPoly<V>(d), true); },
+        op);
+    cls.def(
+        "__rmul__", [](P const& a, py::object o) { return MulRead(a, ReadOperand<V>(o), true); },
+        op);
 
     if constexpr (F::kInt) {
-        cls.def("__truediv__", [](P const& a, double d) { return P::TrueDivide(a, d); }, op,
-                docs.Get("__truediv__"));
-        cls.def("__floordiv__", [](P const& a, int d) { return P::FloorDivide(a, d); }, op,
-                docs.Get("__floordiv__"));
+        cls.def(
+            "__truediv__", [](P const& a, double d) { return P::TrueDivide(a, d); }, op,
+            docs.Get("__truediv__"));
+        cls.def(
+            "__floordiv__", [](P const& a, int d) { return P::FloorDivide(a, d); }, op,
+            docs.Get("__floordiv__"));
     } else {
-        cls.def("__truediv__", [](P const& a, double d) { return a / d; }, op, docs.Get("__truediv__"));
-        cls.def("__floordiv__", [](P const&, int) { throw std::runtime_error("not implemented"); },
-                op, docs.Get("__floordiv__"));
+        cls.def(
+            "__truediv__", [](P const& a, double d) { return a / d; }, op, docs.Get("__truediv__"));
+        cls.def(
+            "__floordiv__", [](P const&, int) { throw std::runtime_error("not implemented"); }, op,
+            docs.Get("__floordiv__"));
     }
     cls.def(
         "__pow__",
         [](P const& a, int n) {
-            if (n < 0) throw std::invalid_argument("exponent value must be greater than or equal to 0");
+            if (n < 0)
+                throw std::invalid_argument("exponent value must be greater than or equal to 0");
             return Pow(a, static_cast<unsigned long>(n));
         },
         op, docs.Get("__pow__"));
@@ -478,8 +511,9 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     // With the own class or own scalar the object changes and is returned; any
     // other operand leaves it alone and gives a new object (possibly of the
     // real class); /=, //= and **= change it and return a copy.
-    cls.def("__iadd__", [](P& a, P const& b) -> P& { return a += b; }, op, ret_self,
-            docs.Get("__iadd__"));
+    cls.def(
+        "__iadd__", [](P& a, P const& b) -> P& { return a += b; }, op, ret_self,
+        docs.Get("__iadd__"));
     auto iadd_own = [](P& a, OwnScalar x) -> P& {
         if constexpr (F::kInt) {
             return a += x.value;
@@ -506,8 +540,9 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     cls.def("__iadd__", add_dict, op);
     cls.def("__iadd__", add_object, op);
 
-    cls.def("__isub__", [](P& a, P const& b) -> P& { return a -= b; }, op, ret_self,
-            docs.Get("__isub__"));
+    cls.def(
+        "__isub__", [](P& a, P const& b) -> P& { return a -= b; }, op, ret_self,
+        docs.Get("__isub__"));
     auto isub_own = [](P& a, OwnScalar x) -> P& {
         if constexpr (F::kInt) {
             return a -= x.value;
@@ -532,8 +567,9 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     cls.def("__isub__", sub_dict, op);
     cls.def("__isub__", sub_object, op);
 
-    cls.def("__imul__", [](P& a, P const& b) -> P& { return a *= b; }, op, ret_self,
-            docs.Get("__imul__"));
+    cls.def(
+        "__imul__", [](P& a, P const& b) -> P& { return a *= b; }, op, ret_self,
+        docs.Get("__imul__"));
     auto imul_own = [](P& a, OwnScalar x) -> P& {
         if constexpr (F::kInt) {
             return a *= x.value;
@@ -555,8 +591,9 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     cls.def("__imul__", mul_object, op);
 
     if constexpr (F::kInt) {
-        cls.def("__itruediv__", [](P const& a, double d) { return P::TrueDivide(a, d); }, op,
-                docs.Get("__itruediv__"));
+        cls.def(
+            "__itruediv__", [](P const& a, double d) { return P::TrueDivide(a, d); }, op,
+            docs.Get("__itruediv__"));
         cls.def(
             "__ifloordiv__",
             [](P& a, int d) {
@@ -576,13 +613,15 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
                 return a;
             },
             op, docs.Get("__itruediv__"));
-        cls.def("__ifloordiv__", [](P&, int) { throw std::runtime_error("not implemented"); }, op,
-                docs.Get("__ifloordiv__"));
+        cls.def(
+            "__ifloordiv__", [](P&, int) { throw std::runtime_error("not implemented"); }, op,
+            docs.Get("__ifloordiv__"));
     }
     cls.def(
         "__ipow__",
         [](P& a, int n) {
-            if (n < 0) throw std::invalid_argument("exponent value must be greater than or equal to 0");
+            if (n < 0)
+                throw std::invalid_argument("exponent value must be greater than or equal to 0");
             a = Pow(a, static_cast<unsigned long>(n));
             return a;
         },
@@ -593,17 +632,21 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
         auto and_bool = [](P const& a, bool b) { return b ? a : P(); };
         auto or_bool = [](P const& a, bool b) { return b ? P::one() : a; };
         auto xor_bool = [](P const& a, bool b) { return b ? C(1) - a : a; };
-        cls.def("__and__", [](P const& a, P const& b) { return a & b; }, op, docs.Get("__and__"));
+        cls.def(
+            "__and__", [](P const& a, P const& b) { return a & b; }, op, docs.Get("__and__"));
         cls.def("__and__", and_bool, op);
         cls.def("__rand__", and_bool, op, docs.Get("__rand__"));
-        cls.def("__or__", [](P const& a, P const& b) { return a | b; }, op, docs.Get("__or__"));
+        cls.def(
+            "__or__", [](P const& a, P const& b) { return a | b; }, op, docs.Get("__or__"));
         cls.def("__or__", or_bool, op);
         cls.def("__ror__", or_bool, op, docs.Get("__ror__"));
-        cls.def("__xor__", [](P const& a, P const& b) { return a ^ b; }, op, docs.Get("__xor__"));
+        cls.def(
+            "__xor__", [](P const& a, P const& b) { return a ^ b; }, op, docs.Get("__xor__"));
         cls.def("__xor__", xor_bool, op);
         cls.def("__rxor__", xor_bool, op, docs.Get("__rxor__"));
-        cls.def("__iand__", [](P& a, P const& b) -> P& { return a *= b; }, op, ret_self,
-                docs.Get("__iand__"));
+        cls.def(
+            "__iand__", [](P& a, P const& b) -> P& { return a *= b; }, op, ret_self,
+            docs.Get("__iand__"));
         cls.def(
             "__iand__",
             [](P& a, bool b) -> P& {
@@ -611,8 +654,9 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
                 return a;
             },
             op, ret_self);
-        cls.def("__ior__", [](P& a, P const& b) -> P& { return a |= b; }, op, ret_self,
-                docs.Get("__ior__"));
+        cls.def(
+            "__ior__", [](P& a, P const& b) -> P& { return a |= b; }, op, ret_self,
+            docs.Get("__ior__"));
         cls.def(
             "__ior__",
             [](P& a, bool b) -> P& {
@@ -620,8 +664,9 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
                 return a;
             },
             op, ret_self);
-        cls.def("__ixor__", [](P& a, P const& b) -> P& { return a ^= b; }, op, ret_self,
-                docs.Get("__ixor__"));
+        cls.def(
+            "__ixor__", [](P& a, P const& b) -> P& { return a ^= b; }, op, ret_self,
+            docs.Get("__ixor__"));
         cls.def(
             "__ixor__",
             [](P& a, bool b) -> P& {
@@ -629,7 +674,8 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
                 return a;
             },
             op, ret_self);
-        cls.def("__invert__", [](P const& a) { return ~a; }, op, docs.Get("__invert__"));
+        cls.def(
+            "__invert__", [](P const& a) { return ~a; }, op, docs.Get("__invert__"));
     }
 
     // --- queries and conversions -----------------------------------------
@@ -652,20 +698,29 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
         P const p = self;  // the callable may change `self`
         return RenameVariables(p, [&](Index i) { return py::cast<Index>(f(py::int_(i))); });
     });
-    cls.def("count", [](P const& p) { return p.size(); }, docs.Get("count"));
-    cls.def("is_number", [](P const& p) { return IsNumber(p); }, docs.Get("is_number"));
-    cls.def("is_linear", [](P const& p) { return Degree(p) <= 1; }, docs.Get("is_linear"));
-    cls.def("is_quadratic", [](P const& p) { return Degree(p) <= 2; }, docs.Get("is_quadratic"));
-    cls.def("degree", [](P const& p) { return Degree(p); }, docs.Get("degree"));
-    cls.def("constant", [](P const& p) { return p.constant(); }, docs.Get("constant"));
-    cls.def("max_index", [](P const& p) { return MaxIndex(p); }, docs.Get("max_index"));
+    cls.def(
+        "count", [](P const& p) { return p.size(); }, docs.Get("count"));
+    cls.def(
+        "is_number", [](P const& p) { return IsNumber(p); }, docs.Get("is_number"));
+    cls.def(
+        "is_linear", [](P const& p) { return Degree(p) <= 1; }, docs.Get("is_linear"));
+    cls.def(
+        "is_quadratic", [](P const& p) { return Degree(p) <= 2; }, docs.Get("is_quadratic"));
+    cls.def(
+        "degree", [](P const& p) { return Degree(p); }, docs.Get("degree"));
+    cls.def(
+        "constant", [](P const& p) { return p.constant(); }, docs.Get("constant"));
+    cls.def(
+        "max_index", [](P const& p) { return MaxIndex(p); }, docs.Get("max_index"));
     // `to_Matrix` (the matrix of the same kind and coefficient type, and the
     // constant) is registered here by the matrix classes.
     if constexpr (F::kBinary) {
-        cls.def("to_Ising", [](P const& p, bool ascending) { return p.to_Ising(ascending); },
-                py::arg("ascending") = true, docs.Get("to_Ising"));
-        cls.def("to_Binary", [](P const& p, bool) { return p; }, py::arg("ascending") = true,
-                docs.Get("to_Binary"));
+        cls.def(
+            "to_Ising", [](P const& p, bool ascending) { return p.to_Ising(ascending); },
+            py::arg("ascending") = true, docs.Get("to_Ising"));
+        cls.def(
+            "to_Binary", [](P const& p, bool) { return p; }, py::arg("ascending") = true,
+            docs.Get("to_Binary"));
     } else {
         cls.def(
             "to_Ising",
@@ -675,8 +730,9 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
                 return r;
             },
             py::arg("ascending") = true, docs.Get("to_Ising"));
-        cls.def("to_Binary", [](P const& p, bool ascending) { return p.to_Binary(ascending); },
-                py::arg("ascending") = true, docs.Get("to_Binary"));
+        cls.def(
+            "to_Binary", [](P const& p, bool ascending) { return p.to_Binary(ascending); },
+            py::arg("ascending") = true, docs.Get("to_Binary"));
     }
 
     // --- evaluation and substitution ---------------------------------------
@@ -704,28 +760,37 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
             return py::cast(std::move(r));
         },
         py::arg("dict"), py::arg("default"));
-    cls.def("replace_all", eval_list, py::arg("list"), py::arg("default") = 1, docs.Get("replace_all"));
+    cls.def("replace_all", eval_list, py::arg("list"), py::arg("default") = 1,
+            docs.Get("replace_all"));
     cls.def("replace_all", eval_dict, py::arg("dict"), py::arg("default") = 1);
     cls.def("replace_all", eval_callable);
     cls.def(
-        "replace", [](P const& p, std::unordered_map<Index, int> const& values) { return p.Replace(values); },
+        "replace",
+        [](P const& p, std::unordered_map<Index, int> const& values) { return p.Replace(values); },
         py::arg("dict"), docs.Get("replace"));
 
     // --- printing and numbers --------------------------------------------
-    cls.def("__repr__", [](P const& p) { return Text(p); }, docs.Get("__repr__"));
-    cls.def("__str__", [](P const& p) { return Text(p); }, docs.Get("__str__"));
-    cls.def("__int__", [](P const& p) { return IntValue(p); }, docs.Get("__int__"));
-    cls.def("__index__", [](P const& p) { return IntValue(p); }, docs.Get("__index__"));
-    cls.def("__float__", [](P const& p) { return static_cast<double>(NumberValue(p)); },
-            docs.Get("__float__"));
+    cls.def(
+        "__repr__", [](P const& p) { return Text(p); }, docs.Get("__repr__"));
+    cls.def(
+        "__str__", [](P const& p) { return Text(p); }, docs.Get("__str__"));
+    cls.def(
+        "__int__", [](P const& p) { return IntValue(p); }, docs.Get("__int__"));
+    cls.def(
+        "__index__", [](P const& p) { return IntValue(p); }, docs.Get("__index__"));
+    cls.def(
+        "__float__", [](P const& p) { return static_cast<double>(NumberValue(p)); },
+        docs.Get("__float__"));
     cls.def("asdict", [](P const& p) { return AsDict(p); });
 
     cls.attr("__doc__") = docs.Get("__class__");
     cls.attr("__array_priority__") = 10;
 
     // --- module function replace_all (accumulates over the four classes) ------
-    m.def("replace_all", [](P const& p, std::vector<int> const& values) { return p.Evaluate(values); },
-          function_docs.Get("replace_all"));
+    m.def(
+        "replace_all",
+        [](P const& p, std::vector<int> const& values) { return p.Evaluate(values); },
+        function_docs.Get("replace_all"));
     m.def("replace_all", [](P const& p, std::unordered_map<Index, int> const& values) {
         return EvaluateWith(p, [&](Index i) {
             auto it = values.find(i);

@@ -1,7 +1,7 @@
 #include "python/common.hpp"
-#include "python/errors.hpp"
 
 #include "core/poly.hpp"
+#include "python/errors.hpp"
 
 namespace libtarro::python {
 

@@ -1,6 +1,6 @@
 #include "python/common.hpp"
-#include "python/declarations.hpp"
 
+#include "python/declarations.hpp"
 #include "python/errors.hpp"
 #include "python/poly.hpp"
 

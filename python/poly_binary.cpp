@@ -1,4 +1,5 @@
 #include "python/common.hpp"
+
 #include "python/bind_poly.hpp"
 
 namespace libtarro::python {

@@ -1,8 +1,9 @@
 #include "python/common.hpp"
-#include "python/poly_cast.hpp"
 
 #include <stdexcept>
 #include <vector>
+
+#include "python/poly_cast.hpp"
 
 namespace libtarro::python {
 
@@ -159,12 +160,12 @@ PolyVariant<V> TermToPoly(TermVariant<V> const& term) {
         term);
 }
 
-#define LIBTARRO_PY_CAST_VC(V, C)                                   \
-    template std::pair<V, C> ReadTerm<V, C>(py::handle);            \
+#define LIBTARRO_PY_CAST_VC(V, C)                        \
+    template std::pair<V, C> ReadTerm<V, C>(py::handle); \
     template void ReadDictInto<V, C>(py::dict, Poly<V, C>&);
-#define LIBTARRO_PY_CAST_V(V)                                       \
-    template TermVariant<V> CastToPolyTerm<V>(py::handle);          \
-    template PolyVariant<V> CastDictToPoly<V>(py::dict);            \
+#define LIBTARRO_PY_CAST_V(V)                              \
+    template TermVariant<V> CastToPolyTerm<V>(py::handle); \
+    template PolyVariant<V> CastDictToPoly<V>(py::dict);   \
     template PolyVariant<V> TermToPoly<V>(TermVariant<V> const&);
 
 LIBTARRO_FOR_EACH_VC(LIBTARRO_PY_CAST_VC)
