@@ -2,11 +2,11 @@
 // run one case under /usr/bin/time -v to read its peak memory, e.g.
 //   /usr/bin/time -v build/bench/kestrin_bench --benchmark_filter=PairSumByAccumulation
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <random>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "core/poly.hpp"
 
@@ -33,7 +33,8 @@ P PairSumPoly(Index n) {
 }
 
 void SetRate(benchmark::State& state, double items) {
-    state.counters["terms/s"] = benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["terms/s"] =
+        benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["terms"] = items;
 }
 

@@ -11,6 +11,7 @@
 // whole file is inline; nothing in it allocates for monomials of degree <= 4.
 
 #include <algorithm>
+#include <boost/container/small_vector.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,8 +19,6 @@
 #include <iosfwd>
 #include <iterator>
 #include <sstream>
-
-#include <boost/container/small_vector.hpp>
 
 namespace libtarro {
 
@@ -78,7 +77,8 @@ public:
 protected:
     MonomialBase() = default;
     MonomialBase(NormalFormTag, IndexList&& list) noexcept
-        : indices_(std::move(list)), hash_(HashIndices(indices_.data(), indices_.data() + indices_.size())) {}
+        : indices_(std::move(list)),
+          hash_(HashIndices(indices_.data(), indices_.data() + indices_.size())) {}
 
     /// Fills the index storage from a range and sorts it (unsigned order).
     template <class It>
@@ -89,7 +89,9 @@ protected:
         for (; first != last; ++first) indices_.push_back(static_cast<Index>(*first));
         std::sort(indices_.begin(), indices_.end());
     }
-    void Rehash() noexcept { hash_ = HashIndices(indices_.data(), indices_.data() + indices_.size()); }
+    void Rehash() noexcept {
+        hash_ = HashIndices(indices_.data(), indices_.data() + indices_.size());
+    }
 
     IndexList indices_;
     std::uint64_t hash_ = 0;
@@ -110,8 +112,7 @@ public:
     Binary() = default;
     /// From any range of 32-bit integers: sorted ascending, repeats dropped.
     template <class It>
-        requires std::input_iterator<It>
-    Binary(It first, It last) {
+    requires std::input_iterator<It> Binary(It first, It last) {
         AssignSorted(first, last);
         indices_.erase(std::unique(indices_.begin(), indices_.end()), indices_.end());
         Rehash();
@@ -145,7 +146,6 @@ public:
         r.Rehash();
         return r;
     }
-
 };
 
 /// A product of Ising spins (values -1 and +1): s·s = 1.
@@ -160,15 +160,15 @@ public:
     /// From any range of 32-bit integers: sorted ascending, an index occurring
     /// an odd number of times kept once, an even number of times dropped.
     template <class It>
-        requires std::input_iterator<It>
-    Ising(It first, It last) {
+    requires std::input_iterator<It> Ising(It first, It last) {
         AssignSorted(first, last);
         CancelPairs(indices_);
         Rehash();
     }
     Ising(std::initializer_list<Index> list) : Ising(list.begin(), list.end()) {}
     /// From a list that is already strictly ascending; not checked.
-    Ising(detail::NormalFormTag tag, IndexList&& list) noexcept : MonomialBase(tag, std::move(list)) {}
+    Ising(detail::NormalFormTag tag, IndexList&& list) noexcept
+        : MonomialBase(tag, std::move(list)) {}
 
     /// Symmetric difference of the two index lists.
     friend Ising operator*(Ising const& a, Ising const& b) {

@@ -1,12 +1,12 @@
 #include "core/monomial.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <random>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace libtarro {
 namespace {
@@ -71,7 +71,8 @@ TEST(MonomialTest, ProductsMatchSetAlgorithms) {
         b.erase(std::unique(b.begin(), b.end()), b.end());
         std::vector<Index> uni, sym;
         std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(uni));
-        std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(sym));
+        std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(),
+                                      std::back_inserter(sym));
 
         Binary bp = Binary(a.begin(), a.end()) * Binary(b.begin(), b.end());
         Ising sp = Ising(a.begin(), a.end()) * Ising(b.begin(), b.end());
@@ -92,7 +93,8 @@ TEST(MonomialTest, ProductEdgeCases) {
     EXPECT_EQ((Binary{3, 8} * Binary{}), (Binary{3, 8}));
     // Unsigned order: the bit pattern of -1 sorts last.
     std::vector<std::int32_t> neg{-1};
-    EXPECT_EQ(Indices(Binary(neg.begin(), neg.end()) * Binary{0}), (std::vector<Index>{0, 4294967295u}));
+    EXPECT_EQ(Indices(Binary(neg.begin(), neg.end()) * Binary{0}),
+              (std::vector<Index>{0, 4294967295u}));
 }
 
 TEST(MonomialTest, UpToFourIndicesStayInline) {

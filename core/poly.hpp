@@ -28,6 +28,8 @@
 // are instantiated for the four (Binary|Ising) x (double|int) types in
 // core/poly*.cpp; do not include poly_impl.hpp elsewhere.
 
+#include <tsl/hopscotch_map.h>
+
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -40,8 +42,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <tsl/hopscotch_map.h>
 
 #include "core/detail/coef.hpp"
 #include "core/monomial.hpp"
@@ -147,15 +147,15 @@ public:
 
     /// From a range of (monomial, coefficient) pairs, accumulated in range order.
     template <std::input_iterator It>
-        requires detail::TermLike<std::iter_value_t<It>, V, C>
-    Poly(It first, It last) : Poly() {
+    requires detail::TermLike<std::iter_value_t<It>, V, C> Poly(It first, It last) : Poly() {
         for (; first != last; ++first) AddTerm((*first).first, static_cast<C>((*first).second));
     }
 
     /// From a fixed list of (monomial, coefficient) pairs, accumulated in order.
     template <class... Terms>
-        requires(sizeof...(Terms) >= 1 && (detail::TermLike<std::remove_cvref_t<Terms>, V, C> && ...))
-    explicit Poly(Terms&&... ts) : Poly() {
+    requires(sizeof...(Terms) >= 1 && (detail::TermLike<std::remove_cvref_t<Terms>, V, C> &&
+                                       ...)) explicit Poly(Terms&&... ts)
+        : Poly() {
         (AddTerm(ts.first, static_cast<C>(ts.second)), ...);
     }
 
@@ -222,12 +222,10 @@ public:
     Poly& operator+=(Poly const& other);
     Poly& operator+=(Poly&& other);
     /// Accumulates an int polynomial into a double one, coefficients converted.
-    Poly& operator+=(Poly<V, int> const& other)
-        requires std::is_same_v<C, double>;
+    Poly& operator+=(Poly<V, int> const& other) requires std::is_same_v<C, double>;
     /// Adds a constant (an int converted exactly to a double polynomial's C).
     template <class T>
-        requires(std::is_same_v<T, C> || std::is_same_v<T, int>)
-    Poly& operator+=(T const& value) {
+    requires(std::is_same_v<T, C> || std::is_same_v<T, int>) Poly& operator+=(T const& value) {
         AddTerm(V{}, static_cast<C>(value));
         return *this;
     }
@@ -244,8 +242,7 @@ public:
     /// Accumulates the negated terms of `other` (which may be *this: clears it).
     Poly& operator-=(Poly const& other);
     template <class T>
-        requires(std::is_same_v<T, C> || std::is_same_v<T, int>)
-    Poly& operator-=(T const& value) {
+    requires(std::is_same_v<T, C> || std::is_same_v<T, int>) Poly& operator-=(T const& value) {
         AddTerm(V{}, detail::Neg(static_cast<C>(value)));
         return *this;
     }
@@ -254,8 +251,7 @@ public:
     /// otherwise every coefficient is multiplied (wrapping for int) and a product
     /// passing the zero test removes its term. The order of the others is kept.
     template <class T>
-        requires(std::is_same_v<T, C> || std::is_same_v<T, int>)
-    Poly& operator*=(T const& s) {
+    requires(std::is_same_v<T, C> || std::is_same_v<T, int>) Poly& operator*=(T const& s) {
         Scale(static_cast<C>(s));
         return *this;
     }
@@ -264,11 +260,9 @@ public:
     Poly& operator*=(Poly const& other);
 
     /// Binary only: r becomes r + (1 - r)·x (logical OR for 0/1 values).
-    Poly& operator|=(Poly const& x)
-        requires std::is_same_v<V, Binary>;
+    Poly& operator|=(Poly const& x) requires std::is_same_v<V, Binary>;
     /// Binary only: r becomes r + (1 - 2r)·x (logical XOR for 0/1 values).
-    Poly& operator^=(Poly const& x)
-        requires std::is_same_v<V, Binary>;
+    Poly& operator^=(Poly const& x) requires std::is_same_v<V, Binary>;
 
     // ------------------------------------------------------------------
     // Named operations
@@ -280,23 +274,20 @@ public:
     /// int only: every coefficient divided by d truncating toward zero, zero
     /// quotients dropped, default symbol. Throws `DivisionByZero` for d == 0 and
     /// `DivisionOverflow` when a coefficient is INT_MIN and d == -1.
-    static Poly FloorDivide(Poly const& p, int const& d)
-        requires std::is_same_v<C, int>;
+    static Poly FloorDivide(Poly const& p, int const& d) requires std::is_same_v<C, int>;
 
     /// int only: every coefficient converted to double and divided by d (IEEE; no
     /// test of d), quotients passing the zero test dropped, default symbol.
-    static Poly<V, double> TrueDivide(Poly const& p, double const& d)
-        requires std::is_same_v<C, int>;
+    static Poly<V, double> TrueDivide(Poly const& p,
+                                      double const& d) requires std::is_same_v<C, int>;
 
     /// Ising only: every s_i replaced by 2x_i - 1 (ascending) or 1 - 2x_i,
     /// expanded and summed; symbol 'q'.
-    Poly<Binary, C> to_Binary(bool ascending = true) const
-        requires std::is_same_v<V, Ising>;
+    Poly<Binary, C> to_Binary(bool ascending = true) const requires std::is_same_v<V, Ising>;
 
     /// Binary only: every x_i replaced by (1 + s_i)/2 (ascending) or (1 - s_i)/2,
     /// expanded and summed; the same as `ToIsing(*this, ascending)`.
-    Poly<Ising, double> to_Ising(bool ascending = true) const
-        requires std::is_same_v<V, Binary>;
+    Poly<Ising, double> to_Ising(bool ascending = true) const requires std::is_same_v<V, Binary>;
 
 private:
     void Scale(C s);
@@ -458,7 +449,7 @@ struct TermOrder {
         return Before(a->first, b->first, a == b);
     }
     template <class Term>
-        requires requires(Term const& t) { t.first.indices(); }
+    requires requires(Term const& t) { t.first.indices(); }
     bool operator()(Term const& a, Term const& b) const {
         return Before(a.first, b.first, &a == &b);
     }
@@ -482,7 +473,7 @@ private:
 template <class V, class C>
 std::ostream& PrintTerm(std::ostream& os, V const& m, C const& c);
 template <class Term>
-    requires requires(Term const& t) { t.first.indices(); }
+requires requires(Term const& t) { t.first.indices(); }
 std::ostream& PrintTerm(std::ostream& os, Term const& term) {
     return PrintTerm(os, term.first, term.second);
 }

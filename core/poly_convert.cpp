@@ -10,7 +10,8 @@ Poly<Ising, double> MonomialToIsing(Binary const& m, bool ascending) {
     Poly<Ising, double>::Map raw;
     auto add = [&](IndexList const& subset) {
         bool negative = !ascending && subset.size() % 2 == 1;
-        detail::Accumulate(raw, Ising(detail::NormalFormTag{}, IndexList(subset)), negative ? -mag : mag);
+        detail::Accumulate(raw, Ising(detail::NormalFormTag{}, IndexList(subset)),
+                           negative ? -mag : mag);
     };
     if (k == 1) {
         add(m.indices());

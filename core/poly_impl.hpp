@@ -173,9 +173,7 @@ Poly<V, C>& Poly<V, C>::operator+=(Poly&& other) {
 }
 
 template <class V, class C>
-Poly<V, C>& Poly<V, C>::operator+=(Poly<V, int> const& other)
-    requires std::is_same_v<C, double>
-{
+Poly<V, C>& Poly<V, C>::operator+=(Poly<V, int> const& other) requires std::is_same_v<C, double> {
     for (auto const& [m, c] : other.terms) detail::Accumulate(terms, m, static_cast<double>(c));
     return *this;
 }
@@ -214,18 +212,14 @@ Poly<V, C>& Poly<V, C>::operator*=(Poly const& other) {
 }
 
 template <class V, class C>
-Poly<V, C>& Poly<V, C>::operator|=(Poly const& x)
-    requires std::is_same_v<V, Binary>
-{
+Poly<V, C>& Poly<V, C>::operator|=(Poly const& x) requires std::is_same_v<V, Binary> {
     Poly t = C(1) - *this;
     Poly u = t * x;
     return *this += u;
 }
 
 template <class V, class C>
-Poly<V, C>& Poly<V, C>::operator^=(Poly const& x)
-    requires std::is_same_v<V, Binary>
-{
+Poly<V, C>& Poly<V, C>::operator^=(Poly const& x) requires std::is_same_v<V, Binary> {
     Poly t = C(1) - (*this * 2);
     Poly u = t * x;
     return *this += u;
@@ -288,25 +282,20 @@ Poly<V, C> Poly<V, C>::Multiply(Poly const& a, Poly const& b) {
 }
 
 template <class V, class C>
-Poly<V, C> Poly<V, C>::FloorDivide(Poly const& p, int const& d)
-    requires std::is_same_v<C, int>
-{
+Poly<V, C> Poly<V, C>::FloorDivide(Poly const& p, int const& d) requires std::is_same_v<C, int> {
     return p / d;
 }
 
 template <class V, class C>
-Poly<V, double> Poly<V, C>::TrueDivide(Poly const& p, double const& d)
-    requires std::is_same_v<C, int>
-{
+Poly<V, double> Poly<V, C>::TrueDivide(Poly const& p,
+                                       double const& d) requires std::is_same_v<C, int> {
     Poly<V, double> r;
     for (auto const& [m, c] : p.terms) detail::Accumulate(r.terms, m, static_cast<double>(c) / d);
     return r;
 }
 
 template <class V, class C>
-Poly<Binary, C> Poly<V, C>::to_Binary(bool ascending) const
-    requires std::is_same_v<V, Ising>
-{
+Poly<Binary, C> Poly<V, C>::to_Binary(bool ascending) const requires std::is_same_v<V, Ising> {
     Poly<Binary, C> result;
     result.symbol = 'q';
     for (auto const& [m, c] : terms) {
@@ -321,7 +310,8 @@ Poly<Binary, C> Poly<V, C>::to_Binary(bool ascending) const
             return negative ? detail::Neg(mag) : mag;
         };
         auto add = [&](IndexList const& subset) {
-            detail::Accumulate(raw, Binary(detail::NormalFormTag{}, IndexList(subset)), coef(subset.size()));
+            detail::Accumulate(raw, Binary(detail::NormalFormTag{}, IndexList(subset)),
+                               coef(subset.size()));
         };
         if (k == 1) {
             add(m.indices());
@@ -342,9 +332,7 @@ Poly<Binary, C> Poly<V, C>::to_Binary(bool ascending) const
 }
 
 template <class V, class C>
-Poly<Ising, double> Poly<V, C>::to_Ising(bool ascending) const
-    requires std::is_same_v<V, Binary>
-{
+Poly<Ising, double> Poly<V, C>::to_Ising(bool ascending) const requires std::is_same_v<V, Binary> {
     return ToIsing(*this, ascending);
 }
 

@@ -4,11 +4,11 @@
 
 namespace libtarro {
 
-#define LIBTARRO_INSTANTIATE_LOGIC(C)                                                             \
-    template Poly<Binary, C> operator| <C>(Poly<Binary, C> const&, Poly<Binary, C> const&);      \
-    template Poly<Binary, C> operator^ <C>(Poly<Binary, C> const&, Poly<Binary, C> const&);      \
-    template Poly<Binary, C> operator& <C>(Poly<Binary, C> const&, Poly<Binary, C> const&);      \
-    template Poly<Binary, C> operator~ <C>(Poly<Binary, C> const&);
+#define LIBTARRO_INSTANTIATE_LOGIC(C)                                                      \
+    template Poly<Binary, C> operator|<C>(Poly<Binary, C> const&, Poly<Binary, C> const&); \
+    template Poly<Binary, C> operator^<C>(Poly<Binary, C> const&, Poly<Binary, C> const&); \
+    template Poly<Binary, C> operator&<C>(Poly<Binary, C> const&, Poly<Binary, C> const&); \
+    template Poly<Binary, C> operator~<C>(Poly<Binary, C> const&);
 
 LIBTARRO_INSTANTIATE_LOGIC(double)
 LIBTARRO_INSTANTIATE_LOGIC(int)

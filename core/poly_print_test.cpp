@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <iomanip>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/poly.hpp"
 #include "core/poly_test_util.hpp"
@@ -84,8 +84,8 @@ TEST(PolyPrintTest, TermPrinterOutsideAPolynomialUsesTheKindLetter) {
         char const* expected;
     };
     Case const cases[] = {
-        {Binary{4}, 5e-11, ""},     {Binary{4}, 1.0, "x_4"},   {Binary{}, 1.0, "1"},
-        {Binary{4}, -1.0, "- x_4"}, {Binary{}, -1.0, "- 1"},   {Binary{1, 2}, -2.5, "- 2.5 x_1 x_2"},
+        {Binary{4}, 5e-11, ""},     {Binary{4}, 1.0, "x_4"}, {Binary{}, 1.0, "1"},
+        {Binary{4}, -1.0, "- x_4"}, {Binary{}, -1.0, "- 1"}, {Binary{1, 2}, -2.5, "- 2.5 x_1 x_2"},
         {Binary{}, 3.0, "3"},       {Binary{}, -3.0, "- 3"},
     };
     for (auto const& c : cases) {
@@ -115,7 +115,9 @@ TEST(PolyPrintTest, IndicesIgnoreTheCallersStreamSettings) {
 class ThrowingBuf : public std::streambuf {
 protected:
     int_type overflow(int_type) override { throw std::runtime_error("disk full"); }
-    std::streamsize xsputn(char const*, std::streamsize) override { throw std::runtime_error("disk full"); }
+    std::streamsize xsputn(char const*, std::streamsize) override {
+        throw std::runtime_error("disk full");
+    }
 };
 
 TEST(PolyPrintTest, SymbolIsRestoredWhenTheStreamThrows) {

@@ -1,12 +1,12 @@
 #include "core/poly.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/poly_test_util.hpp"
 
@@ -22,7 +22,8 @@ using Key = std::vector<Index>;
 
 template <class P>
 class PolyTyped : public ::testing::Test {};
-using PolyTypes = ::testing::Types<Poly<Binary, double>, Poly<Binary, int>, Poly<Ising, double>, Poly<Ising, int>>;
+using PolyTypes = ::testing::Types<Poly<Binary, double>, Poly<Binary, int>, Poly<Ising, double>,
+                                   Poly<Ising, int>>;
 TYPED_TEST_SUITE(PolyTyped, PolyTypes);
 
 // ---------------------------------------------------------------------------
@@ -158,7 +159,8 @@ TYPED_TEST(PolyTyped, FoldsAgreeWithEvaluation) {
             C expected_sum = 0, expected_product = 1;
             for (int i = 0; i < n; ++i) {
                 expected_product *= ps[i].Evaluate(v);
-                for (int j = i + 1; j < n; ++j) expected_sum += ps[i].Evaluate(v) * ps[j].Evaluate(v);
+                for (int j = i + 1; j < n; ++j)
+                    expected_sum += ps[i].Evaluate(v) * ps[j].Evaluate(v);
             }
             ASSERT_EQ(pair_sum.Evaluate(v), expected_sum);
             ASSERT_EQ(product.Evaluate(v), expected_product);
@@ -359,7 +361,8 @@ TYPED_TEST(PolyTyped, EvaluationRefusesShortLists) {
         std::vector<int> values;
         bool fails;
     };
-    Case const cases[] = {{{}, true}, {{1}, true}, {{1, 1}, true}, {{1, 1, 1}, false}, {{1, 1, 1, 9}, false}};
+    Case const cases[] = {
+        {{}, true}, {{1}, true}, {{1, 1}, true}, {{1, 1, 1}, false}, {{1, 1, 1, 9}, false}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.values.size());
         if (c.fails) {
@@ -424,7 +427,8 @@ TEST(PolyTest, ReplaceExamples) {
     EXPECT_EQ(Terms(p.Replace({{0, 1}})), (std::map<Key, double>{{{1}, 3.0}}));
     EXPECT_TRUE(p.Replace({{1, 0}}).empty());
     EXPECT_EQ(Terms(p.Replace({{7, 5}})), Terms(p));
-    EXPECT_EQ(Terms((Var<P>(0) * Var<P>(1) * 0.5).Replace({{0, 2}, {1, 3}})), (std::map<Key, double>{{{}, 3.0}}));
+    EXPECT_EQ(Terms((Var<P>(0) * Var<P>(1) * 0.5).Replace({{0, 2}, {1, 3}})),
+              (std::map<Key, double>{{{}, 3.0}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -441,8 +445,14 @@ TYPED_TEST(BinaryLogic, OperatorsFollowTruthTables) {
     using P = Poly<Binary, TypeParam>;
     std::vector<P> vars{Var<P>(0), Var<P>(1), Var<P>(2)};
     // Boolean-valued operands: variables, constants, and compound functions.
-    std::vector<P> ops{P(), P(1), vars[0], vars[1], vars[0] * vars[1], vars[0] | vars[2],
-                       ~vars[2], vars[1] ^ vars[2]};
+    std::vector<P> ops{P(),
+                       P(1),
+                       vars[0],
+                       vars[1],
+                       vars[0] * vars[1],
+                       vars[0] | vars[2],
+                       ~vars[2],
+                       vars[1] ^ vars[2]};
     for (auto const& a : ops) {
         for (auto const& b : ops) {
             P por = a | b, pxor = a ^ b, pand = a & b, pnot = ~a;
@@ -485,8 +495,13 @@ TYPED_TEST(BinaryLogic, ExactForms) {
     EXPECT_EQ(Terms(x0 & x1), (std::map<Key, C>{{{0, 1}, 1}}));
 
     std::vector<P> three{x0, x1, x2};
-    EXPECT_EQ(Terms(Union(three.begin(), three.end())),
-              (std::map<Key, C>{{{0}, 1}, {{1}, 1}, {{2}, 1}, {{0, 1}, -1}, {{0, 2}, -1}, {{1, 2}, -1}, {{0, 1, 2}, 1}}));
+    EXPECT_EQ(Terms(Union(three.begin(), three.end())), (std::map<Key, C>{{{0}, 1},
+                                                                          {{1}, 1},
+                                                                          {{2}, 1},
+                                                                          {{0, 1}, -1},
+                                                                          {{0, 2}, -1},
+                                                                          {{1, 2}, -1},
+                                                                          {{0, 1, 2}, 1}}));
     EXPECT_EQ(Terms(PairSum(three.begin(), three.end())),
               (std::map<Key, C>{{{0, 1}, 1}, {{0, 2}, 1}, {{1, 2}, 1}}));
     std::vector<P> same{x0, x0};
@@ -525,7 +540,8 @@ TEST(PolyTest, MonomialToIsingExpansion) {
     for (bool a : {true, false}) {
         EXPECT_EQ(Terms(MonomialToIsing(Binary{}, a)), (std::map<Key, double>{{{}, 1.0}}));
     }
-    EXPECT_EQ(Terms(MonomialToIsing(Binary{4}, false)), (std::map<Key, double>{{{4}, -0.5}, {{}, 0.5}}));
+    EXPECT_EQ(Terms(MonomialToIsing(Binary{4}, false)),
+              (std::map<Key, double>{{{4}, -0.5}, {{}, 0.5}}));
     EXPECT_EQ(asc.symbol, 's');
 }
 
@@ -566,7 +582,8 @@ TEST(PolyTest, ToBinaryExamples) {
         EXPECT_EQ(Terms((s0 * s1).to_Binary(a)),
                   (std::map<Key, double>{{{0, 1}, 4.0}, {{0}, -2.0}, {{1}, -2.0}, {{}, 1.0}}));
     }
-    EXPECT_EQ(Terms((s0 + s1 + 2.0).to_Binary(true)), (std::map<Key, double>{{{0}, 2.0}, {{1}, 2.0}}));
+    EXPECT_EQ(Terms((s0 + s1 + 2.0).to_Binary(true)),
+              (std::map<Key, double>{{{0}, 2.0}, {{1}, 2.0}}));
     std::map<Key, double> cube{{{0, 1, 2}, 4.0}, {{0, 1}, -2.0}, {{0, 2}, -2.0}, {{1, 2}, -2.0},
                                {{0}, 1.0},       {{1}, 1.0},     {{2}, 1.0},     {{}, -0.5}};
     EXPECT_EQ(Terms((s0 * s1 * s2 * 0.5).to_Binary(true)), cube);

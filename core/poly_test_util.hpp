@@ -45,7 +45,8 @@ P RandomPoly(std::mt19937& rng, Index n, int max_terms = 6, int max_degree = 3) 
     for (int t = terms(rng); t > 0; --t) {
         std::vector<Index> idx;
         for (int d = degree(rng); d > 0; --d) idx.push_back(var(rng));
-        p.AddTerm(typename P::Monomial(idx.begin(), idx.end()), static_cast<typename P::Coef>(coef(rng)));
+        p.AddTerm(typename P::Monomial(idx.begin(), idx.end()),
+                  static_cast<typename P::Coef>(coef(rng)));
     }
     return p;
 }
