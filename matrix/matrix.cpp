@@ -2,7 +2,10 @@
 
 #include "matrix/matrix.hpp"
 
+#include <cstdlib>
 #include <limits>
+
+#include <sys/mman.h>
 
 #include "matrix/matrix_impl.hpp"
 
@@ -21,6 +24,25 @@ std::size_t PackedLength(std::size_t n, std::size_t element_size) {
     if (length > kMaxBytes / element_size) throw std::bad_alloc();
     return length;
 }
+
+void* AllocateCells(std::size_t length, std::size_t element_size) {
+    constexpr std::size_t kHugePage = std::size_t{1} << 21;
+    std::size_t const bytes = length * element_size;  // PackedLength made sure it fits
+    if (bytes < 4 * kHugePage) {
+        void* cells = std::malloc(bytes == 0 ? 1 : bytes);
+        if (cells == nullptr) throw std::bad_alloc();
+        return cells;
+    }
+    std::size_t const rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* cells = std::aligned_alloc(kHugePage, rounded);
+    if (cells == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(cells, rounded, MADV_HUGEPAGE);  // advice only; failure changes nothing
+#endif
+    return cells;
+}
+
+void CellDeleter::operator()(void* cells) const noexcept { std::free(cells); }
 
 }  // namespace detail
 

@@ -61,6 +61,17 @@ namespace detail {
 /// is allocated, when n(n+1)/2 or its byte count does not fit the address space.
 std::size_t PackedLength(std::size_t n, std::size_t element_size);
 
+/// Raw storage for `length` cells of `element_size` bytes; `length` comes from
+/// PackedLength. Blocks of several MiB are 2 MiB aligned and advised for huge
+/// pages: page faults, not copying, dominate filling a fresh large matrix.
+/// Throws std::bad_alloc.
+void* AllocateCells(std::size_t length, std::size_t element_size);
+
+/// Frees what AllocateCells returned.
+struct CellDeleter {
+    void operator()(void* cells) const noexcept;
+};
+
 /// Wrapping int difference (modulo 2^32); IEEE for double.
 template <class T>
 inline T CellSub(T a, T b) {
@@ -190,7 +201,7 @@ private:
     [[noreturn]] static void ThrowSizeMismatch();
 
     std::size_t size_ = 0;
-    std::unique_ptr<T[]> data_;
+    std::unique_ptr<T[], detail::CellDeleter> data_;
 };
 
 /// QUBO matrix: energy E(q) = sum_{i<=j} Q_ij q_i q_j over q in {0, 1}^n.
@@ -243,7 +254,8 @@ template <class Derived, class T>
 QuboMatrixBase<Derived, T>::QuboMatrixBase(std::size_t n, Uninitialized)
     : size_(n),
       data_(n == 0 ? nullptr
-                   : std::make_unique_for_overwrite<T[]>(detail::PackedLength(n, sizeof(T)))) {}
+                   : static_cast<T*>(detail::AllocateCells(detail::PackedLength(n, sizeof(T)),
+                                                           sizeof(T)))) {}
 
 template <class Derived, class T>
 inline T QuboMatrixBase<Derived, T>::operator()(std::size_t i, std::size_t j) const {

@@ -15,9 +15,9 @@ namespace libtarro {
 // ---------------------------------------------------------------------------
 
 template <class Derived, class T>
-QuboMatrixBase<Derived, T>::QuboMatrixBase(std::size_t n)
-    : size_(n),
-      data_(n == 0 ? nullptr : std::make_unique<T[]>(detail::PackedLength(n, sizeof(T)))) {}
+QuboMatrixBase<Derived, T>::QuboMatrixBase(std::size_t n) : QuboMatrixBase(n, Uninitialized{}) {
+    std::fill_n(data(), packed_size(), T{});
+}
 
 template <class Derived, class T>
 QuboMatrixBase<Derived, T>::QuboMatrixBase(QuboMatrixBase const& other)
