@@ -28,6 +28,7 @@
 
 #include "core/docstrings.hpp"
 #include "core/poly.hpp"
+#include "matrix/poly_conversion.hpp"
 #include "python/common.hpp"
 #include "python/poly.hpp"
 #include "python/poly_cast.hpp"
@@ -712,8 +713,8 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
         "constant", [](P const& p) { return p.constant(); }, docs.Get("constant"));
     cls.def(
         "max_index", [](P const& p) { return MaxIndex(p); }, docs.Get("max_index"));
-    // `to_Matrix` (the matrix of the same kind and coefficient type, and the
-    // constant) is registered here by the matrix classes.
+    cls.def(
+        "to_Matrix", [](P const& p) { return convert_to_matrix(p); }, docs.Get("to_Matrix"));
     if constexpr (F::kBinary) {
         cls.def(
             "to_Ising", [](P const& p, bool ascending) { return p.to_Ising(ascending); },

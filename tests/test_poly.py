@@ -341,6 +341,34 @@ def test_queries(cls, terms, count, degree, number, linear, quadratic, constant,
     assert type(p.constant()) is (int if is_int_class(cls) else float)
 
 
+MATRIX_CLASS = {BinaryPoly: kestrin.BinaryMatrix, BinaryIntPoly: kestrin.BinaryIntMatrix,
+                IsingPoly: kestrin.IsingMatrix, IsingIntPoly: kestrin.IsingIntMatrix}
+
+
+def _dense(size, cells):
+    dense = np.zeros((size, size))
+    for (i, j), v in cells.items():
+        dense[i, j] = v
+    return dense
+
+
+@pytest.mark.parametrize("terms, dense, constant", [
+    ({}, _dense(1, {}), 0),
+    ({(0, 5): 3, (2,): 1}, _dense(6, {(0, 5): 3, (2, 2): 1}), 0),
+    ({(1, 0): -2, (1,): 4, (): 7}, _dense(2, {(0, 1): -2, (1, 1): 4}), 7),
+])
+def test_to_matrix(cls, terms, dense, constant):
+    matrix, c = cls(terms).to_Matrix()
+    assert type(matrix) is MATRIX_CLASS[cls]
+    assert type(c) is (int if is_int_class(cls) else float) and c == constant
+    np.testing.assert_array_equal(matrix.to_numpy(), dense)
+
+
+def test_to_matrix_refuses_cubic_terms(cls):
+    with pytest.raises(ValueError, match="^argument poly must be quadratic equation$"):
+        cls({(0, 1, 2): 1}).to_Matrix()
+
+
 @pytest.mark.parametrize("terms, text", [
     ({}, "0"),
     ({(): 2}, "2"),
