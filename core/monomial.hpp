@@ -76,9 +76,16 @@ public:
 
 protected:
     MonomialBase() = default;
-    MonomialBase(NormalFormTag, IndexList&& list) noexcept
-        : indices_(std::move(list)),
-          hash_(HashIndices(indices_.data(), indices_.data() + indices_.size())) {}
+    MonomialBase(NormalFormTag, IndexList&& list) {
+        // Take over a heap buffer; copy inline contents element by element
+        // (boost's bulk move of inline storage trips GCC's -Wstringop-overread).
+        if (list.size() > list.static_capacity) {
+            indices_.swap(list);
+        } else {
+            for (Index i : list) indices_.push_back(i);
+        }
+        Rehash();
+    }
 
     /// Fills the index storage from a range and sorts it (unsigned order).
     template <class It>
