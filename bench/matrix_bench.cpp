@@ -6,7 +6,6 @@
 
 #include <boost/numeric/ublas/triangular.hpp>
 #include <boost/numeric/ublas/vector.hpp>
-
 #include <random>
 #include <vector>
 
@@ -18,7 +17,8 @@ namespace {
 namespace ublas = boost::numeric::ublas;
 // Boost 1.74's default unbounded_array calls std::allocator::construct, which C++20
 // removed; std::vector is the storage that still compiles.
-using UblasUpper = ublas::triangular_matrix<double, ublas::upper, ublas::row_major, std::vector<double>>;
+using UblasUpper =
+    ublas::triangular_matrix<double, ublas::upper, ublas::row_major, std::vector<double>>;
 
 std::vector<double> DenseBuffer(std::size_t n) {
     std::mt19937_64 random(1);

@@ -2,10 +2,10 @@
 
 #include "matrix/matrix.hpp"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <limits>
-
-#include <sys/mman.h>
 
 #include "matrix/matrix_impl.hpp"
 
@@ -13,7 +13,8 @@ namespace libtarro {
 namespace detail {
 
 std::size_t PackedLength(std::size_t n, std::size_t element_size) {
-    constexpr std::size_t kMaxBytes = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
+    constexpr std::size_t kMaxBytes =
+        static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
     // n(n+1)/2 without wrapping: halve whichever factor is even first.
     std::size_t const a = n % 2 == 0 ? n / 2 : n;
     std::size_t const b = n % 2 == 0 ? n + 1 : (n + 1) / 2;
@@ -46,15 +47,15 @@ void CellDeleter::operator()(void* cells) const noexcept { std::free(cells); }
 
 }  // namespace detail
 
-#define LIBTARRO_INSTANTIATE_MATRIX(M, T)  \
+#define LIBTARRO_INSTANTIATE_MATRIX(M, T)   \
     template class QuboMatrixBase<M<T>, T>; \
     template class M<T>;
 LIBTARRO_FOR_EACH_MATRIX(LIBTARRO_INSTANTIATE_MATRIX)
 #undef LIBTARRO_INSTANTIATE_MATRIX
 
-#define LIBTARRO_INSTANTIATE_CROSS(M, T, U)                                          \
-    template void QuboMatrixBase<M<T>, T>::AssignFrom<M<U>>(M<U> const&);            \
-    template bool QuboMatrixBase<M<T>, T>::Equals<M<U>>(M<U> const&) const;          \
+#define LIBTARRO_INSTANTIATE_CROSS(M, T, U)                                 \
+    template void QuboMatrixBase<M<T>, T>::AssignFrom<M<U>>(M<U> const&);   \
+    template bool QuboMatrixBase<M<T>, T>::Equals<M<U>>(M<U> const&) const; \
     template bool QuboMatrixBase<M<T>, T>::Equals<M<T>>(M<T> const&) const;
 LIBTARRO_INSTANTIATE_CROSS(QuboMatrix, double, int)
 LIBTARRO_INSTANTIATE_CROSS(QuboMatrix, int, double)

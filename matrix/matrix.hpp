@@ -169,12 +169,10 @@ public:
     Derived& operator-=(Derived const& other);
     Derived& operator*=(T factor);
     /// Double matrices only: IEEE division, no test for 0.
-    Derived& operator/=(T divisor)
-        requires std::is_same_v<T, double>;
+    Derived& operator/=(T divisor) requires std::is_same_v<T, double>;
     /// Int matrices only: every cell divided, truncating toward zero. A divisor
     /// of 0 throws std::domain_error; INT_MIN / -1 wraps to INT_MIN.
-    Derived& FloorDivide(T divisor)
-        requires std::is_same_v<T, int>;
+    Derived& FloorDivide(T divisor) requires std::is_same_v<T, int>;
 
     /// Equal sizes and every cell differing by less than 1e-10 (a NaN
     /// difference is a difference); two matrices of size 0 are equal.
@@ -254,8 +252,8 @@ template <class Derived, class T>
 QuboMatrixBase<Derived, T>::QuboMatrixBase(std::size_t n, Uninitialized)
     : size_(n),
       data_(n == 0 ? nullptr
-                   : static_cast<T*>(detail::AllocateCells(detail::PackedLength(n, sizeof(T)),
-                                                           sizeof(T)))) {}
+                   : static_cast<T*>(
+                         detail::AllocateCells(detail::PackedLength(n, sizeof(T)), sizeof(T)))) {}
 
 template <class Derived, class T>
 inline T QuboMatrixBase<Derived, T>::operator()(std::size_t i, std::size_t j) const {
@@ -321,8 +319,8 @@ Derived QuboMatrixBase<Derived, T>::FromRows(Rows const& rows) {
 
 #define LIBTARRO_FOR_EACH_MATRIX(X) \
     X(QuboMatrix, double) X(QuboMatrix, int) X(IsingMatrix, double) X(IsingMatrix, int)
-#define LIBTARRO_EXTERN_MATRIX(M, T)                           \
-    extern template class QuboMatrixBase<M<T>, T>;             \
+#define LIBTARRO_EXTERN_MATRIX(M, T)               \
+    extern template class QuboMatrixBase<M<T>, T>; \
     extern template class M<T>;
 LIBTARRO_FOR_EACH_MATRIX(LIBTARRO_EXTERN_MATRIX)
 #undef LIBTARRO_EXTERN_MATRIX

@@ -54,17 +54,18 @@ void QuboMatrixBase<Derived, T>::Resize(std::size_t n) {
 template <class Derived, class T>
 template <class Source>
 void QuboMatrixBase<Derived, T>::AssignFrom(Source const& source) {
-    static_assert(std::is_same_v<typename MatrixKind<Derived>::template Rebind<
-                                     typename Source::value_type>,
-                                 Source>,
-                  "AssignFrom copies between matrices of the same kind");
+    static_assert(
+        std::is_same_v<typename MatrixKind<Derived>::template Rebind<typename Source::value_type>,
+                       Source>,
+        "AssignFrom copies between matrices of the same kind");
     if (size1() != source.size1() || size2() != source.size1()) ThrowSizeMismatch();
     std::size_t const length = packed_size();
     auto const* in = source.data();
     T* out = data();
     // Convert into a scratch copy first so that a value without an int form
     // leaves the destination untouched.
-    std::unique_ptr<T[]> converted = length == 0 ? nullptr : std::make_unique_for_overwrite<T[]>(length);
+    std::unique_ptr<T[]> converted =
+        length == 0 ? nullptr : std::make_unique_for_overwrite<T[]>(length);
     for (std::size_t k = 0; k < length; ++k) converted[k] = ConvertCell<T>(in[k]);
     if (length != 0) std::copy_n(converted.get(), length, out);
 }
@@ -82,8 +83,8 @@ T QuboMatrixBase<Derived, T>::Evaluate(std::vector<int> const& values) const {
 template <class Derived, class T>
 T QuboMatrixBase<Derived, T>::Evaluate(std::span<T const> x) const {
     using detail::Add;
-    using detail::Mul;
     using detail::CellSub;
+    using detail::Mul;
     std::size_t const n = size_;
     if (x.size() < n) throw std::invalid_argument("list size is too small");
     T const* cell = data();
@@ -113,7 +114,8 @@ Derived& QuboMatrixBase<Derived, T>::operator+=(Derived const& other) {
     if (size_ != other.size()) ThrowSizeMismatch();
     T* out = data();
     T const* in = other.data();
-    for (std::size_t k = 0, length = packed_size(); k < length; ++k) out[k] = detail::Add(out[k], in[k]);
+    for (std::size_t k = 0, length = packed_size(); k < length; ++k)
+        out[k] = detail::Add(out[k], in[k]);
     return derived();
 }
 
@@ -122,30 +124,28 @@ Derived& QuboMatrixBase<Derived, T>::operator-=(Derived const& other) {
     if (size_ != other.size()) ThrowSizeMismatch();
     T* out = data();
     T const* in = other.data();
-    for (std::size_t k = 0, length = packed_size(); k < length; ++k) out[k] = detail::CellSub(out[k], in[k]);
+    for (std::size_t k = 0, length = packed_size(); k < length; ++k)
+        out[k] = detail::CellSub(out[k], in[k]);
     return derived();
 }
 
 template <class Derived, class T>
 Derived& QuboMatrixBase<Derived, T>::operator*=(T factor) {
     T* out = data();
-    for (std::size_t k = 0, length = packed_size(); k < length; ++k) out[k] = detail::Mul(out[k], factor);
+    for (std::size_t k = 0, length = packed_size(); k < length; ++k)
+        out[k] = detail::Mul(out[k], factor);
     return derived();
 }
 
 template <class Derived, class T>
-Derived& QuboMatrixBase<Derived, T>::operator/=(T divisor)
-    requires std::is_same_v<T, double>
-{
+Derived& QuboMatrixBase<Derived, T>::operator/=(T divisor) requires std::is_same_v<T, double> {
     T* out = data();
     for (std::size_t k = 0, length = packed_size(); k < length; ++k) out[k] /= divisor;
     return derived();
 }
 
 template <class Derived, class T>
-Derived& QuboMatrixBase<Derived, T>::FloorDivide(T divisor)
-    requires std::is_same_v<T, int>
-{
+Derived& QuboMatrixBase<Derived, T>::FloorDivide(T divisor) requires std::is_same_v<T, int> {
     if (divisor == 0) throw std::domain_error("integer division or modulo by zero");
     T* out = data();
     std::size_t const length = packed_size();
@@ -257,8 +257,8 @@ std::pair<IsingMatrix<T>, T> ToIsingMatrix(QuboMatrix<T> const& q, bool ascendin
 template <class T>
 std::pair<QuboMatrix<T>, T> IsingMatrix<T>::to_BinaryMatrix(bool ascending) const {
     using detail::Add;
-    using detail::Mul;
     using detail::CellSub;
+    using detail::Mul;
     std::size_t const n = this->size();
     QuboMatrix<T> q(n);
     T const* in = this->data();

@@ -251,7 +251,8 @@ TYPED_TEST(ConversionTest, QuboToIsingKeepsEveryEnergy) {
             auto const [j, c] = ToIsingMatrix(q, ascending);
             for (auto const& s : AllAssignments<IsingMatrix<TypeParam>>(n)) {
                 std::vector<int> x(n);
-                for (std::size_t i = 0; i < n; ++i) x[i] = ascending ? (1 + s[i]) / 2 : (1 - s[i]) / 2;
+                for (std::size_t i = 0; i < n; ++i)
+                    x[i] = ascending ? (1 + s[i]) / 2 : (1 - s[i]) / 2;
                 EXPECT_DOUBLE_EQ(static_cast<double>(q.Evaluate(x)),
                                  static_cast<double>(j.Evaluate(s)) + c)
                     << "n=" << n << " ascending=" << ascending;

@@ -78,7 +78,7 @@ std::pair<MatrixOf<V, C>, C> convert_to_matrix(Poly<V, C> const& poly) {
     return convert_to_matrix(poly, largest + 1);
 }
 
-#define LIBTARRO_INSTANTIATE_POLY_CONVERSION(V, C)                                        \
+#define LIBTARRO_INSTANTIATE_POLY_CONVERSION(V, C)                                           \
     template std::pair<MatrixOf<V, C>, C> convert_to_matrix(Poly<V, C> const&, std::size_t); \
     template std::pair<MatrixOf<V, C>, C> convert_to_matrix(Poly<V, C> const&);
 LIBTARRO_FOR_EACH_VC(LIBTARRO_INSTANTIATE_POLY_CONVERSION)

@@ -1,17 +1,16 @@
 // Declaration of the four matrix classes and of convert_to_matrix.
 
-#include "python/common.hpp"
+#include "python/matrix.hpp"
 
 #include <array>
+#include <boost/format.hpp>
 #include <iostream>
 #include <string>
 
-#include <boost/format.hpp>
-
 #include "core/docstrings.hpp"
 #include "matrix/poly_conversion.hpp"
+#include "python/common.hpp"
 #include "python/declarations.hpp"
-#include "python/matrix.hpp"
 #include "python/matrix_doc.hpp"
 
 namespace libtarro::python {
@@ -41,12 +40,12 @@ std::string FillTemplate(char const* text, TemplateArguments const& arguments) {
 }
 
 struct ClassSpec {
-    char const* prefix;     // "Binary", "BinaryInt", ...
-    char const* key;        // kind type name + element type name, suffix of every table key
+    char const* prefix;  // "Binary", "BinaryInt", ...
+    char const* key;     // kind type name + element type name, suffix of every table key
     char const* first_line;
-    char const* model;      // the model paragraph
-    char const* matrix;     // "Q" or "J"
-    char const* variable;   // "q" or "s"
+    char const* model;     // the model paragraph
+    char const* matrix;    // "Q" or "J"
+    char const* variable;  // "q" or "s"
     TemplateArguments arguments;
 };
 
@@ -64,24 +63,36 @@ std::string ClassText(ClassSpec const& c) {
 void DeclareMatrix(py::module_& m, std::string const& name) {
     using namespace doc;
     std::array<ClassSpec, 4> const specs = {{
-        {"Binary", "libtarro::Binarydouble",
-         "Upper triangular matrix representation of QUBO model with real coefficients.", kQuboModel,
-         "Q", "q",
-         {"Binary", "", "q", ".000000", kQuboEnergy, ".0", kExampleQuboToIsing, kExampleCopy, "real",
-          kQuboDomain, kQuboToIsingParagraph, ""}},
-        {"BinaryInt", "libtarro::Binaryint",
+        {"Binary",
+         "libtarro::Binarydouble",
+         "Upper triangular matrix representation of QUBO model with real coefficients.",
+         kQuboModel,
+         "Q",
+         "q",
+         {"Binary", "", "q", ".000000", kQuboEnergy, ".0", kExampleQuboToIsing, kExampleCopy,
+          "real", kQuboDomain, kQuboToIsingParagraph, ""}},
+        {"BinaryInt",
+         "libtarro::Binaryint",
          "Upper triangular matrix representation of QUBO model with integer coefficients.",
-         kQuboModel, "Q", "q",
+         kQuboModel,
+         "Q",
+         "q",
          {"Binary", "Int", "q", "", kQuboEnergy, "", kExampleQuboToIsingInt, kExampleCopyInt,
           "integer", kQuboDomain, kQuboToIsingParagraph, ""}},
-        {"Ising", "libtarro::Isingdouble",
+        {"Ising",
+         "libtarro::Isingdouble",
          "Upper triangular matrix representation of the Ising model with real coefficients.",
-         kIsingModel, "J", "s",
-         {"Ising", "", "s", ".000000", kIsingEnergy, ".0", kExampleCopy, kExampleIsingToQubo, "real",
-          kIsingDomain, "", kIsingToQuboParagraph}},
-        {"IsingInt", "libtarro::Isingint",
+         kIsingModel,
+         "J",
+         "s",
+         {"Ising", "", "s", ".000000", kIsingEnergy, ".0", kExampleCopy, kExampleIsingToQubo,
+          "real", kIsingDomain, "", kIsingToQuboParagraph}},
+        {"IsingInt",
+         "libtarro::Isingint",
          "Upper triangular matrix representation of the Ising model with integer coefficients.",
-         kIsingModel, "J", "s",
+         kIsingModel,
+         "J",
+         "s",
          {"Ising", "Int", "s", "", kIsingEnergy, "", kExampleCopyInt, kExampleIsingToQuboInt,
           "integer", kIsingDomain, "", kIsingToQuboParagraph}},
     }};
@@ -108,7 +119,8 @@ void DeclareMatrix(py::module_& m, std::string const& name) {
         {"size", nullptr, kMatrixSize},
     };
     Docstrings class_docs;
-    for (auto const& spec : specs) class_docs.Add(std::string("__class__") + spec.key, ClassText(spec));
+    for (auto const& spec : specs)
+        class_docs.Add(std::string("__class__") + spec.key, ClassText(spec));
     for (auto const& member : members) {
         for (auto const& spec : specs) {
             std::string const filled = FillTemplate(member.text, spec.arguments);
@@ -132,11 +144,13 @@ void DeclareMatrix(py::module_& m, std::string const& name) {
     DefIsingIntMatrix(ising_int, class_docs, specs[3].key);
 
     auto const def_convert = [&]<class V, class C>(std::type_identity<Poly<V, C>>) {
-        m.def("convert_to_matrix",
-              [](Poly<V, C> const& poly, std::size_t size) { return convert_to_matrix(poly, size); },
-              py::arg("poly"), py::arg("size"), module_docs.Get("convert_to_matrix"));
-        m.def("convert_to_matrix", [](Poly<V, C> const& poly) { return convert_to_matrix(poly); },
-              py::arg("poly"), "");
+        m.def(
+            "convert_to_matrix",
+            [](Poly<V, C> const& poly, std::size_t size) { return convert_to_matrix(poly, size); },
+            py::arg("poly"), py::arg("size"), module_docs.Get("convert_to_matrix"));
+        m.def(
+            "convert_to_matrix", [](Poly<V, C> const& poly) { return convert_to_matrix(poly); },
+            py::arg("poly"), "");
     };
     def_convert(std::type_identity<Poly<Binary, double>>{});
     def_convert(std::type_identity<Poly<Binary, int>>{});

@@ -10,10 +10,9 @@
 #include <string>
 #include <type_traits>
 
-#include "python/common.hpp"
-
 #include "core/docstrings.hpp"
 #include "matrix/matrix.hpp"
+#include "python/common.hpp"
 
 namespace libtarro {
 
@@ -152,7 +151,8 @@ bool RowsEqual(M const& matrix, Rows const& rows) {
             if (!IsBelowDiagonalZero(row[j])) return false;
         }
         for (std::size_t j = i; j < n; ++j) {
-            double const difference = static_cast<double>(row[j]) - static_cast<double>(matrix(i, j));
+            double const difference =
+                static_cast<double>(row[j]) - static_cast<double>(matrix(i, j));
             if (!(std::abs(difference) <= 1e-10)) return false;
         }
     }
@@ -172,10 +172,14 @@ struct EvaluateArray {
 
 /// Binders of the members of one class, in the registration order of the
 /// matrix classes; `docs` is the class table, keyed by member name + `suffix`.
-void DefBinaryMatrix(py::class_<QuboMatrix<double>>& c, Docstrings& docs, std::string const& suffix);
-void DefBinaryIntMatrix(py::class_<QuboMatrix<int>>& c, Docstrings& docs, std::string const& suffix);
-void DefIsingMatrix(py::class_<IsingMatrix<double>>& c, Docstrings& docs, std::string const& suffix);
-void DefIsingIntMatrix(py::class_<IsingMatrix<int>>& c, Docstrings& docs, std::string const& suffix);
+void DefBinaryMatrix(py::class_<QuboMatrix<double>>& c, Docstrings& docs,
+                     std::string const& suffix);
+void DefBinaryIntMatrix(py::class_<QuboMatrix<int>>& c, Docstrings& docs,
+                        std::string const& suffix);
+void DefIsingMatrix(py::class_<IsingMatrix<double>>& c, Docstrings& docs,
+                    std::string const& suffix);
+void DefIsingIntMatrix(py::class_<IsingMatrix<int>>& c, Docstrings& docs,
+                       std::string const& suffix);
 
 }  // namespace python
 }  // namespace libtarro

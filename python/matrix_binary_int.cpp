@@ -1,10 +1,10 @@
 #include "python/common.hpp"
-
 #include "python/matrix_bind.hpp"
 
 namespace libtarro::python {
 
-void DefBinaryIntMatrix(py::class_<QuboMatrix<int>>& c, Docstrings& docs, std::string const& suffix) {
+void DefBinaryIntMatrix(py::class_<QuboMatrix<int>>& c, Docstrings& docs,
+                        std::string const& suffix) {
     DefMatrixMembers(c, docs, suffix);
 }
 

@@ -1,10 +1,10 @@
 #include "python/common.hpp"
-
 #include "python/matrix_bind.hpp"
 
 namespace libtarro::python {
 
-void DefIsingMatrix(py::class_<IsingMatrix<double>>& c, Docstrings& docs, std::string const& suffix) {
+void DefIsingMatrix(py::class_<IsingMatrix<double>>& c, Docstrings& docs,
+                    std::string const& suffix) {
     DefMatrixMembers(c, docs, suffix);
 }
 
