@@ -70,8 +70,8 @@ public:
     /// zero; the test saturates values outside the int range and rejects
     /// NaN), the condition's value converted; the caches are not carried over.
     template <class C2>
-        requires(std::is_same_v<C, double> && std::is_same_v<C2, int>)
-    Constraint(Constraint<V, C2> const& other);
+    requires(std::is_same_v<C, double>&& std::is_same_v<C2, int>)
+        Constraint(Constraint<V, C2> const& other);
 
     Constraint(Constraint const&) = default;
     Constraint(Constraint&&) noexcept = default;
@@ -96,8 +96,7 @@ public:
     /// coefficient 1 and v - b == 1, in term-map order; nothing for any other
     /// constraint. Computes the penalty first when none is cached (its refusal
     /// propagates). Inside a model the indices are logical indices.
-    std::optional<std::vector<std::int32_t>> GetOneHotIndices()
-        requires std::is_same_v<V, Binary>;
+    std::optional<std::vector<std::int32_t>> GetOneHotIndices() requires std::is_same_v<V, Binary>;
 };
 
 /// A record of two fields.
@@ -114,8 +113,8 @@ struct ConstraintTerm : Tuple2<Constraint<V, C>, M> {
         : Tuple2<Constraint<V, C>, M>{std::move(constraint), weight} {}
     /// An int term as a double one; the weight converted to double.
     template <class C2, class M2>
-        requires(std::is_same_v<C, double> && std::is_same_v<C2, int>)
-    explicit ConstraintTerm(ConstraintTerm<V, C2, M2> const& other)
+    requires(std::is_same_v<C, double>&& std::is_same_v<C2, int>) explicit ConstraintTerm(
+        ConstraintTerm<V, C2, M2> const& other)
         : Tuple2<Constraint<V, C>, M>{Constraint<V, C>(other.first), static_cast<M>(other.second)} {
     }
 };

@@ -117,8 +117,8 @@ Constraint<V, C>::Constraint(Poly<V, C>&& poly, PenaltyFunc penalty_func, Condit
 
 template <class V, class C>
 template <class C2>
-    requires(std::is_same_v<C, double> && std::is_same_v<C2, int>)
-Constraint<V, C>::Constraint(Constraint<V, C2> const& other)
+requires(std::is_same_v<C, double>&& std::is_same_v<C2, int>)
+    Constraint<V, C>::Constraint(Constraint<V, C2> const& other)
     : poly(other.poly),
       penalty_func([f = other.penalty_func](Poly<V, double> const& p, Quadratizer& q) {
           return Poly<V, double>(f(Poly<V, int>(p), q));
@@ -132,8 +132,9 @@ Constraint<V, C>::Constraint(Constraint<V, C2> const& other)
         };
     }
     if (other.condition) {
-        condition = Condition<double>{static_cast<typename Condition<double>::Op>(other.condition->op),
-                                      static_cast<double>(other.condition->value)};
+        condition =
+            Condition<double>{static_cast<typename Condition<double>::Op>(other.condition->op),
+                              static_cast<double>(other.condition->value)};
     }
 }
 
@@ -160,9 +161,8 @@ void Constraint<V, C>::BuildPenalty(Quadratizer& q) {
 }
 
 template <class V, class C>
-std::optional<std::vector<std::int32_t>> Constraint<V, C>::GetOneHotIndices()
-    requires std::is_same_v<V, Binary>
-{
+std::optional<std::vector<std::int32_t>> Constraint<V, C>::GetOneHotIndices() requires
+    std::is_same_v<V, Binary> {
     if (!condition || condition->op != Condition<C>::EQ) return std::nullopt;
     if (!penalty) ComputePenalty();
     Poly<V, C> const& examined = logical_poly ? *logical_poly : *penalty;

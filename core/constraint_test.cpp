@@ -1,6 +1,10 @@
 // Conditions, the constraint record and the builders penalty / equal_to /
 // one_hot.
 
+#include "core/constraint.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <map>
@@ -9,9 +13,6 @@
 #include <type_traits>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "core/constraint.hpp"
 #include "core/poly_test_util.hpp"
 #include "core/reduction_test_util.hpp"
 
@@ -41,12 +42,9 @@ TEST(Condition, DoubleTestsUseTheToleranceAsMarginOrSlack) {
         double x;
         bool eq, le, ge, lt, gt;
     } const cases[] = {
-        {1.0, true, true, true, false, false},
-        {1 + 5e-11, true, true, true, false, false},
-        {1 - 1e-11, true, true, true, false, false},
-        {1 + 2e-10, false, false, true, false, true},
-        {1 - 2e-10, false, true, false, true, false},
-        {kNaN, false, false, false, false, false},
+        {1.0, true, true, true, false, false},        {1 + 5e-11, true, true, true, false, false},
+        {1 - 1e-11, true, true, true, false, false},  {1 + 2e-10, false, false, true, false, true},
+        {1 - 2e-10, false, true, false, true, false}, {kNaN, false, false, false, false, false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::Message() << "x = " << c.x);
@@ -83,9 +81,9 @@ TEST(Condition, TextWritesTheValueWithTheStreamDefaults) {
         double v;
         char const* want;
     } const cases[] = {
-        {D::LE, 0.1, "q_0 <= 0.1"},     {D::LE, 1234567, "q_0 <= 1.23457e+06"},
+        {D::LE, 0.1, "q_0 <= 0.1"},       {D::LE, 1234567, "q_0 <= 1.23457e+06"},
         {D::LE, 0.00001, "q_0 <= 1e-05"}, {D::GE, 2.0, "q_0 >= 2"},
-        {D::LT, -1.5, "q_0 < -1.5"},     {D::GT, 0, "q_0 > 0"},
+        {D::LT, -1.5, "q_0 < -1.5"},      {D::GT, 0, "q_0 > 0"},
         {D::EQ, 1, "q_0 == 1"},
     };
     for (auto const& c : cases) EXPECT_EQ((D{c.op, c.v}.StrFuncDetector<BPoly>()(p)), c.want);
@@ -131,11 +129,17 @@ TEST(EqualToBuilder, LinearPenaltyAtTheLeastValueSquaredElsewhere) {
         Table want;
     } const cases[] = {
         {"least value", Sum<BPoly>({{{0}, 1.0}, {{1}, 1.0}}), 0, {{{0}, 1}, {{1}, 1}}},
-        {"greatest value", Sum<BPoly>({{{0}, 1.0}, {{1}, 1.0}}), 2,
+        {"greatest value",
+         Sum<BPoly>({{{0}, 1.0}, {{1}, 1.0}}),
+         2,
          {{{0, 1}, 2}, {{0}, -3}, {{1}, -3}, {{}, 4}}},
-        {"negative least value", Sum<BPoly>({{{0}, 1.0}, {{1}, -1.0}}), -1,
+        {"negative least value",
+         Sum<BPoly>({{{0}, 1.0}, {{1}, -1.0}}),
+         -1,
          {{{0}, 1}, {{1}, -1}, {{}, 1}}},
-        {"one hot", Sum<BPoly>({{{0}, 1.0}, {{1}, 1.0}, {{2}, 1.0}}), 1,
+        {"one hot",
+         Sum<BPoly>({{{0}, 1.0}, {{1}, 1.0}, {{2}, 1.0}}),
+         1,
          {{{0, 1}, 2}, {{0, 2}, 2}, {{1, 2}, 2}, {{0}, -1}, {{1}, -1}, {{2}, -1}, {{}, 1}}},
     };
     for (auto const& c : cases) {
@@ -293,8 +297,8 @@ TEST(GetOneHotIndices, DetectsOnlySumsOfUnitVariablesEqualToOne) {
 
     EXPECT_FALSE(eq(Sum<BPoly>({{{0}, 1 + 1e-9}, {{1}, 1.0}}), 1).GetOneHotIndices());
     EXPECT_FALSE(eq(Sum<BPoly>({{{0}, 2.0}, {{1}, 1.0}}), 1).GetOneHotIndices());
-    EXPECT_FALSE(
-        constraint::Penalty(Sum<BPoly>({{{0}, 1.0}, {{1}, 1.0}}), D{D::LE, 1.0}, "").GetOneHotIndices());
+    EXPECT_FALSE(constraint::Penalty(Sum<BPoly>({{{0}, 1.0}, {{1}, 1.0}}), D{D::LE, 1.0}, "")
+                     .GetOneHotIndices());
     EXPECT_FALSE(constraint::Penalty(Sum<BPoly>({{{0}, 1.0}}), "").GetOneHotIndices());
     // The constant 0 == 1 is built unchecked: no variables, so not one-hot.
     EXPECT_FALSE(constraint::EqualToImpl(BPoly{}, 1.0, false, "").GetOneHotIndices());

@@ -21,12 +21,12 @@
 // instantiated in the matching .cpp files; do not include those headers
 // elsewhere.
 
+#include <tsl/hopscotch_map.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-#include <tsl/hopscotch_map.h>
 
 #include "core/poly.hpp"
 
@@ -141,8 +141,8 @@ public:
                                             Quadratizer& q);
     /// Every term by `SubstituteTermInOrder`, then the penalties of the pairs used.
     template <class C>
-    static Poly<Binary, C> SubstitutionInOrder(Poly<Binary, C> const& p,
-                                               SubstitutionTable& table, Quadratizer& q);
+    static Poly<Binary, C> SubstitutionInOrder(Poly<Binary, C> const& p, SubstitutionTable& table,
+                                               Quadratizer& q);
 
     // ------------------------------------------------------------------
     // Substitution of pairs by auxiliaries
@@ -153,9 +153,8 @@ public:
     /// or drawing a new auxiliary. Terms of degree <= target come back unchanged.
     template <class C>
     static Poly<Binary, C> SubstituteTermInOrder(BinaryTerm<C> const& term,
-                                                 SubstitutionTable& table,
-                                                 PairWeights<C>& weights, Quadratizer& q,
-                                                 std::size_t target_degree);
+                                                 SubstitutionTable& table, PairWeights<C>& weights,
+                                                 Quadratizer& q, std::size_t target_degree);
     /// Replaces pairs already in the table first (repeatedly, since their
     /// auxiliaries may pair up again), then pairs off the rest with new
     /// auxiliaries until `target_degree` indices remain. The term can end with
@@ -164,6 +163,18 @@ public:
     static Poly<Binary, C> SubstituteTerm(BinaryTerm<C> const& term, SubstitutionTable& table,
                                           PairWeights<C>& weights, Quadratizer& q,
                                           std::size_t target_degree);
+    /// The monomials the two routines above give the term, without building a
+    /// polynomial around it; the routines of `Quadratize` add it to their
+    /// result directly (a one-term table per input term costs more than the
+    /// reduction itself).
+    template <class C>
+    static Binary SubstitutedMonomialInOrder(BinaryTerm<C> const& term, SubstitutionTable& table,
+                                             PairWeights<C>& weights, Quadratizer& q,
+                                             std::size_t target_degree);
+    template <class C>
+    static Binary SubstitutedMonomial(BinaryTerm<C> const& term, SubstitutionTable& table,
+                                      PairWeights<C>& weights, Quadratizer& q,
+                                      std::size_t target_degree);
     /// Appends the auxiliary to `sequence` and records `a` for the pair.
     template <class C, class Sequence>
     static void PushSubstitute(Index aux, Sequence& sequence, IndexPair const& pair,
@@ -174,8 +185,7 @@ public:
     /// max(P, -N) when that truncates to 0.
     template <class C>
     static void AddSubstitutionPenalties(SubstitutionTable const& table,
-                                         PairWeights<C> const& weights,
-                                         Poly<Binary, C>& result);
+                                         PairWeights<C> const& weights, Poly<Binary, C>& result);
 
     // ------------------------------------------------------------------
     // Per-term reductions; each adds its replacement straight into `result`

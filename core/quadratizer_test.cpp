@@ -1,14 +1,15 @@
 // Method selection, renumbering into logical indices, and the substitution
 // reduction's reuse of pairs and its penalties.
 
+#include "core/quadratizer.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "core/poly_test_util.hpp"
-#include "core/quadratizer.hpp"
 #include "core/reduction_test_util.hpp"
 
 namespace libtarro {
@@ -166,11 +167,14 @@ TEST_F(SubstitutionTest, SubstituteTermReusesKnownPairsRepeatedly) {
         std::vector<IndexPair> recorded;
         Index drawn;
     } const cases[] = {
-        {"chain of known pairs", {{{1, 2}, 10}, {{3, 4}, 11}, {{10, 11}, 12}},
-         {1, 2, 3, 4}, {12}, {{1, 2}, {3, 4}, {10, 11}}, 0},
+        {"chain of known pairs",
+         {{{1, 2}, 10}, {{3, 4}, 11}, {{10, 11}, 12}},
+         {1, 2, 3, 4},
+         {12},
+         {{1, 2}, {3, 4}, {10, 11}},
+         0},
         {"known pair then a leftover", {{{1, 2}, 10}}, {1, 2, 3}, {3, 10}, {{1, 2}}, 0},
-        {"fresh pairs front to back", {}, {1, 2, 3, 4, 5}, {21, 22},
-         {{1, 2}, {3, 4}, {5, 20}}, 3},
+        {"fresh pairs front to back", {}, {1, 2, 3, 4, 5}, {21, 22}, {{1, 2}, {3, 4}, {5, 20}}, 3},
         {"known quadratic pair", {{{1, 2}, 10}}, {1, 2}, {10}, {{1, 2}}, 0},
     };
     for (auto const& c : cases) {
@@ -219,10 +223,8 @@ TEST_F(SubstitutionTest, PairsAreSharedAcrossPolynomialsButPenalisedInEach) {
     Poly<Binary, double> quad;
     quad.AddTerm(Binary{0, 1}, 2.0);
     auto const r3 = Quadratizer::Quadratize(quad, q);
-    EXPECT_EQ(Terms(r3), (Table{{{4}, 2.0 + 3 * 2.02},
-                                {{0, 1}, 2.02},
-                                {{0, 4}, -4.04},
-                                {{1, 4}, -4.04}}));
+    EXPECT_EQ(Terms(r3),
+              (Table{{{4}, 2.0 + 3 * 2.02}, {{0, 1}, 2.02}, {{0, 4}, -4.04}, {{1, 4}, -4.04}}));
 }
 
 TEST_F(SubstitutionTest, MultiplierScalesLaterPenalties) {
@@ -238,7 +240,7 @@ TEST_F(SubstitutionTest, MultiplierScalesLaterPenalties) {
         double multiplier;
         int w0;
         int want;
-    } const cases[] = {{1.01, 1, 1}, {1.01, 99, 99}, {1.01, 100, 101}, {0.5, 1, 1},
+    } const cases[] = {{1.01, 1, 1}, {1.01, 99, 99}, {1.01, 100, 101},    {0.5, 1, 1},
                        {0.5, 3, 1},  {0.0, 7, 1},    {1e12, 5, INT32_MAX}};
     for (auto const& c : cases) {
         substituion_multiplier = c.multiplier;

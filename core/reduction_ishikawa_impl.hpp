@@ -56,7 +56,7 @@ void Quadratizer::KZFDGeneral(Poly<Binary, C>& result, Scratch const& scratch, C
 template <class C>
 void Quadratizer::KZFDTerm(BinaryTerm<C> const& term, Poly<Binary, C>& result, Quadratizer& q) {
     static constexpr std::array<detail::BinaryKernel<C>, 7> kKernels = {
-        nullptr,           nullptr,           nullptr,           &KZFDKernel<3, C>,
+        nullptr,           nullptr,           nullptr,          &KZFDKernel<3, C>,
         &KZFDKernel<4, C>, &KZFDKernel<5, C>, &KZFDKernel<6, C>};
     auto const& [m, a] = term;
     std::size_t const d = m.size();
@@ -114,23 +114,23 @@ void Quadratizer::IshikawaGeneral(Poly<Binary, C>& result, Scratch const& scratc
     C const neg = detail::Neg(a);
     for (std::size_t m = 1; m <= k; ++m) {
         Index const w = scratch[d + m - 1];
-        result.AddTerm(detail::Mono<Binary>(w), detail::Scaled<C>(detail::IshikawaAuxFactor(d, m), a));
+        result.AddTerm(detail::Mono<Binary>(w),
+                       detail::Scaled<C>(detail::IshikawaAuxFactor(d, m), a));
         C const product = detail::Scaled<C>(detail::IshikawaWeight(d, m), neg);
-        for (std::size_t l = 0; l < d; ++l) result.AddTerm(detail::Mono<Binary>(scratch[l], w), product);
+        for (std::size_t l = 0; l < d; ++l)
+            result.AddTerm(detail::Mono<Binary>(scratch[l], w), product);
     }
 }
 
 template <class C>
-void Quadratizer::IshikawaTerm(BinaryTerm<C> const& term, Poly<Binary, C>& result,
-                               Quadratizer& q) {
-    static constexpr std::array<detail::BinaryKernel<C>, 7> kKernels = {
-        nullptr,
-        nullptr,
-        nullptr,
-        &IshikawaKernel<3, C>,
-        &IshikawaKernel<4, C>,
-        &IshikawaKernel<5, C>,
-        &IshikawaKernel<6, C>};
+void Quadratizer::IshikawaTerm(BinaryTerm<C> const& term, Poly<Binary, C>& result, Quadratizer& q) {
+    static constexpr std::array<detail::BinaryKernel<C>, 7> kKernels = {nullptr,
+                                                                        nullptr,
+                                                                        nullptr,
+                                                                        &IshikawaKernel<3, C>,
+                                                                        &IshikawaKernel<4, C>,
+                                                                        &IshikawaKernel<5, C>,
+                                                                        &IshikawaKernel<6, C>};
     auto const& [m, a] = term;
     std::size_t const d = m.size();
     if (d <= 2) {

@@ -75,8 +75,8 @@ void Quadratizer::IsingReduceKernel(Poly<Ising, C>& result, Scratch const& scrat
 }
 
 template <class C>
-void Quadratizer::IsingReduceGeneral(Poly<Ising, C>& result, Scratch const& scratch,
-                                     std::size_t d, bool down_minimal, C a) {
+void Quadratizer::IsingReduceGeneral(Poly<Ising, C>& result, Scratch const& scratch, std::size_t d,
+                                     bool down_minimal, C a) {
     std::size_t const m = detail::IsingAuxCount(d, down_minimal);
     result.AddTerm(Ising{}, detail::Scaled<C>(detail::IsingConstant(d, down_minimal), a));
     C const spin = detail::Scaled<C>(detail::IsingSpinFactor(d, down_minimal), a);
@@ -91,7 +91,8 @@ void Quadratizer::IsingReduceGeneral(Poly<Ising, C>& result, Scratch const& scra
         Index const t = scratch[d + k];
         result.AddTerm(detail::Mono<Ising>(t),
                        detail::Scaled<C>(detail::IsingAuxFactor(d, down_minimal, k), a));
-        for (std::size_t i = 0; i < d; ++i) result.AddTerm(detail::Mono<Ising>(scratch[i], t), cross);
+        for (std::size_t i = 0; i < d; ++i)
+            result.AddTerm(detail::Mono<Ising>(scratch[i], t), cross);
     }
 }
 

@@ -9,6 +9,10 @@ namespace libtarro {
         BinaryTerm<C> const&, SubstitutionTable&, PairWeights<C>&, Quadratizer&, std::size_t); \
     template Poly<Binary, C> Quadratizer::SubstituteTerm<C>(                                   \
         BinaryTerm<C> const&, SubstitutionTable&, PairWeights<C>&, Quadratizer&, std::size_t); \
+    template Binary Quadratizer::SubstitutedMonomialInOrder<C>(                                \
+        BinaryTerm<C> const&, SubstitutionTable&, PairWeights<C>&, Quadratizer&, std::size_t); \
+    template Binary Quadratizer::SubstitutedMonomial<C>(                                       \
+        BinaryTerm<C> const&, SubstitutionTable&, PairWeights<C>&, Quadratizer&, std::size_t); \
     template void Quadratizer::AddSubstitutionPenalties<C>(                                    \
         SubstitutionTable const&, PairWeights<C> const&, Poly<Binary, C>&);
 LIBTARRO_INSTANTIATE_SUBSTITUTION(double)

@@ -8,11 +8,10 @@
 // indices gives the same order as any stable sort.
 
 #include <algorithm>
+#include <boost/container/small_vector.hpp>
 #include <climits>
 #include <cmath>
 #include <type_traits>
-
-#include <boost/container/small_vector.hpp>
 
 #include "core/quadratizer.hpp"
 #include "core/reduction_util.hpp"
@@ -65,12 +64,26 @@ Poly<Binary, C> Quadratizer::SubstituteTermInOrder(BinaryTerm<C> const& term,
                                                    SubstitutionTable& table,
                                                    PairWeights<C>& weights, Quadratizer& q,
                                                    std::size_t target_degree) {
-    auto const& [m, a] = term;
     Poly<Binary, C> out;
-    if (m.size() <= target_degree) {
-        out.AddTerm(m, a);
-        return out;
-    }
+    out.AddTerm(SubstitutedMonomialInOrder<C>(term, table, weights, q, target_degree), term.second);
+    return out;
+}
+
+template <class C>
+Poly<Binary, C> Quadratizer::SubstituteTerm(BinaryTerm<C> const& term, SubstitutionTable& table,
+                                            PairWeights<C>& weights, Quadratizer& q,
+                                            std::size_t target_degree) {
+    Poly<Binary, C> out;
+    out.AddTerm(SubstitutedMonomial<C>(term, table, weights, q, target_degree), term.second);
+    return out;
+}
+
+template <class C>
+Binary Quadratizer::SubstitutedMonomialInOrder(BinaryTerm<C> const& term, SubstitutionTable& table,
+                                               PairWeights<C>& weights, Quadratizer& q,
+                                               std::size_t target_degree) {
+    auto const& [m, a] = term;
+    if (m.size() <= target_degree) return m;
     // A FIFO queue: pairs are taken from the front, auxiliaries go to the back.
     detail::WorkList queue(m.begin(), m.end());
     std::size_t head = 0;
@@ -87,14 +100,13 @@ Poly<Binary, C> Quadratizer::SubstituteTermInOrder(BinaryTerm<C> const& term,
         PushSubstitute<C>(y, queue, pair, weights, a);
         head += 2;
     }
-    out.AddTerm(Binary(queue.begin() + static_cast<std::ptrdiff_t>(head), queue.end()), a);
-    return out;
+    return Binary(queue.begin() + static_cast<std::ptrdiff_t>(head), queue.end());
 }
 
 template <class C>
-Poly<Binary, C> Quadratizer::SubstituteTerm(BinaryTerm<C> const& term, SubstitutionTable& table,
-                                            PairWeights<C>& weights, Quadratizer& q,
-                                            std::size_t target_degree) {
+Binary Quadratizer::SubstitutedMonomial(BinaryTerm<C> const& term, SubstitutionTable& table,
+                                        PairWeights<C>& weights, Quadratizer& q,
+                                        std::size_t target_degree) {
     auto const& [m, a] = term;
     detail::WorkList pending(m.begin(), m.end());
     detail::WorkList leftover;
@@ -149,15 +161,12 @@ Poly<Binary, C> Quadratizer::SubstituteTerm(BinaryTerm<C> const& term, Substitut
         PushSubstitute<C>(y, leftover, pair, weights, a);
         head += 2;
     }
-    Poly<Binary, C> out;
-    out.AddTerm(Binary(leftover.begin() + static_cast<std::ptrdiff_t>(head), leftover.end()), a);
-    return out;
+    return Binary(leftover.begin() + static_cast<std::ptrdiff_t>(head), leftover.end());
 }
 
 template <class C>
 void Quadratizer::AddSubstitutionPenalties(SubstitutionTable const& table,
-                                           PairWeights<C> const& weights,
-                                           Poly<Binary, C>& result) {
+                                           PairWeights<C> const& weights, Poly<Binary, C>& result) {
     double const multiplier = substituion_multiplier;
     for (auto const& [pair, sums] : weights) {
         Index const y = table.at(pair);

@@ -2,12 +2,12 @@
 // against the general loops, the worked replacements and the numbering of
 // auxiliaries.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <random>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/poly_test_util.hpp"
 #include "core/quadratizer.hpp"
@@ -187,12 +187,12 @@ TEST(IshikawaTerm, WorkedExamplesOfDegree3To5) {
     Quadratizer::IshikawaTerm<double>(OneTerm<Binary, double>({0, 1, 2}, 2.0), r3, q);
     EXPECT_EQ(q.next_index, 6u);
     EXPECT_EQ(Terms(r3), (TermTable<Binary, double>{{{5}, 2.0},
-                                                     {{0, 5}, -2.0},
-                                                     {{1, 5}, -2.0},
-                                                     {{2, 5}, -2.0},
-                                                     {{0, 1}, 2.0},
-                                                     {{0, 2}, 2.0},
-                                                     {{1, 2}, 2.0}}));
+                                                    {{0, 5}, -2.0},
+                                                    {{1, 5}, -2.0},
+                                                    {{2, 5}, -2.0},
+                                                    {{0, 1}, 2.0},
+                                                    {{0, 2}, 2.0},
+                                                    {{1, 2}, 2.0}}));
 
     q.next_index = 4;
     Poly<Binary, int> r4;
@@ -375,8 +375,7 @@ TEST(Numbering, CounterNeverWraps) {
 
     // A quintic needs two auxiliaries: refused as a whole, counter unchanged.
     q.next_index = UINT32_MAX - 1;
-    EXPECT_THROW(Quadratizer::Quadratize(FullTerm<Binary, double>(5, 1.0), q),
-                 std::overflow_error);
+    EXPECT_THROW(Quadratizer::Quadratize(FullTerm<Binary, double>(5, 1.0), q), std::overflow_error);
     EXPECT_EQ(q.next_index, UINT32_MAX - 1);
     EXPECT_THROW(Quadratizer::IsingReduce(FullTerm<Ising, int>(4, -1), q), std::overflow_error);
     EXPECT_EQ(q.next_index, UINT32_MAX - 1);

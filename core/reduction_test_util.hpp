@@ -3,14 +3,14 @@
 // at every assignment of the input's variables, the least value of the result
 // over its auxiliary variables equals the input's value.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <sstream>
 #include <type_traits>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/poly.hpp"
 

@@ -73,7 +73,8 @@ template <std::size_t N, class F>
 inline void StaticFor(F&& f) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (f(std::integral_constant<std::size_t, I>{}), ...);
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
 }
 
 /// A fresh scratch list: empty, room for 256 indices.
