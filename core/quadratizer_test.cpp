@@ -48,6 +48,11 @@ TEST(Quadratize, EmptyAndQuadraticInputsDrawNothing) {
     }
     Quadratizer q;
     EXPECT_TRUE(Quadratizer::IsingReduce(Poly<Ising, double>{}, q).empty());
+    Poly<Ising, int> spins;
+    spins.AddTerm(Ising{}, 5);
+    spins.AddTerm(Ising{1}, -2);
+    spins.AddTerm(Ising{0, 4}, 3);
+    EXPECT_EQ(Terms(Quadratizer::IsingReduce(spins, q)), Terms(spins));
     EXPECT_EQ(q.next_index, 0u);
 }
 

@@ -168,6 +168,7 @@ template <class C>
 void Quadratizer::AddSubstitutionPenalties(SubstitutionTable const& table,
                                            PairWeights<C> const& weights, Poly<Binary, C>& result) {
     double const multiplier = substituion_multiplier;
+    result.terms.reserve(result.size() + 4 * weights.size());
     for (auto const& [pair, sums] : weights) {
         Index const y = table.at(pair);
         C w;
