@@ -100,6 +100,35 @@ protected:
         hash_ = HashIndices(indices_.data(), indices_.data() + indices_.size());
     }
 
+    /// The product of two monomials: their merged ascending index lists, where an
+    /// index present in both is kept once (`kKeepCommon`, x·x = x) or dropped
+    /// (s·s = 1).
+    template <bool kKeepCommon>
+    static Derived Merge(Derived const& a, Derived const& b) {
+        Derived r;
+        IndexList& out = r.indices_;
+        out.resize(a.size() + b.size(), boost::container::default_init);
+        Index* o = out.data();
+        auto i = a.begin(), ie = a.end();
+        auto j = b.begin(), je = b.end();
+        while (i != ie && j != je) {
+            if (*i < *j) {
+                *o++ = *i++;
+            } else if (*j < *i) {
+                *o++ = *j++;
+            } else {
+                if constexpr (kKeepCommon) *o++ = *i;
+                ++i;
+                ++j;
+            }
+        }
+        while (i != ie) *o++ = *i++;
+        while (j != je) *o++ = *j++;
+        out.resize(static_cast<std::size_t>(o - out.data()));
+        r.Rehash();
+        return r;
+    }
+
     IndexList indices_;
     std::uint64_t hash_ = 0;
 };
@@ -130,29 +159,7 @@ public:
         : MonomialBase(tag, std::move(list)) {}
 
     /// Set union of the two index lists.
-    friend Binary operator*(Binary const& a, Binary const& b) {
-        Binary r;
-        IndexList& out = r.indices_;
-        out.resize(a.size() + b.size(), boost::container::default_init);
-        Index* o = out.data();
-        auto i = a.begin(), ie = a.end();
-        auto j = b.begin(), je = b.end();
-        while (i != ie && j != je) {
-            if (*i < *j) {
-                *o++ = *i++;
-            } else if (*j < *i) {
-                *o++ = *j++;
-            } else {
-                *o++ = *i++;
-                ++j;
-            }
-        }
-        while (i != ie) *o++ = *i++;
-        while (j != je) *o++ = *j++;
-        out.resize(static_cast<std::size_t>(o - out.data()));
-        r.Rehash();
-        return r;
-    }
+    friend Binary operator*(Binary const& a, Binary const& b) { return Merge<true>(a, b); }
 };
 
 /// A product of Ising spins (values -1 and +1): s·s = 1.
@@ -178,29 +185,7 @@ public:
         : MonomialBase(tag, std::move(list)) {}
 
     /// Symmetric difference of the two index lists.
-    friend Ising operator*(Ising const& a, Ising const& b) {
-        Ising r;
-        IndexList& out = r.indices_;
-        out.resize(a.size() + b.size(), boost::container::default_init);
-        Index* o = out.data();
-        auto i = a.begin(), ie = a.end();
-        auto j = b.begin(), je = b.end();
-        while (i != ie && j != je) {
-            if (*i < *j) {
-                *o++ = *i++;
-            } else if (*j < *i) {
-                *o++ = *j++;
-            } else {
-                ++i;
-                ++j;
-            }
-        }
-        while (i != ie) *o++ = *i++;
-        while (j != je) *o++ = *j++;
-        out.resize(static_cast<std::size_t>(o - out.data()));
-        r.Rehash();
-        return r;
-    }
+    friend Ising operator*(Ising const& a, Ising const& b) { return Merge<false>(a, b); }
 
 private:
     static void CancelPairs(IndexList& list) {
