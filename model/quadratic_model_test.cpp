@@ -1,0 +1,186 @@
+// The quadratic model: variable mapping, logical forms, penalties, appending
+// and the int -> double conversion.
+
+#include "model/quadratic_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <map>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace libtarro {
+namespace {
+
+template <class P>
+P Sum(std::initializer_list<std::pair<std::vector<Index>, typename P::Coef>> terms) {
+    P p;
+    for (auto const& [idx, c] : terms) p.AddTerm(typename P::Monomial(idx.begin(), idx.end()), c);
+    return p;
+}
+
+using BPoly = Poly<Binary, double>;
+using BIntPoly = Poly<Binary, int>;
+using BModel = DoubleModel<Binary>;
+using BIntModel = IntModel<Binary>;
+
+std::map<Index, Index> Mapping(IndexMap const& m) { return {m.begin(), m.end()}; }
+
+/// Value of p at the bits of `bits` (variable i = bit i).
+template <class C>
+C Value(Poly<Binary, C> const& p, std::uint32_t bits, std::size_t n) {
+    std::vector<int> values(n);
+    for (std::size_t i = 0; i < n; ++i) values[i] = (bits >> i) & 1;
+    return p.Evaluate(values);
+}
+
+TEST(QuadraticModel, CubicObjectiveGetsOneAuxiliaryAfterItsVariables) {
+    BModel model(Sum<BPoly>({{{0, 1, 2}, 1.0}}));
+    EXPECT_EQ(model.num_input_vars(), 3u);
+    EXPECT_EQ(model.num_logical_vars(), 4u);
+    EXPECT_EQ(Mapping(model.index_map()), (std::map<Index, Index>{{0, 0}, {1, 1}, {2, 2}}));
+    // Minimising over the auxiliary gives back the objective.
+    BPoly const& logical = model.logical_poly();
+    for (std::uint32_t x = 0; x < 8; ++x) {
+        double best = std::min(Value(logical, x, 4), Value(logical, x | 8u, 4));
+        EXPECT_DOUBLE_EQ(best, (x == 7) ? 1.0 : 0.0) << x;
+    }
+}
+
+TEST(QuadraticModel, InputVariablesOfObjectiveAndConstraintsAreNumberedInAscendingOrder) {
+    BPoly objective = Sum<BPoly>({{{3, 7}, 1.0}});
+    auto c = constraint::Penalty(Sum<BPoly>({{{5}, 1.0}}), "");
+    BModel model(objective, c);
+    EXPECT_EQ(Mapping(model.index_map()), (std::map<Index, Index>{{3, 0}, {5, 1}, {7, 2}}));
+    ASSERT_EQ(model.constraint_terms().size(), 1u);
+    EXPECT_EQ(model.constraint_terms()[0].second, 1.0);
+    // The stored penalty and mapped polynomial are in logical indices.
+    EXPECT_EQ(model.constraint_terms()[0].first.penalty->Coefficient(Binary{1}), 1.0);
+    EXPECT_EQ(model.constraint_terms()[0].first.logical_poly->Coefficient(Binary{1}), 1.0);
+    // The constraint keeps its own polynomial in input indices.
+    EXPECT_EQ(model.constraint_terms()[0].first.poly.Coefficient(Binary{5}), 1.0);
+}
+
+TEST(QuadraticModel, MatrixFormMapsRowsThenUnseenConstraintVariables) {
+    QuboMatrix<double> q(3);
+    q.at(0, 1) = 2.0;
+    auto c = constraint::EqualTo(Sum<BPoly>({{{1}, 1.0}, {{7}, 1.0}}), 1.0, "");
+    BModel model(q, 0.5, c);
+    EXPECT_TRUE(model.from_matrix());
+    EXPECT_FALSE(model.has_logical_poly());
+    EXPECT_EQ(Mapping(model.index_map()), (std::map<Index, Index>{{0, 0}, {1, 1}, {2, 2}, {7, 3}}));
+    EXPECT_EQ(model.num_logical_vars(), 4u);
+    auto [matrix, constant] = model.logical_matrix();
+    EXPECT_EQ(matrix.size(), 4u);
+    EXPECT_EQ(matrix(0, 1), 2.0);
+    EXPECT_EQ(constant, 0.5);
+    // The logical polynomial of a matrix model is the matrix plus the constant.
+    EXPECT_EQ(model.logical_poly().Coefficient(Binary{0, 1}), 2.0);
+    EXPECT_EQ(model.logical_poly().constant(), 0.5);
+}
+
+TEST(QuadraticModel, LogicalModelFormsAddTheWeightedPenalties) {
+    // Objective x0 x1, constraint x0 + x1 == 1 of weight 3: (x0 + x1 - 1)^2.
+    BPoly objective = Sum<BPoly>({{{0, 1}, 1.0}});
+    auto c = constraint::EqualTo(Sum<BPoly>({{{0}, 1.0}, {{1}, 1.0}}), 1.0, "");
+    BModel model(objective, ConstraintTerm<Binary, double, double>(c, 3.0));
+    BPoly total = model.logical_model_poly();
+    auto [matrix, constant] = model.logical_model_matrix();
+    for (std::uint32_t x = 0; x < 4; ++x) {
+        int s = (x & 1) + ((x >> 1) & 1);
+        double expected = (x == 3 ? 1.0 : 0.0) + 3.0 * (s - 1) * (s - 1);
+        EXPECT_DOUBLE_EQ(Value(total, x, 2), expected) << x;
+        EXPECT_DOUBLE_EQ(matrix.Evaluate(std::vector<int>{int(x & 1), int(x >> 1)}) + constant,
+                         expected)
+            << x;
+    }
+    // The stored matrix holds the objective only.
+    auto [plain, plain_constant] = model.logical_matrix();
+    EXPECT_EQ(plain(0, 0), 0.0);
+    EXPECT_EQ(plain_constant, 0.0);
+}
+
+TEST(QuadraticModel, AppendingNumbersNewVariablesAfterEveryExistingOne) {
+    BModel model(Sum<BPoly>({{{0, 1, 2}, 1.0}}));  // logical 0..2, auxiliary 3
+    BPoly logical_before = model.logical_poly();
+    auto [matrix, constant] = model.logical_matrix();
+    EXPECT_EQ(matrix.size(), 4u);
+    BModel copy = model + constraint::Penalty(Sum<BPoly>({{{9}, 1.0}}), "");
+    EXPECT_EQ(model.constraint_terms().size(), 0u);
+    EXPECT_EQ(copy.constraint_terms().size(), 1u);
+    EXPECT_EQ(copy.index_map().at(9), 4u);
+    model += constraint::Penalty(Sum<BPoly>({{{9}, 1.0}}), "");
+    EXPECT_EQ(model.index_map().at(9), 4u);
+    EXPECT_EQ(model.num_logical_vars(), 5u);
+    EXPECT_EQ(model.logical_matrix().first.size(), 5u);
+    EXPECT_EQ(&model.logical_matrix().first, &matrix);
+    EXPECT_EQ(model.logical_poly().size(), logical_before.size());
+}
+
+TEST(QuadraticModel, FailedAppendLeavesNoTermWithoutPenalty) {
+    BModel model(Sum<BPoly>({{{0}, 1.0}}));
+    Constraint<Binary, double> broken(
+        Sum<BPoly>({{{1}, 1.0}}),
+        [](BPoly const&, Quadratizer&) -> BPoly { throw std::invalid_argument("no penalty"); }, "");
+    EXPECT_THROW(model += broken, std::invalid_argument);
+    EXPECT_EQ(model.constraint_terms().size(), 0u);
+    EXPECT_NO_THROW(model.ConstraintPenalty());
+}
+
+TEST(QuadraticModel, ZeroWeightContributesNothing) {
+    auto c = constraint::Penalty(Sum<BPoly>({{{0}, 1.0}}), "");
+    BModel model(BPoly{}, ConstraintTerm<Binary, double, double>(c, 0.0));
+    EXPECT_TRUE(model.ConstraintPenalty().empty());
+    model.term_ref(0).second = 2.0;
+    EXPECT_EQ(model.ConstraintPenalty().Coefficient(Binary{0}), 2.0);
+}
+
+TEST(QuadraticModel, IntModelConvertsToTheSameDoubleModel) {
+    BIntPoly objective = Sum<BIntPoly>({{{0, 1, 2}, 2}});
+    auto c = constraint::EqualTo(Sum<BIntPoly>({{{0}, 1}, {{4}, 1}}), 1, "");
+    BIntModel source(objective, ConstraintTerm<Binary, int, int>(c, 3));
+    BModel converted(source);
+    EXPECT_EQ(Mapping(converted.index_map()), Mapping(source.index_map()));
+    EXPECT_EQ(converted.num_logical_vars(), source.num_logical_vars());
+    EXPECT_EQ(converted.constraint_terms()[0].second, 3.0);
+    EXPECT_EQ(converted.logical_poly().size(), source.logical_poly().size());
+    for (auto const& [m, coef] : source.logical_poly()) {
+        EXPECT_EQ(converted.logical_poly().Coefficient(m), static_cast<double>(coef));
+    }
+    auto const& penalty = *converted.constraint_terms()[0].first.penalty;
+    for (auto const& [m, coef] : *source.constraint_terms()[0].first.penalty) {
+        EXPECT_EQ(penalty.Coefficient(m), static_cast<double>(coef));
+    }
+    // The source is unchanged by the copying form.
+    EXPECT_EQ(source.constraint_terms().size(), 1u);
+    EXPECT_EQ(source.num_input_vars(), 4u);
+}
+
+TEST(QuadraticModel, EmptyModel) {
+    BModel model;
+    EXPECT_EQ(model.num_input_vars(), 0u);
+    EXPECT_EQ(model.num_logical_vars(), 0u);
+    EXPECT_TRUE(model.logical_poly().empty());
+    auto [matrix, constant] = model.logical_matrix();
+    EXPECT_EQ(matrix.size(), 0u);
+    EXPECT_EQ(constant, 0.0);
+}
+
+TEST(QuadraticModel, IsingModelIgnoresTheMethod) {
+    using IPoly = Poly<Ising, double>;
+    IPoly objective = Sum<IPoly>({{{0, 1, 2}, 1.0}, {{1, 2, 3, 4}, -2.0}});
+    DoubleModel<Ising> a(objective, QuadratizationMethod::SUBSTITUTION);
+    DoubleModel<Ising> b(objective, QuadratizationMethod::ISHIKAWA);
+    EXPECT_EQ(a.num_logical_vars(), b.num_logical_vars());
+    for (auto const& [m, coef] : a.logical_poly()) {
+        EXPECT_EQ(b.logical_poly().Coefficient(m), coef);
+    }
+}
+
+}  // namespace
+}  // namespace libtarro
