@@ -3,6 +3,7 @@
 #include "python/declarations.hpp"
 #include "python/errors.hpp"
 #include "python/poly.hpp"
+#include "python/poly_reducers.hpp"
 
 namespace libtarro::python {
 
@@ -12,8 +13,8 @@ void DeclarePoly(py::module_& m, std::string const& name) {
     DeclarePolyClass<Binary, int>(m, "BinaryInt" + name);
     DeclarePolyClass<Ising, double>(m, "Ising" + name);
     DeclarePolyClass<Ising, int>(m, "IsingInt" + name);
-    // The reduction functions (sum_poly, pair_sum, product, union, intersection,
-    // symmetric_difference) are declared here, once the four classes exist.
+    // The reduction functions need the four classes for their results.
+    DeclarePolyReducers(m);
 }
 
 }  // namespace libtarro::python
