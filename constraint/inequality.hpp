@@ -27,7 +27,7 @@
 #include <type_traits>
 
 #include "constraint/encoding.hpp"
-#include "constraint/inequality_formulation.hpp"
+#include "core/inequality_formulation.hpp"
 #include "core/constraint.hpp"
 
 namespace libtarro::constraint {
