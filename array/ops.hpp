@@ -25,6 +25,7 @@
 // four polynomial types. Do not include ops_impl.hpp elsewhere.
 
 #include <cstddef>
+#include <stdexcept>
 #include <type_traits>
 #include <xtensor/xarray.hpp>
 #include <xtensor/xexception.hpp>
@@ -60,7 +61,19 @@ auto Elements(E& e) {
     StridedRef<T> r;
     r.shape.assign(e.shape().begin(), e.shape().end());
     r.strides.assign(e.strides().begin(), e.strides().end());
-    if (e.size() != 0) r.data = e.data() + e.data_offset();
+    if (e.size() == 0) return r;
+    // A view keeps the shape and strides it was made with; after its array
+    // changed shape in place they may address elements the array no longer has.
+    std::ptrdiff_t lo = static_cast<std::ptrdiff_t>(e.data_offset());
+    std::ptrdiff_t hi = lo;
+    for (std::size_t k = 0; k < r.shape.size(); ++k) {
+        std::ptrdiff_t const span = r.strides[k] * static_cast<std::ptrdiff_t>(r.shape[k] - 1);
+        (span < 0 ? lo : hi) += span;
+    }
+    if (lo < 0 || hi >= static_cast<std::ptrdiff_t>(e.storage().size())) {
+        throw std::out_of_range("array view refers to elements outside its array");
+    }
+    r.data = e.data() + e.data_offset();
     return r;
 }
 
@@ -161,21 +174,8 @@ xt::xarray<bool> NotEqual(StridedRef<Poly<V, C> const> x,
                           std::type_identity_t<StridedRef<Poly<V, C> const>> y);
 
 // ----------------------------------------------------------------------
-// Writing into views and copying out of them
+// Copying out of views
 // ----------------------------------------------------------------------
-
-/// Writes r into the elements of v, broadcasting r to v's shape, which never
-/// changes. r with more axes than v throws `xt::broadcast_error` "Broadcast
-/// shape has fewer elements than original expression."; an extent of r that is
-/// neither v's nor 1 (v's extent 1 against a larger one included) throws
-/// "Incompatible dimension of arrays, compile in DEBUG for more info"; an
-/// extent 0 of r against an extent 1 of v writes nothing. All checks come
-/// before the first write. r must not share elements with v.
-template <class V, class C>
-void AssignToView(StridedRef<Poly<V, C>> v, xt::xarray<Poly<V, C>> const& r);
-/// The same, moving r's elements when r has v's shape.
-template <class V, class C>
-void AssignToView(StridedRef<Poly<V, C>> v, xt::xarray<Poly<V, C>>&& r);
 
 /// A new row-major array of x's shape holding copies of its elements.
 template <class V, class C>
@@ -211,8 +211,6 @@ C SingleConstant(StridedRef<Poly<V, C> const> x);
                                           StridedRef<Poly<V, C> const>);                       \
     template xt::xarray<bool> NotEqual<V, C>(StridedRef<Poly<V, C> const>,                     \
                                              StridedRef<Poly<V, C> const>);                    \
-    template void AssignToView<V, C>(StridedRef<Poly<V, C>>, xt::xarray<Poly<V, C>> const&);   \
-    template void AssignToView<V, C>(StridedRef<Poly<V, C>>, xt::xarray<Poly<V, C>> &&);       \
     template xt::xarray<Poly<V, C>> CopyElements<V, C>(StridedRef<Poly<V, C> const>);          \
     template C SingleConstant<V, C>(StridedRef<Poly<V, C> const>);
 

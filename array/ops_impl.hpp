@@ -347,67 +347,6 @@ xt::xarray<bool> NotEqual(StridedRef<Poly<V, C> const> x,
 // Views
 // ============================================================================
 
-namespace detail {
-
-/// Checks that r's shape broadcasts to v's without changing it and returns the
-/// strides with which r is read at v's positions, or nothing when the
-/// broadcast result is empty (an extent 0 of r against an extent 1 of v).
-inline std::optional<OpStrides> ViewBroadcast(OpShape const& v, OpShape const& r,
-                                              OpStrides const& r_strides) {
-    if (r.size() > v.size()) {
-        throw xt::broadcast_error("Broadcast shape has fewer elements than original expression.");
-    }
-    bool empty = false;
-    std::size_t const lead = v.size() - r.size();
-    for (std::size_t k = 0; k < r.size(); ++k) {
-        std::size_t const ve = v[lead + k];
-        std::size_t const re = r[k];
-        if (re == ve || re == 1) continue;
-        if (re == 0 && ve == 1) {
-            empty = true;
-            continue;
-        }
-        throw xt::broadcast_error(
-            "Incompatible dimension of arrays, compile in DEBUG for more info");
-    }
-    if (empty) return std::nullopt;
-    return AlignedStrides(r, r_strides, v);
-}
-
-template <class P, class R>
-void AssignToViewImpl(StridedRef<P> const& v, R&& r) {
-    constexpr bool kMove = !std::is_lvalue_reference_v<R>;
-    auto rs = Elements(std::as_const(r));
-    if (rs.shape == v.shape) {
-        auto* src = r.data();
-        ForEach(v, [&](P& e) {
-            if constexpr (kMove) {
-                e = std::move(*src++);
-            } else {
-                e = *src++;
-            }
-        });
-        return;
-    }
-    auto const aligned = ViewBroadcast(v.shape, rs.shape, rs.strides);
-    if (!aligned) return;
-    P const* src = r.data();
-    WalkRowMajor<2>(v.shape, {AlignedStrides(v.shape, v.strides, v.shape), *aligned},
-                    [&](auto const& off) { v.data[off[0]] = src[off[1]]; });
-}
-
-}  // namespace detail
-
-template <class V, class C>
-void AssignToView(StridedRef<Poly<V, C>> v, xt::xarray<Poly<V, C>> const& r) {
-    detail::AssignToViewImpl(v, r);
-}
-
-template <class V, class C>
-void AssignToView(StridedRef<Poly<V, C>> v, xt::xarray<Poly<V, C>>&& r) {
-    detail::AssignToViewImpl(v, std::move(r));
-}
-
 template <class V, class C>
 xt::xarray<Poly<V, C>> CopyElements(StridedRef<Poly<V, C> const> x) {
     xt::xarray<Poly<V, C>> r(x.shape);

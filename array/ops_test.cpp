@@ -348,80 +348,14 @@ TEST(ArrayOps, EqualityWithinTolerance) {
     EXPECT_THROW(Equal(Elements(c), Elements(three)), xt::broadcast_error);
 }
 
-// ---------------------------------------------------------------------------
-// Writing into views
-// ---------------------------------------------------------------------------
-
-TYPED_TEST(ArrayOps, AssignToViewBroadcastsAndChecksFirst) {
+// A view made before its array shrank in place must not reach past the storage.
+TYPED_TEST(ArrayOps, StaleViewIsRefused) {
     using P = TypeParam;
-    auto fresh = [] {
-        xt::xarray<P> a(Shape{2, 3});
-        for (std::size_t i = 0; i < a.size(); ++i) a.data()[i] = Var<P>(static_cast<Index>(i));
-        return a;
-    };
-    struct Case {
-        char const* name;
-        xt::xstrided_slice_vector view;
-        Shape r;
-        char const* error;  // nullptr: succeeds
-    };
-    std::vector<Case> const cases = {
-        {"same shape", {xt::all(), xt::range(0, 3, 2)}, {2, 2}, nullptr},
-        {"row repeated", {xt::all(), xt::all()}, {3}, nullptr},
-        {"column repeated", {xt::all(), xt::all()}, {2, 1}, nullptr},
-        {"more axes",
-         {0, xt::all()},
-         {2, 3},
-         "Broadcast shape has fewer elements than original "
-         "expression."},
-        {"widens view",
-         {xt::range(0, 1), xt::all()},
-         {2, 3},
-         "Incompatible dimension of arrays, compile in DEBUG for more info"},
-        {"mismatch",
-         {xt::all(), xt::all()},
-         {2},
-         "Incompatible dimension of arrays, compile in "
-         "DEBUG for more info"},
-        {"empty against 1", {xt::range(0, 1), xt::all()}, {0, 3}, nullptr},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        xt::xarray<P> a = fresh();
-        xt::xarray<P> const before = a;
-        auto v = xt::strided_view(a, c.view);
-        xt::xarray<P> r(c.r);
-        for (std::size_t i = 0; i < r.size(); ++i) r.data()[i] = P(static_cast<int>(100 + i));
-        xt::xarray<P> const vexpect = [&] {
-            if (c.error || r.size() == 0) return xt::xarray<P>(v);
-            return xt::xarray<P>(xt::broadcast(r, v.shape()));
-        }();
-        if (c.error) {
-            try {
-                AssignToView(Elements(v), r);
-                ADD_FAILURE() << "no error";
-            } catch (xt::broadcast_error const& e) {
-                EXPECT_STREQ(e.what(), c.error);
-            }
-        } else {
-            AssignToView(Elements(v), std::move(r));
-        }
-        xt::xarray<P> const vafter = v;
-        ASSERT_EQ(vafter.shape(), vexpect.shape());
-        for (std::size_t i = 0; i < vafter.size(); ++i) {
-            EXPECT_TRUE(SameTerms(vafter.data()[i], vexpect.data()[i]));
-        }
-        // Elements outside the view are untouched.
-        xt::xarray<int> flat(Shape{2, 3});
-        for (std::size_t i = 0; i < flat.size(); ++i) flat.data()[i] = static_cast<int>(i);
-        xt::xarray<int> const covered = xt::strided_view(flat, c.view);
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (std::find(covered.begin(), covered.end(), static_cast<int>(i)) != covered.end()) {
-                continue;
-            }
-            EXPECT_TRUE(SameTerms(a.data()[i], before.data()[i]));
-        }
-    }
+    xt::xarray<P> a(Shape{2, 3});
+    auto row = xt::strided_view(a, {1, xt::all()});
+    EXPECT_NO_THROW(Elements(row));
+    a = xt::xarray<P>(Shape{0, 3});
+    EXPECT_THROW(Elements(row), std::out_of_range);
 }
 
 TYPED_TEST(ArrayOps, SingleConstant) {
