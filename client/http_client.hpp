@@ -1,0 +1,139 @@
+#pragma once
+// HTTP(S) access to one service endpoint.
+//
+// An HttpClient is built for one operation from the service URL and an optional
+// proxy URL, used by one thread at a time (it may be moved into a worker task)
+// and dropped afterwards. Each request prefixes the URL's path, attaches the
+// caller's credentials and compression flags, repeats an attempt that got no
+// response at all (four attempts, no pause), returns the body of a 2xx response
+// and hands every other outcome to the caller's handlers, which are expected to
+// throw the client's own exception. If a handler returns, the request returns
+// the empty string. Nothing here throws on a failed request.
+//
+// What must not go here: <httplib.h>. It is compiled with flags that change its
+// class layouts and may only be included by client .cpp files.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace libtarro::client {
+
+/// Extra request headers (name -> value; names may repeat).
+using Headers = std::multimap<std::string, std::string>;
+
+class HttpClient {
+public:
+    struct PlaceHolder {};
+
+    struct UrlParts {
+        std::string scheme;
+        std::string host;
+        std::string port;
+        std::string path;
+        std::string user;
+        std::string password;
+    };
+
+    /// Throws std::invalid_argument "Invalid URL: <url>" for a service or proxy
+    /// URL that ParseUrl refuses; an empty proxy means a direct connection.
+    HttpClient(std::string const& url, std::string const& proxy, PlaceHolder = {});
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
+    ~HttpClient();
+
+    /// Splits "[scheme://][user:password@]host[:port][/path][/]"; the scheme
+    /// defaults to "http", the port to 443 for https and 80 otherwise. A query,
+    /// a fragment, or a scheme other than lower-case http/https is refused.
+    static UrlParts ParseUrl(std::string const& url);
+
+    /// Reason phrase of an HTTP status, "" for a status not in the table.
+    static std::string StatusMessage(int status);
+
+    /// Text of a transport error kind (cpp-httplib's numbering).
+    static char const* ErrorText(int error_kind);
+
+    std::string const& base_url() const noexcept { return base_url_; }
+    std::string const& base_path() const noexcept { return base_path_; }
+
+    /// GET with a bearer token (none when empty).
+    template <class OnError, class OnResponse>
+    std::string GetRequest(std::string const& path, OnError on_error, OnResponse on_response,
+                           std::string const& token, bool decompress) {
+        return Handle(Send(Method::kGet, path, {}, nullptr, {}, &token, false, decompress),
+                      on_error, on_response);
+    }
+    /// GET with the caller's headers.
+    template <class OnError, class OnResponse>
+    std::string GetRequest(std::string const& path, Headers headers, OnError on_error,
+                           OnResponse on_response, bool decompress) {
+        return Handle(
+            Send(Method::kGet, path, std::move(headers), nullptr, {}, nullptr, false, decompress),
+            on_error, on_response);
+    }
+    /// POST of `body` (streamed from the caller's string) with a bearer token.
+    template <class OnError, class OnResponse>
+    std::string PostRequest(std::string const& path, std::string const& body,
+                            std::string const& content_type, OnError on_error,
+                            OnResponse on_response, std::string const& token, bool compress,
+                            bool decompress) {
+        return Handle(
+            Send(Method::kPost, path, {}, &body, content_type, &token, compress, decompress),
+            on_error, on_response);
+    }
+    /// POST with the caller's headers.
+    template <class OnError, class OnResponse>
+    std::string PostRequest(std::string const& path, std::string const& body,
+                            std::string const& content_type, Headers headers, OnError on_error,
+                            OnResponse on_response, bool compress, bool decompress) {
+        return Handle(Send(Method::kPost, path, std::move(headers), &body, content_type, nullptr,
+                           compress, decompress),
+                      on_error, on_response);
+    }
+    /// DELETE with the caller's headers.
+    template <class OnError, class OnResponse>
+    std::string DeleteRequest(std::string const& path, Headers headers, OnError on_error,
+                              OnResponse on_response, bool decompress) {
+        return Handle(Send(Method::kDelete, path, std::move(headers), nullptr, {}, nullptr, false,
+                           decompress),
+                      on_error, on_response);
+    }
+
+    /// Outcome of a request after its attempts.
+    struct Outcome {
+        bool responded = false;
+        int status = 0;
+        std::string body;
+        /// Transport-error text of the last attempt when nothing responded.
+        char const* error_text = "";
+    };
+
+private:
+    enum class Method { kGet, kPost, kDelete };
+    struct Impl;
+
+    void InitClient(std::string const& scheme, std::string const& host, std::string const& port,
+                    std::string const& path, std::string const& user, std::string const& password);
+
+    Outcome Send(Method method, std::string const& path, Headers headers, std::string const* body,
+                 std::string const& content_type, std::string const* token, bool compress,
+                 bool decompress);
+
+    template <class OnError, class OnResponse>
+    static std::string Handle(Outcome&& outcome, OnError& on_error, OnResponse& on_response) {
+        if (!outcome.responded) {
+            on_error(outcome.error_text);
+            return {};
+        }
+        if (outcome.status >= 200 && outcome.status <= 299) return std::move(outcome.body);
+        on_response(outcome.status, StatusMessage(outcome.status), outcome.body);
+        return {};
+    }
+
+    std::string base_url_;
+    std::string base_path_;
+    std::unique_ptr<Impl> client_;
+};
+
+}  // namespace libtarro::client

@@ -1,0 +1,83 @@
+#pragma once
+// Blocking calls that Ctrl-C can end, and the request/response dump files.
+//
+// RunInterruptible runs a task on a worker thread while the calling thread waits
+// in 100 ms slices. SIGINT during the wait ends the call with
+// std::runtime_error("KeyboardInterrupt"); the worker is cancelled (POSIX thread
+// cancellation, effective at its next cancellation point) and detached, so a
+// task must own everything it uses: it must not refer to the client object or
+// to anything else that the caller may destroy after the call.
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <exception>
+#include <future>
+#include <ios>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace libtarro::client::utility {
+
+/// Guard of the process's SIGINT handler around all waits running at one time:
+/// the first waiter installs `OnSigint`, the last restores the previous handler
+/// (unless installing failed). The handler takes no lock; it only sets the flag.
+class SigintScope {
+public:
+    SigintScope();
+    ~SigintScope();
+    SigintScope(SigintScope const&) = delete;
+    SigintScope& operator=(SigintScope const&) = delete;
+
+    /// True once SIGINT arrived while a wait was running; cleared when the last
+    /// waiter leaves.
+    static bool Interrupted() noexcept { return interrupted_.load(); }
+    static void OnSigint(int signal) noexcept;
+
+private:
+    static std::mutex mutex_;
+    static int count_;
+    static std::atomic<bool> interrupted_;
+    static void (*previous_handler_)(int);
+};
+
+/// Runs `task` (a callable returning std::string, moved into the worker) and
+/// returns its result. Rethrows the task's exception after the worker has
+/// ended; throws std::runtime_error("KeyboardInterrupt") when interrupted.
+template <class Task>
+std::string RunInterruptible(Task task) {
+    SigintScope scope;
+    std::promise<std::string> promise;
+    std::future<std::string> future = promise.get_future();
+    std::thread worker([task = std::move(task), promise = std::move(promise)]() mutable {
+        try {
+            promise.set_value(task());
+        } catch (std::exception const&) {
+            promise.set_exception(std::current_exception());
+        }
+    });
+    while (!SigintScope::Interrupted()) {
+        if (future.wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(100)) ==
+            std::future_status::ready) {
+            break;
+        }
+    }
+    if (future.wait_until(std::chrono::steady_clock::now()) != std::future_status::ready) {
+        pthread_cancel(worker.native_handle());
+        worker.detach();
+        throw std::runtime_error("KeyboardInterrupt");
+    }
+    worker.join();
+    return future.get();
+}
+
+/// Writes `text` unchanged to `path` (created or truncated with mode 0).
+/// Throws std::runtime_error("Failed to write file: " + path).
+void WriteFile(std::string const& path, std::string const& text, std::ios_base::openmode mode);
+
+}  // namespace libtarro::client::utility

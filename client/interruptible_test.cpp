@@ -1,0 +1,91 @@
+#include "client/interruptible.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "client/client_error.hpp"
+
+namespace libtarro::client::utility {
+namespace {
+
+std::atomic<int> own_handler_calls{0};
+void OwnHandler(int) { ++own_handler_calls; }
+
+TEST(InterruptibleTest, ReturnsTheResultOrRethrowsTheTaskError) {
+    EXPECT_EQ(RunInterruptible([] { return std::string("done"); }), "done");
+    struct ServiceError : ClientError {
+        using ClientError::ClientError;
+    };
+    EXPECT_THROW(RunInterruptible([]() -> std::string { throw ServiceError("503"); }),
+                 ServiceError);
+}
+
+TEST(InterruptibleTest, SigintEndsEveryRunningWaitAndRestoresTheHandler) {
+    auto previous = std::signal(SIGINT, &OwnHandler);
+    own_handler_calls = 0;
+    auto long_task = [] {
+        // sleep_for is a cancellation point: the cancelled worker ends here.
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        return std::string("late");
+    };
+    std::string second_error;
+    std::thread second([&] {
+        try {
+            RunInterruptible(long_task);
+        } catch (std::runtime_error const& e) {
+            second_error = e.what();
+        }
+    });
+    std::thread signaller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(getpid(), SIGINT);
+    });
+    auto start = std::chrono::steady_clock::now();
+    try {
+        RunInterruptible(long_task);
+        ADD_FAILURE() << "not interrupted";
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "KeyboardInterrupt");
+    }
+    signaller.join();
+    second.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(second_error, "KeyboardInterrupt");
+    EXPECT_EQ(own_handler_calls.load(), 0);
+
+    // Afterwards SIGINT reaches the previous handler again, and a new wait is
+    // not interrupted by the old signal.
+    kill(getpid(), SIGINT);
+    EXPECT_EQ(own_handler_calls.load(), 1);
+    EXPECT_EQ(RunInterruptible([] { return std::string("ok"); }), "ok");
+    std::signal(SIGINT, previous);
+}
+
+TEST(InterruptibleTest, WriteFileReplacesOrFailsWithThePath) {
+    auto path = std::filesystem::temp_directory_path() /
+                ("kestrin_dump_" + std::to_string(getpid()) + ".json");
+    WriteFile(path.string(), "first, longer text", std::ios_base::openmode{});
+    std::string text("{\"a\":1}\n\x00z", 10);
+    WriteFile(path.string(), text, std::ios_base::openmode{});
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    EXPECT_EQ(read.str(), text);
+    std::filesystem::remove(path);
+
+    std::string bad = "/nonexistent_dir_kestrin/x.json";
+    try {
+        WriteFile(bad, "x", std::ios_base::openmode{});
+        ADD_FAILURE();
+    } catch (std::runtime_error const& e) {
+        EXPECT_EQ(e.what(), "Failed to write file: " + bad);
+    }
+}
+
+}  // namespace
+}  // namespace libtarro::client::utility
