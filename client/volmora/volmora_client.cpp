@@ -1,0 +1,336 @@
+#include "client/volmora/volmora_client.hpp"
+
+#include <rapidjson/error/en.h>
+
+#include <cmath>
+#include <limits>
+#include <ranges>
+#include <span>
+
+#include "client/http_client.hpp"
+#include "client/interruptible.hpp"
+#include "client/warning.hpp"
+
+namespace libtarro::client {
+
+using utility::json::Object;
+
+// ---------------------------------------------------------------------------
+// Settings
+// ---------------------------------------------------------------------------
+
+VolmoraClient::Parameters::Outputs& VolmoraClient::Parameters::Outputs::operator=(
+    Outputs const& other) {
+    spins_ = other.spins_;
+    energies_ = other.energies_;
+    sort_ = other.sort_;
+    duplicate_ = other.duplicate_;
+    feasibilities_ = other.feasibilities_;
+    num_outputs_ = other.num_outputs_;
+    return *this;
+}
+
+VolmoraClient::Parameters& VolmoraClient::Parameters::operator=(Parameters const& other) {
+    outputs = other.outputs;
+    timeout_ = other.timeout_;
+    num_gpus_ = other.num_gpus_;
+    penalty_calibration_ = other.penalty_calibration_;
+    return *this;
+}
+
+VolmoraClient& VolmoraClient::operator=(VolmoraClient const& other) {
+    token_ = other.token_;
+    url_ = other.url_;
+    proxy_ = other.proxy_;
+    compression_ = other.compression_;
+    write_request_data_ = other.write_request_data_;
+    write_response_data_ = other.write_response_data_;
+    parameters = other.parameters;
+    return *this;
+}
+
+Object VolmoraClient::ParametersToJson() const {
+    Object object;
+    Parameters const& p = parameters;
+    if (p.timeout_) object.Append("timeout", static_cast<long long>(p.timeout_->count()));
+    if (p.num_gpus_) object.Append("num_gpus", *p.num_gpus_);
+    if (p.penalty_calibration_) object.Append("penalty_calibration", *p.penalty_calibration_);
+    Parameters::Outputs const& o = p.outputs;
+    Object outputs;
+    if (o.spins_) outputs.Append("spins", *o.spins_);
+    if (o.energies_) outputs.Append("energies", *o.energies_);
+    if (o.sort_) outputs.Append("sort", *o.sort_);
+    if (o.duplicate_) outputs.Append("duplicate", *o.duplicate_);
+    if (o.feasibilities_) outputs.Append("feasibilities", *o.feasibilities_);
+    if (o.num_outputs_) outputs.Append("num_outputs", *o.num_outputs_);
+    if (!outputs.empty()) object.Append("outputs", std::move(outputs));
+    return object;
+}
+
+// ---------------------------------------------------------------------------
+// Request body
+// ---------------------------------------------------------------------------
+
+template <class T>
+std::string VolmoraClient::TermText(typename Poly<Binary, T>::value_type const& term) {
+    using utility::json::ToString;
+    Binary const& m = term.first;
+    switch (m.size()) {
+        case 0:
+            return ToString(term.second);
+        case 1:
+            return "[" + ToString(m[0]) + "," + ToString(term.second) + "]";
+        case 2:
+            return "[" + ToString(m[0]) + "," + ToString(m[1]) + "," + ToString(term.second) + "]";
+        default:
+            throw std::out_of_range("Poly must be quadratic");
+    }
+}
+
+template <class T>
+std::string VolmoraClient::SerializePolynomial(Poly<Binary, T> const& poly) const {
+    std::string out;
+    utility::json::Serialize(out, poly, &VolmoraClient::TermText<T>, false);
+    return out;
+}
+
+template <class T>
+void VolmoraClient::AddPolyToJson(Object& object, Poly<Binary, T> const& poly) const {
+    object.members.emplace_back("polynomial", [this, &poly] { return SerializePolynomial(poly); });
+}
+
+template <class T>
+void VolmoraClient::AddMatrixToJson(Object& object, QuboMatrix<T> const& matrix, T constant) const {
+    object.members.emplace_back("matrix", [&matrix] {
+        std::size_t const n = matrix.size();
+        auto row_text = [&matrix, n](std::size_t i) {
+            std::span<T const> row(matrix.data() + matrix.RowOffset(i), n - i);
+            std::string text;
+            utility::json::Serialize(text, row, false);
+            return text;
+        };
+        std::string out;
+        utility::json::Serialize(out, std::views::iota(std::size_t{0}, n), row_text, true);
+        return out;
+    });
+    // A zero constant is left out; a constant of either sign is sent, so that
+    // the engine's energies include it as they do for a polynomial's constant
+    // term. int constants are always written.
+    bool write = true;
+    if constexpr (std::is_same_v<T, double>) write = !(std::fabs(constant) < 1e-10);
+    if (write) object.Append("constant", constant);
+}
+
+std::string VolmoraClient::ToJson(Poly<Binary, double> const& poly) const {
+    Object object = ParametersToJson();
+    AddPolyToJson(object, poly);
+    return object.Dump(false);
+}
+std::string VolmoraClient::ToJson(Poly<Binary, int> const& poly) const {
+    Object object = ParametersToJson();
+    AddPolyToJson(object, poly);
+    return object.Dump(false);
+}
+std::string VolmoraClient::ToJson(QuboMatrix<double> const& matrix, double constant) const {
+    Object object = ParametersToJson();
+    AddMatrixToJson(object, matrix, constant);
+    return object.Dump(false);
+}
+std::string VolmoraClient::ToJson(QuboMatrix<int> const& matrix, int constant) const {
+    Object object = ParametersToJson();
+    AddMatrixToJson(object, matrix, constant);
+    return object.Dump(false);
+}
+
+#define LIBTARRO_VOLMORA_BODY(T)                                                              \
+    template std::string VolmoraClient::TermText<T>(Poly<Binary, T>::value_type const&);      \
+    template std::string VolmoraClient::SerializePolynomial<T>(Poly<Binary, T> const&) const; \
+    template void VolmoraClient::AddPolyToJson<T>(Object&, Poly<Binary, T> const&) const;     \
+    template void VolmoraClient::AddMatrixToJson<T>(Object&, QuboMatrix<T> const&, T) const;
+LIBTARRO_VOLMORA_BODY(double)
+LIBTARRO_VOLMORA_BODY(int)
+#undef LIBTARRO_VOLMORA_BODY
+
+// ---------------------------------------------------------------------------
+// Service calls
+// ---------------------------------------------------------------------------
+
+namespace {
+
+/// Parses a whole body as one JSON value; false when it is not JSON.
+bool ParseJson(rapidjson::Document& doc, std::string const& body) {
+    doc.Parse(body.c_str(), body.size());
+    return !doc.HasParseError();
+}
+
+/// Text member of an error body; a body that is JSON but not an object has none.
+std::string ErrorMember(rapidjson::Document const& doc, char const* name) {
+    if (!doc.IsObject()) return {};
+    return utility::json::GetValueOr<std::string>(doc, name, std::string());
+}
+
+rapidjson::Document ParseReply(std::string const& body) {
+    rapidjson::Document doc;
+    if (!ParseJson(doc, body)) {
+        throw VolmoraError(std::string("Response json parse failed: ") +
+                               rapidjson::GetParseError_En(doc.GetParseError()),
+                           -1);
+    }
+    return doc;
+}
+
+[[noreturn]] void ThrowTransportError(char const* text) { throw VolmoraError(text, -1); }
+
+/// Error replies to GET "/health": `prefix` is "status " (version) or "status: " (probe).
+auto HealthErrorHandler(char const* prefix) {
+    return [prefix](int status, std::string const& reason, std::string const& body) {
+        rapidjson::Document doc;
+        if (!ParseJson(doc, body)) {
+            throw VolmoraError(std::to_string(status) + ": " + reason, status);
+        }
+        throw VolmoraError(prefix + ErrorMember(doc, "status"), status);
+    };
+}
+
+void SolveErrorHandler(int status, std::string const& reason, std::string const& body) {
+    rapidjson::Document doc;
+    if (!ParseJson(doc, body)) throw VolmoraError(std::to_string(status) + ": " + reason, status);
+    throw VolmoraError(ErrorMember(doc, "error"), status);
+}
+
+}  // namespace
+
+std::string VolmoraClient::GetVersion() const {
+    HttpClient http(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{});
+    std::string body = http.GetRequest("/health", ThrowTransportError,
+                                       HealthErrorHandler("status "), token_, false);
+    rapidjson::Document doc = ParseReply(body);
+    if (!doc.IsObject()) return {};
+    return utility::json::GetValueOr<std::string>(doc, "version", std::string());
+}
+
+rapidjson::Document VolmoraClient::PostSolve(std::string body) const {
+    HttpClient http(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{});
+    static_cast<void>(http.GetRequest("/health", ThrowTransportError,
+                                      HealthErrorHandler("status: "), token_, false));
+    if (write_request_data_ && !write_request_data_->empty()) {
+        utility::WriteFile(*write_request_data_, body, std::ios_base::openmode{});
+    }
+    // The task owns everything it uses: an interrupted worker is detached and
+    // may outlive this call and the client.
+    std::string reply =
+        utility::RunInterruptible([http = std::move(http), body = std::move(body), token = token_,
+                                   compress = compression_]() mutable {
+            return http.PostRequest("/solve", body, "application/json", ThrowTransportError,
+                                    SolveErrorHandler, token, compress, false);
+        });
+    if (write_response_data_ && !write_response_data_->empty()) {
+        utility::WriteFile(*write_response_data_, reply, std::ios_base::openmode{});
+    }
+    return ParseReply(reply);
+}
+
+// ---------------------------------------------------------------------------
+// Result and direct solve
+// ---------------------------------------------------------------------------
+
+ClientResult<VolmoraClient, std::nullptr_t>::ClientResult(rapidjson::Value const& reply) {
+    using namespace utility::json;
+    if (!reply.IsObject()) return;
+    static rapidjson::Value const kEmptyArray(rapidjson::kArrayType);
+    auto array_member = [&](char const* name) -> rapidjson::Value const& {
+        rapidjson::Value const* v = utility::json::detail::FindMember(reply, name);
+        return v != nullptr && v->IsArray() ? *v : kEmptyArray;
+    };
+    rapidjson::Value const& energies = array_member("energies");
+    rapidjson::Value const& spins = array_member("spins");
+    std::size_t const n = std::max(energies.Size(), spins.Size());
+    solutions.reserve(n);
+    for (rapidjson::SizeType i = 0; i < n; ++i) {
+        ClientSolution<double> s;
+        if (i < spins.Size() && spins[i].IsArray()) s.values = ToVector<int>(spins[i]);
+        s.energy = i < energies.Size() && energies[i].IsNumber()
+                       ? energies[i].GetDouble()
+                       : std::numeric_limits<double>::quiet_NaN();
+        s.frequency = 1;
+        solutions.push_back(std::move(s));
+    }
+
+    rapidjson::Value const* time = utility::json::detail::FindMember(reply, "execution_time");
+    if (time != nullptr && time->IsObject()) {
+        timing.annealing_time = Milliseconds(GetValueOr<double>(*time, "annealing_time", 0.0));
+        timing.queue_time = Milliseconds(GetValueOr<double>(*time, "queue_time", 0.0));
+        timing.cpu_time = Milliseconds(GetValueOr<double>(*time, "cpu_time", 0.0));
+        timing.time_stamps = GetValueOr<std::vector<Milliseconds>>(*time, "time_stamps");
+    }
+
+    rapidjson::Value const* params =
+        utility::json::detail::FindMember(reply, "execution_parameters");
+    if (params != nullptr && params->IsObject()) {
+        ExecutionParameters& e = execution_parameters;
+        e.timeout = GetValueOr<double>(*params, "timeout", 0.0);
+        e.num_gpus = GetValueOr<int>(*params, "num_gpus", 0);
+        e.num_iterations = GetValueOr<int>(*params, "num_iterations", 0);
+        e.penalty_calibration = GetValueOr<bool>(*params, "penalty_calibration", false);
+        e.penalty_multipliers = GetValueOr<std::vector<double>>(*params, "penalty_multipliers");
+        e.version = GetValueOr<std::string>(*params, "version", std::string());
+    }
+
+    feasibilities = GetValueOr<BoolVector>(reply, "feasibilities");
+
+    // Last: a warning is issued only for a completely built result.
+    std::string message = GetValueOr<std::string>(reply, "message", std::string());
+    if (!message.empty()) output_warning(message);
+}
+
+namespace {
+
+/// Ising problems were sent as q with s = 2q - 1: value 0 stands for spin -1.
+void ToSpins(VolmoraClient::Result& result) {
+    for (auto& s : result.solutions) {
+        for (int& v : s.values) {
+            if (v == 0) v = -1;
+        }
+    }
+}
+
+}  // namespace
+
+VolmoraClient::Result VolmoraClient::Solve(Poly<Binary, double> const& poly) const {
+    return Result(PostSolve(ToJson(poly)));
+}
+VolmoraClient::Result VolmoraClient::Solve(Poly<Binary, int> const& poly) const {
+    return Result(PostSolve(ToJson(poly)));
+}
+VolmoraClient::Result VolmoraClient::Solve(Poly<Ising, double> const& poly) const {
+    Result result(PostSolve(ToJson(poly.to_Binary(true))));
+    ToSpins(result);
+    return result;
+}
+VolmoraClient::Result VolmoraClient::Solve(Poly<Ising, int> const& poly) const {
+    Result result(PostSolve(ToJson(poly.to_Binary(true))));
+    ToSpins(result);
+    return result;
+}
+VolmoraClient::Result VolmoraClient::Solve(QuboMatrix<double> const& matrix,
+                                           double constant) const {
+    return Result(PostSolve(ToJson(matrix, constant)));
+}
+VolmoraClient::Result VolmoraClient::Solve(QuboMatrix<int> const& matrix, int constant) const {
+    return Result(PostSolve(ToJson(matrix, constant)));
+}
+VolmoraClient::Result VolmoraClient::Solve(IsingMatrix<double> const& matrix,
+                                           double constant) const {
+    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
+    Result result(PostSolve(ToJson(qubo, constant + offset)));
+    ToSpins(result);
+    return result;
+}
+VolmoraClient::Result VolmoraClient::Solve(IsingMatrix<int> const& matrix, int constant) const {
+    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
+    Result result(PostSolve(ToJson(qubo, libtarro::detail::Add(constant, offset))));
+    ToSpins(result);
+    return result;
+}
+
+}  // namespace libtarro::client
