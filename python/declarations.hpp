@@ -15,4 +15,10 @@ void DeclarePoly(py::module_& m, std::string const& name);
 /// prefix + `name`) and `convert_to_matrix`.
 void DeclareMatrix(py::module_& m, std::string const& name);
 
+/// The annealing-engine client classes in the client submodule: `name`,
+/// `name` + "Parameters", "ParametersOutputs", "Result", "ResultTiming",
+/// "ResultExecutionParameters", and `ClientSolution` when it is the first client
+/// declaration. Installs the Python warning hook first.
+void DeclareVolmoraClient(py::module_& client, std::string const& name);
+
 }  // namespace libtarro::python

@@ -14,6 +14,7 @@ void DeclareModule(py::module_& m) {
     static_cast<void>(constraint);
     DeclarePoly(m, "Poly");
     DeclareMatrix(m, "Matrix");
+    DeclareVolmoraClient(client, "VolmoraClient");
 
     // The `ocean` submodule comes after the client declarations that live
     // directly in `client`, and before those that live in it.

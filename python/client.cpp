@@ -1,0 +1,35 @@
+// Shared pieces of the client classes: `ClientSolution`, the declaration
+// counter and the Python warning hook.
+
+#include "client/warning.hpp"
+#include "python/client_result.hpp"
+#include "python/common.hpp"
+
+namespace libtarro::python {
+
+int& ClientDeclarationCounter() {
+    static int count = 0;
+    return count;
+}
+
+void DeclareClientSolution(py::class_<client::ClientSolution<double>>& c, Docstrings& docs) {
+    using Solution = client::ClientSolution<double>;
+    c.def_property_readonly(
+         "values", [](Solution const& s) { return s.values; }, docs.Get("values"))
+        .def_property_readonly(
+            "energy", [](Solution const& s) { return s.energy; }, docs.Get("energy"))
+        .def_property_readonly(
+            "frequency", [](Solution const& s) { return s.frequency; }, docs.Get("frequency"));
+}
+
+void InstallPythonWarningHook() {
+    // Called with the interpreter lock held and no Python error pending: the
+    // result readers run on the thread that made the Python call.
+    client::output_warning = [](std::string const& text) {
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) == -1) {
+            throw py::error_already_set();
+        }
+    };
+}
+
+}  // namespace libtarro::python

@@ -1,0 +1,221 @@
+// Python classes of the annealing-engine client: output settings, parameters,
+// the client, its result (with the shared ClientSolution), timing and
+// execution parameters.
+
+#include <chrono>
+
+#include "client/volmora/volmora_client.hpp"
+#include "python/client_result.hpp"
+#include "python/common.hpp"
+#include "python/declarations.hpp"
+#include "python/volmora_doc.hpp"
+
+namespace libtarro::python {
+namespace {
+
+using client::VolmoraClient;
+using Outputs = VolmoraClient::Parameters::Outputs;
+using Parameters = VolmoraClient::Parameters;
+using Result = client::ClientResult<VolmoraClient, std::nullptr_t>;
+using Timing = client::Timing<VolmoraClient, std::nullptr_t>;
+using ExecutionParameters = Result::ExecutionParameters;
+
+template <class F>
+struct SetterArgument;
+template <class T>
+struct SetterArgument<std::function<void(T const&)>> {
+    using type = T;
+};
+
+/// A read/write Python property bound to the `Property` member `member`.
+template <class Owner, class Member>
+void DefSetting(py::class_<Owner>& c, char const* name, Member Owner::*member, Docstrings& docs) {
+    c.def_property(
+        name, [member](Owner& o) { return (o.*member).get(); },
+        [member](Owner& o, typename SetterArgument<decltype(Member::set)>::type const& value) {
+            (o.*member).set(value);
+        },
+        docs.Get(name));
+}
+
+void WarnObsoleteUnitSteps() {
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, "The 'num_unit_steps' parameter is obsolte and removed.",
+                     1) == -1) {
+        throw py::error_already_set();
+    }
+}
+
+}  // namespace
+
+void DeclareVolmoraClient(py::module_& m, std::string const& name) {
+    InstallPythonWarningHook();
+    VolmoraClientDocstrings docs = MakeVolmoraClientDocstrings();
+
+    // 1. Output settings.
+    py::class_<Outputs> outputs(m, (name + "Parameters" + "Outputs").c_str(),
+                                docs.outputs.Get("__class__"));
+    DefSetting(outputs, "spins", &Outputs::spins, docs.outputs);
+    DefSetting(outputs, "energies", &Outputs::energies, docs.outputs);
+    DefSetting(outputs, "sort", &Outputs::sort, docs.outputs);
+    DefSetting(outputs, "duplicate", &Outputs::duplicate, docs.outputs);
+    DefSetting(outputs, "feasibilities", &Outputs::feasibilities, docs.outputs);
+    DefSetting(outputs, "num_outputs", &Outputs::num_outputs, docs.outputs);
+
+    // 2. Parameters.
+    py::class_<Parameters> parameters(m, (name + "Parameters").c_str(),
+                                      docs.parameters.Get("__class__"));
+    parameters.def_property(
+        "num_unit_steps",
+        [](Parameters&) {
+            WarnObsoleteUnitSteps();
+            return 0;
+        },
+        [](Parameters&, int) { WarnObsoleteUnitSteps(); });
+    DefSetting(parameters, "num_gpus", &Parameters::num_gpus, docs.parameters);
+    parameters.def_property(
+        "timeout",
+        [](Parameters& p) -> py::object {
+            auto const& t = p.timeout.get();
+            if (!t) return py::none();
+            return py::int_(static_cast<long long>(t->count()));
+        },
+        [](Parameters& p, long long ms) { p.timeout.set(std::chrono::milliseconds(ms)); },
+        docs.parameters.Get("timeout"));
+    DefSetting(parameters, "penalty_calibration", &Parameters::penalty_calibration,
+               docs.parameters);
+    parameters.def_property_readonly(
+        "outputs", [](Parameters& p) -> Outputs& { return p.outputs; },
+        docs.parameters.Get("outputs"));
+
+    // 3. The client.
+    py::class_<VolmoraClient> c(m, name.c_str(), docs.client.Get("__class__"));
+    c.def_property_readonly(
+         "version", [](VolmoraClient const& client) { return client.GetVersion(); },
+         docs.client.Get("version"))
+        .def_property_readonly(
+            "num_bits", [](py::object const&) { return VolmoraClient::kNumBits; },
+            docs.client.Get("num_bits"));
+    {
+        // Only the first overload carries the text, and no generated signature
+        // list is added: the docstring is exactly the table's text.
+        char const* solve_doc = docs.client.Get("solve");
+        py::options options;
+        options.disable_function_signatures();
+        c.def(
+             "solve",
+             [](VolmoraClient const& client, Poly<Binary, double> const& poly) {
+                 return client.Solve(poly);
+             },
+             solve_doc)
+            .def("solve", [](VolmoraClient const& client,
+                             Poly<Binary, int> const& poly) { return client.Solve(poly); })
+            .def("solve", [](VolmoraClient const& client,
+                             Poly<Ising, double> const& poly) { return client.Solve(poly); })
+            .def("solve", [](VolmoraClient const& client,
+                             Poly<Ising, int> const& poly) { return client.Solve(poly); })
+            .def(
+                "solve",
+                [](VolmoraClient const& client, QuboMatrix<double> const& matrix, double constant) {
+                    return client.Solve(matrix, constant);
+                },
+                py::arg("matrix"), py::arg("constant") = 0.0)
+            .def(
+                "solve",
+                [](VolmoraClient const& client, QuboMatrix<int> const& matrix, int constant) {
+                    return client.Solve(matrix, constant);
+                },
+                py::arg("matrix"), py::arg("constant") = 0)
+            .def(
+                "solve",
+                [](VolmoraClient const& client, IsingMatrix<double> const& matrix,
+                   double constant) { return client.Solve(matrix, constant); },
+                py::arg("matrix"), py::arg("constant") = 0.0)
+            .def(
+                "solve",
+                [](VolmoraClient const& client, IsingMatrix<int> const& matrix, int constant) {
+                    return client.Solve(matrix, constant);
+                },
+                py::arg("matrix"), py::arg("constant") = 0);
+    }
+    c.def(py::init([](std::string const& token, std::string const& url, std::string const& proxy) {
+              auto client = std::make_unique<VolmoraClient>();
+              if (!token.empty()) client->token.set(token);
+              if (!url.empty()) client->url.set(url);
+              if (!proxy.empty()) client->proxy.set(proxy);
+              return client;
+          }),
+          py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
+    DefSetting(c, "url", &VolmoraClient::url, docs.client);
+    DefSetting(c, "token", &VolmoraClient::token, docs.client);
+    DefSetting(c, "proxy", &VolmoraClient::proxy, docs.client);
+    DefSetting(c, "compression", &VolmoraClient::compression, docs.client);
+    DefSetting(c, "write_request_data", &VolmoraClient::write_request_data, docs.client);
+    DefSetting(c, "write_response_data", &VolmoraClient::write_response_data, docs.client);
+    c.def_property_readonly(
+        "parameters", [](VolmoraClient& client) -> Parameters& { return client.parameters; },
+        docs.client.Get("parameters"));
+
+    // 4. The result.
+    py::class_<Result> result(m, (name + "Result").c_str(), docs.result.Get("__class__"));
+    DeclareClientResult<VolmoraClient>(result, docs.result);
+    result
+        .def_property_readonly(
+            "execution_parameters",
+            [](Result& r) -> ExecutionParameters& { return r.execution_parameters; },
+            docs.result.Get("execution_parameters"))
+        .def_property_readonly(
+            "feasibilities",
+            [](Result const& r) {
+                py::list list;
+                for (bool f : r.feasibilities) list.append(py::bool_(f));
+                return list;
+            },
+            docs.result.Get("feasibilities"));
+
+    // 5. The solution class shared by all clients, once per process.
+    if (ClientDeclarationCounter()++ == 0) {
+        py::class_<client::ClientSolution<double>> solution(m, "ClientSolution",
+                                                            docs.solution.Get("__class__"));
+        DeclareClientSolution(solution, docs.solution);
+    }
+
+    // 6. Timing, in milliseconds.
+    py::class_<Timing> timing(m, (name + "ResultTiming").c_str(), docs.timing.Get("__class__"));
+    timing.def("__call__", [](Timing const& t) { return t(); })
+        .def_property_readonly(
+            "annealing_time", [](Timing const& t) { return t.annealing_time.count(); },
+            docs.timing.Get("annealing_time"))
+        .def_property_readonly(
+            "queue_time", [](Timing const& t) { return t.queue_time.count(); },
+            docs.timing.Get("queue_time"))
+        .def_property_readonly(
+            "cpu_time", [](Timing const& t) { return t.cpu_time.count(); },
+            docs.timing.Get("cpu_time"))
+        .def_property_readonly(
+            "time_stamps",
+            [](Timing const& t) {
+                std::vector<double> stamps;
+                stamps.reserve(t.time_stamps.size());
+                for (auto const& s : t.time_stamps) stamps.push_back(s.count());
+                return stamps;
+            },
+            docs.timing.Get("time_stamps"));
+
+    // 7. Execution parameters.
+    auto& e = docs.execution_parameters;
+    py::class_<ExecutionParameters> execution(m, (name + "Result" + "ExecutionParameters").c_str(),
+                                              e.Get("__class__"));
+    execution.def_readonly("num_gpus", &ExecutionParameters::num_gpus, e.Get("num_gpus"))
+        .def_readonly("timeout", &ExecutionParameters::timeout, e.Get("timeout"))
+        .def_readonly("num_iterations", &ExecutionParameters::num_iterations,
+                      e.Get("num_iterations"))
+        .def_readonly("penalty_calibration", &ExecutionParameters::penalty_calibration,
+                      e.Get("penalty_calibration"))
+        .def_property_readonly(
+            "penalty_multipliers",
+            [](ExecutionParameters const& p) { return p.penalty_multipliers; },
+            e.Get("penalty_multipliers"))
+        .def_readonly("version", &ExecutionParameters::version, e.Get("version"));
+}
+
+}  // namespace libtarro::python
