@@ -15,6 +15,11 @@ void DeclarePoly(py::module_& m, std::string const& name);
 /// prefix + `name`) and `convert_to_matrix`.
 void DeclareMatrix(py::module_& m, std::string const& name);
 
+/// The solver's result classes in `m`: LogicalResultInt, SolverResultInt,
+/// LogicalSolutionInt, SolverSolutionInt, then the same without "Int". Called
+/// once, by the Solver declaration right after it has registered `Solver`.
+void DeclareResults(py::module_& m);
+
 /// The annealing-engine client classes in the client submodule: `name`,
 /// `name` + "Parameters", "ParametersOutputs", "Result", "ResultTiming",
 /// "ResultExecutionParameters", and `ClientSolution` when it is the first client
