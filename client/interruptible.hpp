@@ -37,6 +37,11 @@ public:
     /// True once SIGINT arrived while a wait was running; cleared when the last
     /// waiter leaves.
     static bool Interrupted() noexcept { return interrupted_.load(); }
+    /// Number of waits currently inside a scope.
+    static int Waiting() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_;
+    }
     static void OnSigint(int signal) noexcept;
 
 private:

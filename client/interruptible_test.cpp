@@ -42,7 +42,13 @@ TEST(InterruptibleTest, SigintEndsEveryRunningWaitAndRestoresTheHandler) {
         }
     });
     std::thread signaller([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Signal once both waits run with the handler installed.
+        for (int i = 0; i < 2000 && SigintScope::Waiting() < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        struct sigaction current {};
+        sigaction(SIGINT, nullptr, &current);
+        EXPECT_EQ(current.sa_handler, &SigintScope::OnSigint);
         kill(getpid(), SIGINT);
     });
     auto start = std::chrono::steady_clock::now();

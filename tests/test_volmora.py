@@ -2,6 +2,7 @@ import json
 import os
 import signal
 import subprocess
+import sys
 import time
 import warnings
 
@@ -14,6 +15,19 @@ from kestrin.client import (VolmoraClient, VolmoraClientParameters,
                             VolmoraClientParametersOutputs, VolmoraClientResult)
 
 from fake_services.engine import FakeEngine
+
+
+KILL_WHEN_SOLVING = """
+import json, os, signal, sys, time, urllib.request
+port, pid = sys.argv[1], int(sys.argv[2])
+for _ in range(200):
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}/_requests", timeout=5) as r:
+        if any(q["path"] == "/v1/solve" for q in json.loads(r.read())):
+            time.sleep(0.2)
+            os.kill(pid, signal.SIGINT)
+            break
+    time.sleep(0.05)
+"""
 
 
 @pytest.fixture(scope="module")
@@ -251,8 +265,9 @@ def test_dumps(engine, client, tmp_path):
 def test_ctrl_c_ends_a_waiting_solve(engine, client):
     engine.set(solve_delay=15.0)
     # The client holds the interpreter lock while it waits: the signal must come
-    # from another process.
-    killer = subprocess.Popen(["sh", "-c", f"sleep 0.5; kill -INT {os.getpid()}"])
+    # from another process, once the engine has the request (so the wait runs).
+    killer = subprocess.Popen([sys.executable, "-c", KILL_WHEN_SOLVING, str(engine.port),
+                               str(os.getpid())])
     start = time.monotonic()
     try:
         with pytest.raises(RuntimeError, match="^KeyboardInterrupt$"):
