@@ -11,6 +11,12 @@ namespace libtarro::python {
 /// `name`) and the module function `replace_all`.
 void DeclarePoly(py::module_& m, std::string const& name);
 
+/// `less_equal`, `greater_equal` and `clamp` in the `constraint` submodule, one
+/// overload per polynomial type (Binary, BinaryInt, Ising, IsingInt). Called by
+/// `DeclareConstraint` once `InequalityFormulation` is registered (the
+/// arguments' default needs it).
+void DeclareFormulations(py::module_& constraint_module);
+
 /// `BinaryMatrix`, `BinaryIntMatrix`, `IsingMatrix`, `IsingIntMatrix` (each
 /// prefix + `name`) and `convert_to_matrix`.
 void DeclareMatrix(py::module_& m, std::string const& name);
