@@ -14,6 +14,7 @@ namespace libtarro::client::utility {
 namespace {
 
 std::atomic<int> own_handler_calls{0};
+std::atomic<bool> release_workers{false};
 void OwnHandler(int) { ++own_handler_calls; }
 
 TEST(InterruptibleTest, ReturnsTheResultOrRethrowsTheTaskError) {
@@ -28,9 +29,14 @@ TEST(InterruptibleTest, ReturnsTheResultOrRethrowsTheTaskError) {
 TEST(InterruptibleTest, SigintEndsEveryRunningWaitAndRestoresTheHandler) {
     auto previous = std::signal(SIGINT, &OwnHandler);
     own_handler_calls = 0;
+    // The task passes no cancellation point, so the cancelled, detached workers
+    // run on until released below. (Cancellation inside a blocking call is
+    // exercised by the Python tests; AddressSanitizer misreads the forced unwind.)
     auto long_task = [] {
-        // sleep_for is a cancellation point: the cancelled worker ends here.
-        std::this_thread::sleep_for(std::chrono::seconds(30));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!release_workers.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
         return std::string("late");
     };
     std::string second_error;
@@ -70,6 +76,7 @@ TEST(InterruptibleTest, SigintEndsEveryRunningWaitAndRestoresTheHandler) {
     EXPECT_EQ(own_handler_calls.load(), 1);
     EXPECT_EQ(RunInterruptible([] { return std::string("ok"); }), "ok");
     std::signal(SIGINT, previous);
+    release_workers = true;
 }
 
 TEST(InterruptibleTest, WriteFileReplacesOrFailsWithThePath) {
