@@ -17,6 +17,10 @@ void DeclarePoly(py::module_& m, std::string const& name);
 /// arguments' default needs it).
 void DeclareFormulations(py::module_& constraint_module);
 
+/// The class `name` (the solver over the client variant), then the result
+/// classes through `DeclareResults`.
+void DeclareSolver(py::module_& m, std::string const& name);
+
 /// `BinaryMatrix`, `BinaryIntMatrix`, `IsingMatrix`, `IsingIntMatrix` (each
 /// prefix + `name`) and `convert_to_matrix`.
 void DeclareMatrix(py::module_& m, std::string const& name);

@@ -13,6 +13,7 @@ void DeclareModule(py::module_& m) {
     py::module_ client = CreateSubmodule(m, "client");
     static_cast<void>(constraint);
     DeclarePoly(m, "Poly");
+    DeclareSolver(m, "Solver");
     DeclareMatrix(m, "Matrix");
     DeclareVolmoraClient(client, "VolmoraClient");
 

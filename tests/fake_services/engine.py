@@ -29,7 +29,9 @@ class FakeEngine:
         solve_body, solve_delay) and forgets the recorded requests; unnamed
         replies return to their defaults."""
         state = {"health_status": 200, "health_body": '{"version":"1.0.0"}',
-                 "solve_status": 200, "solve_body": "{}", "solve_delay": 0.0}
+                 "solve_status": 200, "solve_body": "{}", "solve_delay": 0.0,
+                 "solve_mode": "canned", "enumerate_limit": 1 << 16, "repeat": 1,
+                 "omit_energies": False}
         state.update(replies)
         self._call("POST", "/_control", state)
 

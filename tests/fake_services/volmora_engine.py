@@ -4,6 +4,10 @@ Serves GET /v1/health and POST /v1/solve on 127.0.0.1 only, on a free port that
 it prints as its first line of output. The test controls the replies through
 POST /_control (a JSON object: health_status, health_body, solve_status,
 solve_body, solve_delay) and reads the last requests through GET /_requests.
+With solve_mode "enumerate" the engine answers from the posted problem itself:
+it evaluates objective plus weighted constraint penalties on every assignment
+(at most 16 variables) and replies the enumerate_limit best ones, each repeated
+`repeat` times, with energies unless omit_energies is set.
 It exits when told to (/_quit), when its parent goes away, or after an idle
 minute, so that it can never outlive a test run for long.
 """
@@ -25,7 +29,64 @@ state = {
     "solve_status": 200,
     "solve_body": "{}",
     "solve_delay": 0.0,
+    "solve_mode": "canned",
+    "enumerate_limit": 1 << 16,
+    "repeat": 1,
+    "omit_energies": False,
 }
+MAX_ENUMERATED_VARIABLES = 16
+
+
+def term_list_value(terms, x):
+    total = 0.0
+    for term in terms:
+        if isinstance(term, list):
+            coef = term[-1]
+            for i in term[:-1]:
+                coef *= x[i]
+            total += coef
+        else:
+            total += term
+    return total
+
+
+def term_list_size(terms):
+    return max((i + 1 for t in terms if isinstance(t, list) for i in t[:-1]), default=0)
+
+
+def enumerate_reply(body, settings):
+    """The best assignments of the posted problem, penalties included."""
+    request = json.loads(body)
+    constraints = request.get("constraints", [])
+    if "matrix" in request:
+        rows = request["matrix"]
+        n = len(rows)
+
+        def objective(x):
+            return sum(rows[i][k] * x[i] * x[i + k] for i in range(n)
+                       for k in range(len(rows[i]))) + request.get("constant", 0)
+    else:
+        poly = request["polynomial"]
+        n = term_list_size(poly)
+
+        def objective(x):
+            return term_list_value(poly, x)
+    for c in constraints:
+        n = max(n, term_list_size(c["penalty"]))
+    if n > MAX_ENUMERATED_VARIABLES:
+        return 400, json.dumps({"error": "too many variables to enumerate"})
+    found = []
+    for bits in range(1 << n):
+        x = [(bits >> i) & 1 for i in range(n)]
+        energy = objective(x) + sum(c["multiplier"] * term_list_value(c["penalty"], x)
+                                    for c in constraints)
+        found.append((energy, x))
+    found.sort(key=lambda item: item[0])
+    found = found[:int(settings["enumerate_limit"])] * int(settings["repeat"])
+    reply = {"spins": [x for _, x in found], "execution_time": {"annealing_time": 12.5}}
+    if not settings["omit_energies"]:
+        reply["energies"] = [e for e, _ in found]
+    return 200, json.dumps(reply)
 requests = []
 lock = threading.Lock()
 last_activity = time.monotonic()
@@ -100,7 +161,10 @@ class Handler(BaseHTTPRequestHandler):
             with lock:
                 status, reply = state["solve_status"], state["solve_body"]
                 delay = min(float(state["solve_delay"]), MAX_DELAY)
+                settings = dict(state)
             time.sleep(delay)
+            if settings["solve_mode"] == "enumerate":
+                status, reply = enumerate_reply(body, settings)
             self._reply(status, reply)
         else:
             self._reply(404, "not found", "text/plain")

@@ -1,0 +1,157 @@
+#pragma once
+// The per-client solver: one job turns a quadratic model into a physical
+// problem for the client, calls the client, and reads the answer back as
+// logical solutions (`logical_result`) and as solutions in the user's variables
+// (the returned `SolverResult`), deduplicated, filtered and sorted as the flags
+// ask.
+//
+// A job keeps the previous results until it produces new ones: `client_result`
+// is replaced once the client has answered, `logical_result` once the answer is
+// converted, so a failed job leaves what the failing step had not reached yet.
+//
+// Bodies live in solver_impl.hpp; include it only from solver/*.cpp.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "client/result.hpp"
+#include "client/volmora/volmora_client.hpp"
+#include "model/quadratic_model.hpp"
+
+namespace libtarro {
+
+/// Energy type of a model's solver result: the objective's coefficient type.
+template <class Model>
+struct SolverEnergy;
+template <class V, class C, class CC, class M>
+struct SolverEnergy<QuadraticModel<V, C, CC, M>> {
+    using type = C;
+};
+template <class Model>
+using SolverEnergyOf = typename SolverEnergy<Model>::type;
+
+template <class Client>
+class Solver {
+public:
+    using ClientResultType = client::ClientResult<Client, std::nullptr_t>;
+
+    std::int64_t embedding_time_limit = 1000;
+    double chain_strength = 1.0;
+    Client client;
+    std::optional<ClientResultType> client_result;
+    std::optional<client::LogicalResult<double>> logical_result;
+    bool deduplicate = true;
+    bool filter_solution = true;
+    bool sort_solution = true;
+
+    /// A solver around a default client.
+    Solver() = default;
+    /// A solver around its own copy of `c`, flags set, no results.
+    explicit Solver(Client const& c, std::int64_t embedding_time_limit = 1000,
+                    double chain_strength = 1.0)
+        : embedding_time_limit(embedding_time_limit), chain_strength(chain_strength), client(c) {}
+
+    /// One job: `Execute`, then deduplication, filtering and sorting of the
+    /// result as the flags say. The model's lazy forms are filled in place; the
+    /// result does not refer to the model.
+    template <class Model>
+    client::SolverResult<SolverEnergyOf<Model>> Solve(Model& model);
+
+    /// The client exchange of a job and the conversion of its answer.
+    template <class Model>
+    client::SolverResult<SolverEnergyOf<Model>> Execute(Model& model);
+};
+
+// ---------------------------------------------------------------------------
+// Steps on results, shared by every client.
+// ---------------------------------------------------------------------------
+
+/// One logical solution per client solution, in order; a missing energy (NaN)
+/// of a solution with values is recomputed on the problem that was sent.
+template <class Matrix, class T>
+std::vector<client::LogicalSolution<double>> ToLogicalSolutions(
+    std::vector<client::ClientSolution<double>> const& solutions, Matrix const& matrix, T constant);
+template <class V, class T>
+std::vector<client::LogicalSolution<double>> ToLogicalSolutions(
+    std::vector<client::ClientSolution<double>> const& solutions, Poly<V, T> const& poly);
+
+/// Merges solutions with equal values and energies within 1e-10 into the first
+/// of them, adding up frequencies; the order of first occurrences is kept.
+inline void Deduplicate(client::LogicalResult<double>& result);
+template <class T>
+void Deduplicate(client::SolverResult<T>& result);
+
+/// Ascending energy; NaN energies go last.
+template <class Solution>
+void SortByEnergy(std::vector<Solution>& solutions);
+
+/// Keeps, in order, the solutions `keep` accepts.
+template <class T>
+void Filter(client::SolverResult<T>& result,
+            typename client::SolverResult<T>::Predicate const& keep);
+
+/// The logical solutions decoded into the user's variables, with the objective's
+/// energy (no penalties) and feasibility; installs the model's predicates.
+/// Throws std::out_of_range when a non-empty logical solution is shorter than
+/// the model's logical variables.
+template <class Model>
+client::SolverResult<SolverEnergyOf<Model>> MakeSolverResult(
+    client::LogicalResult<double> const& logical, Model& model);
+
+/// Whether every constraint of `terms` holds for `values`.
+template <class Term>
+bool IsFeasible(std::vector<Term> const& terms,
+                std::unordered_map<unsigned long, int> const& values);
+
+// ---------------------------------------------------------------------------
+// The annealing engine's request with constraints beside the objective.
+// ---------------------------------------------------------------------------
+
+/// The JSON text of one constraint term: "multiplier", "penalty", "condition".
+template <class CC, class M>
+std::string ConstraintToJson(client::VolmoraClient const& client,
+                             ConstraintTerm<Binary, CC, M> const& term);
+/// Appends "constraints"; its writer refers to `terms` and `client`, which must
+/// outlive the dump. The list is written on several threads.
+template <class CC, class M>
+void AddConstraintsToJson(client::VolmoraClient const& client,
+                          client::utility::json::Object& object,
+                          std::vector<ConstraintTerm<Binary, CC, M>> const& terms);
+template <class T, class CC, class M>
+std::string MatrixRequestBody(client::VolmoraClient const& client, QuboMatrix<T> const& matrix,
+                              T constant, std::vector<ConstraintTerm<Binary, CC, M>> const& terms);
+template <class T, class CC, class M>
+std::string PolyRequestBody(client::VolmoraClient const& client, Poly<Binary, T> const& poly,
+                            std::vector<ConstraintTerm<Binary, CC, M>> const& terms);
+
+#define LIBTARRO_FOR_EACH_SOLVER_MODEL(X) \
+    X(Binary, double, double, double)     \
+    X(Binary, int, int, int)              \
+    X(Ising, double, double, double) X(Ising, int, int, int) X(Binary, double, int, double)
+
+#define LIBTARRO_EXTERN_SOLVE(V, C, CC, M)                               \
+    extern template client::SolverResult<C>                              \
+    Solver<client::VolmoraClient>::Solve<QuadraticModel<V, C, CC, M>>(   \
+        QuadraticModel<V, C, CC, M>&);                                   \
+    extern template client::SolverResult<C>                              \
+    Solver<client::VolmoraClient>::Execute<QuadraticModel<V, C, CC, M>>( \
+        QuadraticModel<V, C, CC, M>&);
+LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_SOLVE)
+#undef LIBTARRO_EXTERN_SOLVE
+
+extern template class Solver<client::VolmoraClient>;
+
+/// The solvers of the clients that exist, in client-index order. New clients
+/// are appended so that existing indices keep their meaning. A class of its own
+/// (not an alias) so that the bindings can register it without the generic
+/// variant conversion taking it over.
+struct SolverVariant : std::variant<Solver<client::VolmoraClient>> {
+    using variant::variant;
+    using variant::operator=;
+};
+
+}  // namespace libtarro

@@ -1,0 +1,356 @@
+#pragma once
+// Bodies of solver.hpp; included only by solver/*.cpp.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "solver/solver.hpp"
+
+namespace libtarro {
+
+namespace detail {
+
+constexpr double kEnergyTolerance = 1e-10;
+
+template <class T>
+bool SameEnergy(T a, T b) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return std::fabs(a - b) <= kEnergyTolerance;
+    } else {
+        return a == b;
+    }
+}
+
+/// Quadratic merge against the first member of each group; marks merged ones.
+template <class Solution, class Equal>
+void MergeEqual(std::vector<Solution>& solutions, Equal const& equal) {
+    std::size_t const n = solutions.size();
+    std::vector<bool> merged(n, false);
+    std::vector<Solution> kept;
+    kept.reserve(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        if (merged[j]) continue;
+        kept.push_back(solutions[j]);
+        for (std::size_t i = j + 1; i < n; ++i) {
+            if (!merged[i] && equal(solutions[j], solutions[i])) {
+                merged[i] = true;
+                kept.back().frequency += solutions[i].frequency;
+            }
+        }
+    }
+    solutions = std::move(kept);
+}
+
+/// Value of `poly` on a map of the user's variables: coefficient times the int
+/// product of the variables' values, summed in the coefficient type from 0.
+template <class V, class C>
+C EvaluateOnMap(Poly<V, C> const& poly, std::unordered_map<unsigned long, int> const& values) {
+    C sum{};
+    for (auto const& [monomial, coef] : poly) {
+        int product = 1;
+        for (auto index : monomial.indices()) product *= values.at(index);
+        sum += coef * static_cast<C>(product);
+    }
+    return sum;
+}
+
+/// Relation names of the request: EQ, LE, GE, LT, GT by the op's value.
+inline char const* RelationName(std::int32_t op) {
+    static char const* const names[] = {"EQ", "LE", "GE", "LT", "GT"};
+    return op >= 0 && op < 5 ? names[op] : "EQ";
+}
+
+template <class Model>
+struct ModelVariable;
+template <class V, class C, class CC, class M>
+struct ModelVariable<QuadraticModel<V, C, CC, M>> {
+    using type = V;
+};
+
+template <class Solution>
+std::vector<client::LogicalSolution<double>> CopySolutions(std::vector<Solution> const& solutions) {
+    std::vector<client::LogicalSolution<double>> out;
+    out.reserve(solutions.size());
+    for (auto const& s : solutions) {
+        client::LogicalSolution<double> l;
+        l.values = s.values;
+        l.energy = s.energy;
+        l.frequency = s.frequency;
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+// Results
+// ---------------------------------------------------------------------------
+
+template <class Matrix, class T>
+std::vector<client::LogicalSolution<double>> ToLogicalSolutions(
+    std::vector<client::ClientSolution<double>> const& solutions, Matrix const& matrix,
+    T constant) {
+    auto out = detail::CopySolutions(solutions);
+    for (auto& s : out) {
+        if (std::isnan(s.energy) && !s.values.empty()) {
+            // int problems are evaluated in int, then widened.
+            s.energy = static_cast<double>(matrix.Evaluate(s.values) + constant);
+        }
+    }
+    return out;
+}
+
+template <class V, class T>
+std::vector<client::LogicalSolution<double>> ToLogicalSolutions(
+    std::vector<client::ClientSolution<double>> const& solutions, Poly<V, T> const& poly) {
+    auto out = detail::CopySolutions(solutions);
+    for (auto& s : out) {
+        if (std::isnan(s.energy) && !s.values.empty()) {
+            s.energy = static_cast<double>(poly.Evaluate(s.values));
+        }
+    }
+    return out;
+}
+
+inline void Deduplicate(client::LogicalResult<double>& result) {
+    detail::MergeEqual(result.solutions, [](auto const& a, auto const& b) {
+        return detail::SameEnergy(a.energy, b.energy) && a.values == b.values;
+    });
+}
+
+template <class T>
+void Deduplicate(client::SolverResult<T>& result) {
+    detail::MergeEqual(result.solutions, [](auto const& a, auto const& b) {
+        return detail::SameEnergy(a.energy, b.energy) && a.values == b.values;
+    });
+}
+
+template <class Solution>
+void SortByEnergy(std::vector<Solution>& solutions) {
+    // NaN has no place in a strict weak order; sorting with a bare `<` over NaN
+    // is undefined, so NaN energies are ordered after every number.
+    std::sort(solutions.begin(), solutions.end(), [](auto const& a, auto const& b) {
+        if constexpr (std::is_floating_point_v<decltype(a.energy)>) {
+            if (std::isnan(a.energy)) return false;
+            if (std::isnan(b.energy)) return true;
+        }
+        return a.energy < b.energy;
+    });
+}
+
+template <class T>
+void Filter(client::SolverResult<T>& result,
+            typename client::SolverResult<T>::Predicate const& keep) {
+    std::vector<client::SolverSolution<T>> kept;
+    kept.reserve(result.solutions.size());
+    for (auto& s : result.solutions) {
+        if (keep(s)) kept.push_back(std::move(s));
+    }
+    result.solutions = std::move(kept);
+}
+
+template <class Term>
+bool IsFeasible(std::vector<Term> const& terms,
+                std::unordered_map<unsigned long, int> const& values) {
+    for (auto const& term : terms) {
+        auto const& constraint = term.first;
+        if (!constraint.eval_func(detail::EvaluateOnMap(constraint.poly, values))) return false;
+    }
+    return true;
+}
+
+template <class Model>
+client::SolverResult<SolverEnergyOf<Model>> MakeSolverResult(
+    client::LogicalResult<double> const& logical, Model& model) {
+    using T = SolverEnergyOf<Model>;
+    client::SolverResult<T> result;
+    result.solutions.reserve(logical.solutions.size());
+    auto const& map = model.index_map();
+    for (auto const& s : logical.solutions) {
+        client::SolverSolution<T> out;
+        out.frequency = s.frequency;
+        if (s.values.empty()) {
+            if constexpr (std::is_floating_point_v<T>) {
+                out.energy = std::numeric_limits<T>::quiet_NaN();
+            } else {
+                out.energy = std::numeric_limits<T>::max();
+            }
+            out.is_feasible = true;
+            result.solutions.push_back(std::move(out));
+            continue;
+        }
+        out.values.reserve(map.size());
+        for (auto const& [input, logical_index] : map) {
+            if (logical_index >= s.values.size()) {
+                throw std::out_of_range("logical solution has " + std::to_string(s.values.size()) +
+                                        " values, variable " + std::to_string(logical_index) +
+                                        " is missing");
+            }
+            out.values.emplace(input, s.values[logical_index]);
+        }
+        if (model.from_matrix()) {
+            auto [matrix, constant] = model.logical_matrix();
+            out.energy = constant + matrix.Evaluate(s.values);
+        } else {
+            out.energy = detail::EvaluateOnMap(model.input_poly(), out.values);
+        }
+        out.is_feasible = IsFeasible(model.constraint_terms(), out.values);
+        result.solutions.push_back(std::move(out));
+    }
+    // The two predicates are informative only; they own a copy of the terms so
+    // that they stay callable after a temporary model is gone.
+    auto terms = std::make_shared<typename Model::TermList const>(model.constraint_terms());
+    result.any_satisfied_predicate = [terms](client::SolverSolution<T> const& s) {
+        if (s.values.empty()) return true;
+        for (auto const& term : *terms) {
+            auto const& c = term.first;
+            if (c.eval_func(detail::EvaluateOnMap(c.poly, s.values))) return true;
+        }
+        return false;
+    };
+    result.none_satisfied_predicate = [terms](client::SolverSolution<T> const& s) {
+        if (s.values.empty()) return true;
+        for (auto const& term : *terms) {
+            auto const& c = term.first;
+            if (c.eval_func(detail::EvaluateOnMap(c.poly, s.values))) return false;
+        }
+        return true;
+    };
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Annealing-engine request
+// ---------------------------------------------------------------------------
+
+template <class CC, class M>
+std::string ConstraintToJson(client::VolmoraClient const& client,
+                             ConstraintTerm<Binary, CC, M> const& term) {
+    using client::utility::json::Object;
+    auto const& given = term.first;
+    // Models build every penalty when a term is added; a bare term may not have
+    // one yet, so it is computed on a copy (the list is shared by the writers).
+    std::optional<Constraint<Binary, CC>> computed;
+    if (!given.penalty) {
+        computed.emplace(given);
+        computed->ComputePenalty();
+    }
+    auto const& c = computed ? *computed : given;
+    Object object;
+    object.Append("multiplier", term.second);
+    object.members.emplace_back("penalty", [&] { return client.SerializePolynomial(*c.penalty); });
+    Object condition;
+    if (c.condition && c.logical_poly) {
+        condition.members.emplace_back("left",
+                                       [&] { return client.SerializePolynomial(*c.logical_poly); });
+        condition.Append("op", detail::RelationName(c.condition->op));
+        condition.Append("right", c.condition->value);
+    } else {
+        condition.members.emplace_back("left",
+                                       [&] { return client.SerializePolynomial(*c.penalty); });
+        condition.Append("op", "EQ");
+        condition.Append("right", CC{0});
+    }
+    object.Append("condition", std::move(condition));
+    return object.Dump(false);
+}
+
+template <class CC, class M>
+void AddConstraintsToJson(client::VolmoraClient const& client,
+                          client::utility::json::Object& object,
+                          std::vector<ConstraintTerm<Binary, CC, M>> const& terms) {
+    object.members.emplace_back("constraints", [&client, &terms] {
+        std::string out;
+        client::utility::json::Serialize(
+            out, terms, [&client](auto const& term) { return ConstraintToJson(client, term); },
+            true);
+        return out;
+    });
+}
+
+template <class T, class CC, class M>
+std::string MatrixRequestBody(client::VolmoraClient const& client, QuboMatrix<T> const& matrix,
+                              T constant, std::vector<ConstraintTerm<Binary, CC, M>> const& terms) {
+    client::utility::json::Object object = client.ParametersToJson();
+    client.AddMatrixToJson(object, matrix, constant);
+    AddConstraintsToJson(client, object, terms);
+    return object.Dump(false);
+}
+
+template <class T, class CC, class M>
+std::string PolyRequestBody(client::VolmoraClient const& client, Poly<Binary, T> const& poly,
+                            std::vector<ConstraintTerm<Binary, CC, M>> const& terms) {
+    client::utility::json::Object object = client.ParametersToJson();
+    client.AddPolyToJson(object, poly);
+    AddConstraintsToJson(client, object, terms);
+    return object.Dump(false);
+}
+
+// ---------------------------------------------------------------------------
+// Solver
+// ---------------------------------------------------------------------------
+
+template <class Client>
+template <class Model>
+client::SolverResult<SolverEnergyOf<Model>> Solver<Client>::Solve(Model& model) {
+    auto result = Execute(model);
+    if (deduplicate) Deduplicate(result);
+    if (filter_solution) {
+        // A copy: the filter must not depend on the list it rewrites.
+        auto keep = result.feasibility_predicate;
+        Filter(result, keep);
+    }
+    if (sort_solution) SortByEnergy(result.solutions);
+    return result;
+}
+
+template <class Client>
+template <class Model>
+client::SolverResult<SolverEnergyOf<Model>> Solver<Client>::Execute(Model& model) {
+    static_assert(std::is_same_v<Client, client::VolmoraClient>,
+                  "only the annealing-engine path exists");
+    using V = typename detail::ModelVariable<Model>::type;
+    std::vector<client::LogicalSolution<double>> logical;
+    if constexpr (std::is_same_v<V, Binary>) {
+        // Constraints travel beside the unpenalised objective.
+        if (model.from_matrix()) {
+            auto [matrix, constant] = model.logical_matrix();
+            auto reply = client.PostSolve(
+                MatrixRequestBody(client, matrix, constant, model.constraint_terms()));
+            ClientResultType fresh(reply);
+            client_result = std::move(fresh);
+            logical = ToLogicalSolutions(client_result->solutions, matrix, constant);
+        } else {
+            auto const& poly = model.logical_poly();
+            auto reply = client.PostSolve(PolyRequestBody(client, poly, model.constraint_terms()));
+            ClientResultType fresh(reply);
+            client_result = std::move(fresh);
+            logical = ToLogicalSolutions(client_result->solutions, poly);
+        }
+    } else {
+        // The engine takes no Ising constraints: the weighted penalties are
+        // folded into the problem, and missing energies are recomputed on it.
+        if (model.from_matrix()) {
+            auto [matrix, constant] = model.logical_model_matrix();
+            client_result = client.Solve(matrix, constant);
+            logical = ToLogicalSolutions(client_result->solutions, matrix, constant);
+        } else {
+            auto poly = model.logical_model_poly();
+            client_result = client.Solve(poly);
+            logical = ToLogicalSolutions(client_result->solutions, poly);
+        }
+    }
+    client::LogicalResult<double> fresh_logical;
+    fresh_logical.solutions = std::move(logical);
+    logical_result = std::move(fresh_logical);
+    if (deduplicate) Deduplicate(*logical_result);
+    if (sort_solution) SortByEnergy(logical_result->solutions);
+    return MakeSolverResult(*logical_result, model);
+}
+
+}  // namespace libtarro

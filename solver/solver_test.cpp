@@ -1,0 +1,149 @@
+#include "solver/solver.hpp"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <string>
+#include <vector>
+
+#include "core/poly_test_util.hpp"
+#include "solver/solver_impl.hpp"
+
+namespace libtarro {
+namespace {
+
+using testing::Var;
+using P = Poly<Binary, double>;
+using Model = QuadraticModel<Binary, double, double, double>;
+using Term = ConstraintTerm<Binary, double, double>;
+
+rapidjson::Document Parse(std::string const& text) {
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    EXPECT_FALSE(doc.HasParseError()) << text;
+    return doc;
+}
+
+// The constraint list is written by several threads; its order must still be
+// the model's, and each object must name its own condition.
+TEST(SolverRequestTest, ConstraintsKeepOrderAndConditions) {
+    P x0 = Var<P>(0), x1 = Var<P>(1), x2 = Var<P>(2);
+    std::vector<Term> terms;
+    for (int k = 0; k < 40; ++k) {
+        terms.emplace_back(constraint::EqualTo(x0 + x1 + x2, 1.0, "one"), k + 1.0);
+    }
+    terms.emplace_back(constraint::Penalty(x0 * x1, "penalty only"), 0.5);
+    terms.emplace_back(constraint::EqualTo(x0 * x1 * x2, 1.0, "cubic"), 2.0);
+    Model model(x0 - x1, std::move(terms));
+    client::VolmoraClient client;
+    std::string body = PolyRequestBody(client, model.logical_poly(), model.constraint_terms());
+    auto doc = Parse(body);
+    ASSERT_TRUE(doc.HasMember("polynomial"));
+    auto const& list = doc["constraints"];
+    ASSERT_EQ(list.Size(), 42u);
+    for (rapidjson::SizeType k = 0; k < 40; ++k) {
+        EXPECT_EQ(list[k]["multiplier"].GetDouble(), k + 1.0);
+        EXPECT_STREQ(list[k]["condition"]["op"].GetString(), "EQ");
+        EXPECT_EQ(list[k]["condition"]["right"].GetDouble(), 1.0);
+        EXPECT_EQ(list[k]["condition"]["left"].Size(), 3u);  // x0 + x1 + x2
+    }
+    // Without a condition, or with a condition on a cubic polynomial, the
+    // penalty stands in for the condition's polynomial: p == 0.
+    for (rapidjson::SizeType k : {40u, 41u}) {
+        auto const& c = list[k];
+        EXPECT_STREQ(c["condition"]["op"].GetString(), "EQ");
+        EXPECT_EQ(c["condition"]["right"].GetDouble(), 0.0);
+        EXPECT_TRUE(c["condition"]["left"] == c["penalty"]);
+    }
+    // Same text whatever the list's split into chunks: a second body is equal.
+    EXPECT_EQ(body, PolyRequestBody(client, model.logical_poly(), model.constraint_terms()));
+}
+
+TEST(SolverRequestTest, MatrixBodyOrderAndIntNumbers) {
+    using IP = Poly<Binary, int>;
+    IP x0 = Var<IP>(0), x1 = Var<IP>(1);
+    auto matrix = QuboMatrix<int>::FromRows(std::vector<std::vector<int>>{{1, -2}, {0, 3}});
+    std::vector<ConstraintTerm<Binary, int, int>> terms;
+    terms.emplace_back(constraint::EqualTo(x0 + x1, 1, ""), 3);
+    QuadraticModel<Binary, int, int, int> model(matrix, 4, std::move(terms));
+    client::VolmoraClient client;
+    auto [m, constant] = model.logical_matrix();
+    std::string body = MatrixRequestBody(client, m, constant, model.constraint_terms());
+    auto const matrix_at = body.find("\"matrix\"");
+    auto const constant_at = body.find("\"constant\":4");
+    auto const constraints_at = body.find("\"constraints\":[{\"multiplier\":3,");
+    ASSERT_NE(matrix_at, std::string::npos);
+    ASSERT_NE(constant_at, std::string::npos);
+    ASSERT_NE(constraints_at, std::string::npos) << body;
+    EXPECT_LT(matrix_at, constant_at);
+    EXPECT_LT(constant_at, constraints_at);
+    EXPECT_NE(body.find("\"op\":\"EQ\",\"right\":1}"), std::string::npos) << body;
+}
+
+// Feasibility, energies and filtering against brute force over all assignments
+// of a model with input variables 5 and 9 (logical 0 and 1).
+TEST(SolverResultTest, DecodeFeasibilityDeduplicateFilterSort) {
+    P a = Var<P>(5), b = Var<P>(9);
+    std::vector<Term> terms;
+    terms.emplace_back(constraint::EqualTo(a + b, 1.0, ""), 10.0);
+    Model model(2.0 * a - 3.0 * b + 1.0, std::move(terms));
+    client::LogicalResult<double> logical;
+    for (int x = 0; x < 4; ++x) {
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            client::LogicalSolution<double> s;
+            s.values = {x & 1, x >> 1};
+            s.energy = 100.0 + repeat * 5e-11;  // penalised energies are not reported back
+            s.frequency = 1;
+            logical.solutions.push_back(s);
+        }
+    }
+    Deduplicate(logical);
+    ASSERT_EQ(logical.solutions.size(), 4u);
+    auto result = MakeSolverResult(logical, model);
+    ASSERT_EQ(result.solutions.size(), 4u);
+    for (auto const& s : result.solutions) {
+        int const va = s.values.at(5), vb = s.values.at(9);
+        EXPECT_EQ(s.values.size(), 2u);
+        EXPECT_DOUBLE_EQ(s.energy, 2.0 * va - 3.0 * vb + 1.0);
+        EXPECT_EQ(s.is_feasible, va + vb == 1);
+        EXPECT_EQ(s.frequency, 2u);
+        EXPECT_EQ(result.any_satisfied_predicate(s), va + vb == 1);
+        EXPECT_EQ(result.none_satisfied_predicate(s), va + vb != 1);
+    }
+    auto keep = result.feasibility_predicate;
+    Filter(result, keep);
+    SortByEnergy(result.solutions);
+    ASSERT_EQ(result.solutions.size(), 2u);
+    EXPECT_DOUBLE_EQ(result.solutions[0].energy, -2.0);
+    EXPECT_DOUBLE_EQ(result.solutions[1].energy, 3.0);
+}
+
+TEST(SolverResultTest, EmptyValuesAndShortSolutions) {
+    P a = Var<P>(0), b = Var<P>(1);
+    QuadraticModel<Binary, int, int, int> int_model(Poly<Binary, int>(Var<Poly<Binary, int>>(0)));
+    client::LogicalResult<double> empty;
+    empty.solutions.push_back({});
+    empty.solutions[0].energy = std::nan("");
+    auto r = MakeSolverResult(empty, int_model);
+    EXPECT_EQ(r.solutions[0].energy, 2147483647);
+    EXPECT_TRUE(r.solutions[0].is_feasible);
+
+    Model model(a * b);
+    client::LogicalResult<double> short_one;
+    short_one.solutions.push_back({});
+    short_one.solutions[0].values = {1};
+    EXPECT_THROW(MakeSolverResult(short_one, model), std::out_of_range);
+
+    // NaN energies sort last instead of breaking the order.
+    std::vector<client::LogicalSolution<double>> mixed(3);
+    mixed[0].energy = std::nan("");
+    mixed[1].energy = 2.0;
+    mixed[2].energy = -1.0;
+    SortByEnergy(mixed);
+    EXPECT_EQ(mixed[0].energy, -1.0);
+    EXPECT_EQ(mixed[1].energy, 2.0);
+    EXPECT_TRUE(std::isnan(mixed[2].energy));
+}
+
+}  // namespace
+}  // namespace libtarro

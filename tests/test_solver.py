@@ -1,0 +1,198 @@
+"""The class `Solver` end to end against a fake annealing engine that answers
+from the posted problem by enumeration, so that every result can be checked
+against brute force here."""
+
+import itertools
+import math
+
+import numpy as np
+import pytest
+
+import kestrin
+from kestrin import (BinaryIntMatrix, BinaryIntPoly, BinaryMatrix, BinaryPoly, IsingIntMatrix,
+                     IsingIntPoly, IsingMatrix, IsingPoly, Solver)
+from kestrin.client import VolmoraClient, VolmoraClientResult
+
+from fake_services.engine import FakeEngine
+
+BINARY = {BinaryPoly, BinaryIntPoly}
+
+
+@pytest.fixture(scope="module")
+def engine():
+    e = FakeEngine()
+    yield e
+    e.stop()
+
+
+@pytest.fixture
+def solver(engine):
+    engine.set(solve_mode="enumerate")
+    return Solver(VolmoraClient(url=engine.url))
+
+
+def poly(cls, *terms):
+    """Sum of terms (indices..., coefficient)."""
+    p = cls()
+    for t in terms:
+        p += cls(t)
+    return p
+
+
+def value(p, x):
+    total = 0
+    for m, c in p.asdict().items():
+        for i in m:
+            c *= x[i]
+        total += c
+    return total
+
+
+def brute_force(p, kind_values):
+    """{assignment tuple over sorted variables: energy} of p."""
+    variables = sorted({i for m in p.asdict() for i in m})
+    out = {}
+    for xs in itertools.product(kind_values, repeat=len(variables)):
+        out[xs] = value(p, dict(zip(variables, xs)))
+    return variables, out
+
+
+def check_result(result, p, kind_values):
+    variables, energies = brute_force(p, kind_values)
+    seen = set()
+    for s in result:
+        assert sorted(s.values) == variables
+        key = tuple(s.values[v] for v in variables)
+        assert key not in seen
+        seen.add(key)
+        assert s.energy == pytest.approx(energies[key])
+        assert s.is_feasible
+    assert seen == set(energies)
+    listed = [s.energy for s in result]
+    assert listed == sorted(listed)
+
+
+# --- construction and settings ------------------------------------------------
+
+
+def test_defaults_copy_and_client_replacement(engine):
+    s = Solver()
+    assert isinstance(s.client, VolmoraClient)
+    assert (s.embedding_time_limit, s.chain_strength) == (1000, 1.0)
+    assert s.deduplicate and s.filter_solution and s.sort_solution
+    assert s.client_result is None and s.logical_result is None and s.execution_time is None
+
+    client = VolmoraClient(url=engine.url)
+    s = Solver(client=client)
+    client.token = "changed-outside"
+    assert s.client.token == ""
+    s.client.token = "changed-inside"
+    assert client.token == "changed-outside" and s.client.token == "changed-inside"
+
+    s.chain_strength, s.embedding_time_limit, s.deduplicate = 2, -5, False
+    assert (s.chain_strength, s.embedding_time_limit, s.deduplicate) == (2.0, -5, False)
+    copy = Solver(s)
+    copy.chain_strength = 3.0
+    assert s.chain_strength == 2.0 and copy.client.token == "changed-inside"
+
+    s.client = client
+    assert (s.chain_strength, s.embedding_time_limit, s.deduplicate) == (1.0, 1000, True)
+    assert s.client.token == "changed-outside"
+    for bad in (None, 1, client.parameters):
+        with pytest.raises(ValueError, match="Invalid type of client"):
+            s.client = bad
+    with pytest.raises(TypeError):
+        Solver(None)
+    with pytest.raises(TypeError):
+        s.embedding_time_limit = 1.5
+    with pytest.raises(AttributeError):
+        s.execution_time = 5
+
+
+# --- polynomials -----------------------------------------------------------------
+
+
+@pytest.mark.parametrize("cls,kind_values", [(BinaryPoly, (0, 1)), (BinaryIntPoly, (0, 1)),
+                                             (IsingPoly, (-1, 1)), (IsingIntPoly, (-1, 1))])
+def test_poly_results_match_brute_force(solver, cls, kind_values):
+    # Input indices 3, 7, 10 become logical 0, 1, 2: the result speaks the user's.
+    p = poly(cls, (3, 7, 2), (7, -3), (10, 3, 1), (10, -1), (4,))
+    result = solver.solve(p)
+    check_result(result, p, kind_values)
+    assert type(result).__name__ == ("SolverResultInt" if "Int" in cls.__name__ else "SolverResult")
+    assert isinstance(solver.client_result, VolmoraClientResult)
+    assert solver.execution_time == 12
+    assert type(solver.logical_result).__name__ == "LogicalResult"
+    assert all(len(s.values) == 3 for s in solver.logical_result)
+
+
+def test_cubic_poly_ancillary_variables_decode_to_user_energies(solver):
+    p = poly(BinaryPoly, (0, 1, 2, 3.0), (0, 1, -2.0), (2, 1.0), (1, -0.5))
+    result = solver.solve(p)
+    logical = solver.logical_result
+    assert len(logical[0].values) > 3
+    # Assignments that differ only in ancillary variables merge in the result.
+    check_result(result, p, (0, 1))
+    assert len(result) == 8
+    assert sum(s.frequency for s in result) == len(logical) == 2 ** len(logical[0].values)
+
+
+def test_missing_energies_are_recomputed(engine, solver):
+    engine.set(solve_mode="enumerate", omit_energies=True)
+    p = poly(BinaryPoly, (0, 1, -2.0), (0, 1.5), (1, 0.5), (1.25,))
+    result = solver.solve(p)
+    check_result(result, p, (0, 1))
+    for s in solver.logical_result:
+        assert s.energy == pytest.approx(value(p, dict(enumerate(s.values))))
+
+
+def test_flags_deduplicate_and_sort(engine, solver):
+    p = poly(BinaryPoly, (0, 1, 1.0), (0, -1.0), (1, 2.0))
+    engine.set(solve_mode="enumerate", repeat=3)
+    merged = solver.solve(p)
+    assert len(merged) == 4 and all(s.frequency == 3 for s in merged)
+    assert len(solver.logical_result) == 4
+
+    solver.deduplicate = False
+    solver.sort_solution = False
+    kept = solver.solve(p)
+    assert len(kept) == 12 and len(solver.logical_result) == 12
+    # Unsorted: the engine's order (its four best, then the same again).
+    energies = [s.energy for s in kept]
+    assert energies[:4] == energies[4:8] and energies != sorted(energies)
+
+
+# --- matrices ----------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("cls,constant,kind_values", [
+    (BinaryMatrix, 1.5, (0, 1)), (BinaryMatrix, -2.0, (0, 1)), (BinaryIntMatrix, 3, (0, 1)),
+    (IsingMatrix, 0.5, (-1, 1)), (IsingIntMatrix, -1, (-1, 1))])
+def test_matrix_results_match_numpy(solver, cls, constant, kind_values):
+    rows = np.array([[1, -2, 3], [0, 2, -1], [0, 0, -3]])
+    result = solver.solve(cls(rows), constant)
+    assert len(result) == 8
+    for s in result:
+        x = np.array([s.values[i] for i in range(3)])
+        expected = x @ np.triu(rows) @ x + constant
+        if kind_values == (-1, 1):
+            expected = (x @ np.triu(rows, 1) @ x) + np.diag(rows) @ x + constant
+        assert s.energy == pytest.approx(expected)
+    assert [s.energy for s in result] == sorted(s.energy for s in result)
+    assert solver.solve(matrix=cls(rows))[0].energy == pytest.approx(result[0].energy - constant)
+
+
+def test_request_carries_constraints_member(engine, solver):
+    solver.solve(poly(BinaryPoly, (0, 1, 1.0)))
+    body = [r for r in engine.requests() if r["path"] == "/v1/solve"][-1]["body"]
+    assert body.endswith(',"constraints":[]}')
+
+
+def test_service_error_keeps_previous_results(engine, solver):
+    p = poly(BinaryPoly, (0, 1, 1.0), (0, -1.0))
+    solver.solve(p)
+    previous = [s.values for s in solver.logical_result]
+    engine.set(solve_status=500, solve_body='{"error":"down"}')
+    with pytest.raises(RuntimeError):
+        solver.solve(p)
+    assert [s.values for s in solver.logical_result] == previous
