@@ -1,14 +1,21 @@
-"""A small model end to end: a max-cut objective on a 5-node ring with one extra
-chord, written as a polynomial over Binary variables, turned into its QUBO and
-Ising matrices, and solved exactly by enumeration."""
+"""The main road end to end: a max-cut objective on a 5-node ring with one extra
+chord, written as a polynomial over Binary variables and solved through
+`Solver` with the annealing-engine client. The engine here is the local stand-in
+of the test suite (127.0.0.1 only, in its own process), which answers from the
+posted problem by enumeration; point `client.url` and `client.token` at a real
+engine to run the same code there."""
 
-import itertools
+import os
+import sys
 
 import kestrin
+from kestrin.client import VolmoraClient
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+from fake_services.engine import FakeEngine  # noqa: E402
 
 edges = [(0, 1), (1, 2), (2, 3), (3, 4), (4, 0), (0, 2)]
-n = 5
-x = [kestrin.BinaryPoly({(i,): 1}) for i in range(n)]
+x = [kestrin.BinaryPoly({(i,): 1}) for i in range(5)]
 
 # Minimising -(cut size): an edge is cut when exactly one end is 1 (x_i XOR x_j).
 objective = kestrin.BinaryPoly()
@@ -16,15 +23,18 @@ for i, j in edges:
     objective -= x[i] ^ x[j]
 print("objective:", objective)
 
-qubo, constant = kestrin.convert_to_matrix(objective)
-print("QUBO matrix (constant %g):" % constant)
-print(qubo)
-ising, ising_constant = qubo.to_IsingMatrix()
-print("Ising matrix (constant %g):" % ising_constant)
-print(ising)
+engine = FakeEngine()
+try:
+    engine.set(solve_mode="enumerate", enumerate_limit=4)
+    client = VolmoraClient()
+    client.url = engine.url
+    client.token = "example-token"
 
-best = min(itertools.product([0, 1], repeat=n), key=lambda q: qubo.evaluate(list(q)))
-energy = qubo.evaluate(list(best)) + constant
-spins = [2 * v - 1 for v in best]
-assert abs(ising.evaluate(spins) + ising_constant - energy) < 1e-9
-print("best assignment:", dict(enumerate(best)), "energy:", energy, "cut size:", -energy)
+    solver = kestrin.Solver(client)
+    result = solver.solve(objective)
+    print("execution time: %d ms" % solver.execution_time)
+    for s in result:
+        print("energy %g, cut size %d, assignment %s"
+              % (s.energy, -s.energy, dict(sorted(s.values.items()))))
+finally:
+    engine.stop()
