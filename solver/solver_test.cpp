@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/detail/fake_server.hpp"
 #include "core/poly_test_util.hpp"
 #include "solver/solver_impl.hpp"
 
@@ -143,6 +144,54 @@ TEST(SolverResultTest, EmptyValuesAndShortSolutions) {
     EXPECT_EQ(mixed[0].energy, -1.0);
     EXPECT_EQ(mixed[1].energy, 2.0);
     EXPECT_TRUE(std::isnan(mixed[2].energy));
+}
+
+// One job through a local engine that answers with canned solutions: energies
+// missing from the reply are recomputed without penalties, the logical result
+// keeps the infeasible solutions, the returned result is in the user's
+// variables, merged, filtered and sorted.
+TEST(SolverTest, SolveAgainstLocalEngine) {
+    client::testing::FakeServer fake;
+    fake.server.Get("/v1/health", [](httplib::Request const&, httplib::Response& res) {
+        res.set_content(R"({"version":"1.0.0"})", "application/json");
+    });
+    fake.server.Post("/v1/solve", [](httplib::Request const&, httplib::Response& res) {
+        res.set_content(R"({"energies":[11.0,13.0],"spins":[[0,0],[1,0],[0,1],[1,1],[0,1]],)"
+                        R"("execution_time":{"annealing_time":7.9}})",
+                        "application/json");
+    });
+    fake.Start();
+
+    P a = Var<P>(5), b = Var<P>(9);
+    std::vector<Term> terms;
+    terms.emplace_back(constraint::EqualTo(a + b, 1.0, ""), 10.0);
+    Model model(2.0 * a - 3.0 * b + 1.0, std::move(terms));
+    Solver<client::VolmoraClient> solver;
+    solver.client.url.set(fake.url("/v1/"));
+
+    auto result = solver.Solve(model);
+    ASSERT_TRUE(solver.client_result.has_value());
+    EXPECT_EQ(solver.client_result->annealing_time_ms(), 7);
+    auto const& logical = solver.logical_result->solutions;
+    ASSERT_EQ(logical.size(), 4u);
+    std::vector<double> logical_energies;
+    for (auto const& s : logical) logical_energies.push_back(s.energy);
+    EXPECT_EQ(logical_energies, (std::vector<double>{-2.0, 0.0, 11.0, 13.0}));
+    EXPECT_EQ(logical[0].frequency, 2u);
+
+    ASSERT_EQ(result.solutions.size(), 2u);
+    EXPECT_EQ(result.solutions[0].values, (std::unordered_map<unsigned long, int>{{5, 0}, {9, 1}}));
+    EXPECT_DOUBLE_EQ(result.solutions[0].energy, -2.0);
+    EXPECT_EQ(result.solutions[0].frequency, 2u);
+    EXPECT_EQ(result.solutions[1].values, (std::unordered_map<unsigned long, int>{{5, 1}, {9, 0}}));
+    EXPECT_DOUBLE_EQ(result.solutions[1].energy, 3.0);
+
+    solver.filter_solution = solver.deduplicate = solver.sort_solution = false;
+    auto raw = solver.Solve(model);
+    ASSERT_EQ(raw.solutions.size(), 5u);
+    std::vector<double> raw_energies;
+    for (auto const& s : raw.solutions) raw_energies.push_back(s.energy);
+    EXPECT_EQ(raw_energies, (std::vector<double>{1.0, 3.0, -2.0, 0.0, -2.0}));
 }
 
 }  // namespace
