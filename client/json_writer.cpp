@@ -114,7 +114,7 @@ std::string Object::Dump(bool parallel) const {
     if (parallel && n > 1) {
         // Member texts are never empty (they hold at least the key), so the
         // chunk join gives the same separators as sequential writing.
-        out += detail::WriteChunked(n, [&](std::size_t first, std::size_t last) {
+        detail::WriteChunked(out, n, [&](std::size_t first, std::size_t last) {
             std::string text;
             for (std::size_t i = first; i < last; ++i) {
                 if (i != first) text += ',';

@@ -61,12 +61,12 @@ concept StringLike = std::is_convertible_v<T const&, std::string_view>;
 /// Number of tasks W: the hardware concurrency, at least 1.
 std::size_t TaskLimit();
 
-/// Runs `write(first, last)` for contiguous chunks of [0, n) and joins the
-/// non-empty chunk texts with ","; see the chunking rule at the top of the file.
-/// Every task has finished before this returns or throws; of several failing
-/// tasks the first in task order decides the exception.
+/// Runs `write(first, last)` for contiguous chunks of [0, n) and appends the
+/// non-empty chunk texts to `out`, joined with ","; see the chunking rule at the
+/// top of the file. Every task has finished before this returns or throws; of
+/// several failing tasks the first in task order decides the exception.
 template <class Write>
-std::string WriteChunked(std::size_t n, Write const& write) {
+void WriteChunked(std::string& out, std::size_t n, Write const& write) {
     std::size_t const w = TaskLimit();
     std::size_t const chunk = (n + w - 1) / w;
     std::vector<std::future<std::string>> tasks;
@@ -78,16 +78,24 @@ std::string WriteChunked(std::size_t n, Write const& write) {
         tasks.push_back(
             std::async(std::launch::async, [&write, first, last] { return write(first, last); }));
     }
-    std::string out;
     // get() in task order: the first failing task rethrows; the remaining
     // futures wait for their tasks when `tasks` is destroyed.
+    std::vector<std::string> texts;
+    texts.reserve(tasks.size());
+    std::size_t total = 0;
     for (auto& task : tasks) {
-        std::string text = task.get();
-        if (text.empty()) continue;
-        if (!out.empty()) out += ',';
-        out += text;
+        texts.push_back(task.get());
+        total += texts.back().size() + 1;
     }
-    return out;
+    // One allocation for the joined text: large bodies are not regrown.
+    out.reserve(out.size() + total);
+    bool any = false;
+    for (auto const& text : texts) {
+        if (text.empty()) continue;
+        if (any) out += ',';
+        out += text;
+        any = true;
+    }
 }
 
 }  // namespace detail
@@ -119,7 +127,7 @@ void Serialize(std::string& out, R const& range, Printer const& printer, bool pa
         return text;
     };
     if (parallel && n > 1) {
-        out += detail::WriteChunked(n, write);
+        detail::WriteChunked(out, n, write);
     } else if (n > 0) {
         // Sequential writing appends straight to `out`, skipping empty texts.
         bool any = false;
