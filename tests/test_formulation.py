@@ -62,16 +62,14 @@ def test_result_class_label_and_text(cls):
     ]
     assert all(type(c) is constraint_class for c in made)
     assert [c.label for c in made] == ["a", "b", "c"]
-    assert str(made[0]) == f"{p} <= 2"
-    assert str(made[1]) == f"{p} >= 1"
-    assert str(made[2]) == f"-7 <= {p} <= 2"
+    assert [str(c) for c in made] == [f"a: {p} <= 2", f"b: {p} >= 1", f"c: -7 <= {p} <= 2"]
 
 
 def test_keywords_and_defaults():
     p = total(BinaryPoly, 4)
     c = kestrin.constraint.less_equal(poly=p, le=2.5, label="x", method=F.RelaxationQuadra,
                                       ratio=0.0)
-    assert str(c) == f"{p} <= 2.5"
+    assert str(c) == f"x: {p} <= 2.5"
     # ratio 0 puts the threshold at the minimum: penalty (v / 2.5)².
     for x in values(BinaryPoly, 4):
         v = sum(x)
@@ -160,7 +158,7 @@ def test_penalties_without_fresh_variables():
     assert kestrin.constraint.clamp(p, -1, 7).penalty.asdict() == {}
     # An encoded slack needs a model.
     with pytest.raises(RuntimeError, match="Publishing ancillary variables is prohibited."):
-        kestrin.constraint.less_equal(p, 1, "", F.Unary).penalty
+        kestrin.constraint.less_equal(p, 2, "", F.Unary).penalty
 
 
 def test_relaxation_worked_examples():
@@ -182,3 +180,28 @@ def test_relaxation_worked_examples():
     # The int quadratic threshold is truncated: t = -6 for 10 x0 >= 3.
     g = kestrin.constraint.greater_equal(BinaryIntPoly({0: 10}), 3, "", F.RelaxationQuadra)
     assert g.penalty.asdict() == {(): 4, (0,): -2}
+
+
+@pytest.mark.skipif(not hasattr(kestrin, "BinaryQuadraticModel"), reason="no model classes")
+@pytest.mark.parametrize("method", ENCODINGS)
+@pytest.mark.parametrize("cls", [BinaryPoly, IsingPoly], ids=lambda c: c.__name__)
+def test_encoded_penalty_in_a_model_is_zero_exactly_on_feasible_values(cls, method):
+    """Inside a model the slack variables follow the model's variables; the
+    weighted penalty, minimised over them, vanishes exactly where the bounds
+    hold."""
+    p = total(cls, 4)
+    ge, le = (1, 3) if cls in BINARY else (-2, 2)
+    model_cls = getattr(kestrin, cls.__name__.replace("Poly", "QuadraticModel"))
+    model = model_cls(kestrin.constraint.clamp(p, ge, le, "", getattr(F, method)))
+    assert model.logical_mapping == {i: i for i in range(4)}
+    penalty = model.logical_model_poly
+    n = model.num_logical_vars
+    assert n > 4
+    best = {}
+    for x in values(cls, n):
+        key = x[:4]
+        best[key] = min(best.get(key, float("inf")), evaluate(penalty, x))
+    for key, low in best.items():
+        feasible = ge <= sum(key) <= le
+        assert low > -1e-9
+        assert (low < 1e-9) == feasible, (key, low)
