@@ -30,6 +30,7 @@
 #include "core/poly.hpp"
 #include "matrix/poly_conversion.hpp"
 #include "python/common.hpp"
+#include "python/constraint_ops.hpp"
 #include "python/poly.hpp"
 #include "python/poly_cast.hpp"
 #include "python/poly_operand.hpp"
@@ -433,15 +434,38 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     cls.def("__add__", add_float, op);
     cls.def("__add__", add_int, op);
     cls.def("__add__", add_twin, op);
-    // Constraint, constraint-term and constraint-list operands (own kind and twin
-    // kind in turn, each giving a quadratic model) are registered here, before
-    // the dict and any-object overloads, by the constraint and model classes.
+    // Constraint, constraint-term and constraint-list operands, own kind then
+    // twin kind, each giving a quadratic model (of the double kind as soon as one
+    // side has double coefficients).
+    using OwnConstraint = Constraint<V, C>;
+    using TwinConstraint = Constraint<V, typename P::OtherCoef>;
+    using OwnTerm = ConstraintTerm<V, C, C>;
+    using TwinTerm = ConstraintTerm<V, typename P::OtherCoef, typename P::OtherCoef>;
+    using OwnList = std::vector<OwnTerm>;
+    using TwinList = std::vector<TwinTerm>;
+    namespace ops = constraint_ops;
+    cls.def(
+        "__add__", [](P const& a, OwnConstraint const& x) { return ops::WithPoly<C>(a, x); }, op);
+    cls.def(
+        "__add__", [](P const& a, TwinConstraint const& x) { return ops::WithPoly<double>(a, x); },
+        op);
+    cls.def(
+        "__add__", [](P const& a, OwnTerm const& x) { return ops::WithPoly<C>(a, x); }, op);
+    cls.def(
+        "__add__", [](P const& a, TwinTerm const& x) { return ops::WithPoly<double>(a, x); }, op);
+    cls.def(
+        "__add__", [](P const& a, OwnList const& x) { return ops::WithPoly<C>(a, x); }, op);
+    cls.def(
+        "__add__", [](P const& a, TwinList const& x) { return ops::WithPoly<double>(a, x); }, op);
     cls.def("__add__", add_dict, op);
     cls.def("__add__", add_object, op);
 
     cls.def("__radd__", add_float, op, docs.Get("__radd__"));
     cls.def("__radd__", add_int, op);
-    // Constraint-list operands (own kind, then twin kind) are registered here.
+    cls.def(
+        "__radd__", [](P const& a, OwnList const& x) { return ops::WithPoly<C>(a, x); }, op);
+    cls.def(
+        "__radd__", [](P const& a, TwinList const& x) { return ops::WithPoly<double>(a, x); }, op);
     cls.def("__radd__", add_dict, op);
     cls.def("__radd__", add_object, op);
 
@@ -536,8 +560,10 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     cls.def("__iadd__", iadd_own, op, ret_self);
     cls.def("__iadd__", iadd_foreign, op);
     cls.def("__iadd__", add_twin, op);
-    // The own kind's constraint and constraint-list operands (each giving a
-    // quadratic model) are registered here.
+    cls.def(
+        "__iadd__", [](P const& a, OwnConstraint const& x) { return ops::WithPoly<C>(a, x); }, op);
+    cls.def(
+        "__iadd__", [](P const& a, OwnList const& x) { return ops::WithPoly<C>(a, x); }, op);
     cls.def("__iadd__", add_dict, op);
     cls.def("__iadd__", add_object, op);
 

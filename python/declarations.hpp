@@ -11,6 +11,15 @@ namespace libtarro::python {
 /// `name`) and the module function `replace_all`.
 void DeclarePoly(py::module_& m, std::string const& name);
 
+/// The enum `InequalityFormulation` (also `IntegerEncodingMethod`), the
+/// constraint, term, term-reference and list classes of the four polynomial
+/// types (prefix + `name`), and the `constraint` submodule's functions.
+void DeclareConstraint(py::module_& m, py::module_& constraint_module, std::string const& name);
+
+/// The enum `QuadratizationMethod` and the four quadratic model classes (prefix +
+/// `name`).
+void DeclareQuadraticModel(py::module_& m, std::string const& name);
+
 /// `less_equal`, `greater_equal` and `clamp` in the `constraint` submodule, one
 /// overload per polynomial type (Binary, BinaryInt, Ising, IsingInt). Called by
 /// `DeclareConstraint` once `InequalityFormulation` is registered (the

@@ -11,8 +11,9 @@ void DeclareModule(py::module_& m) {
     m.attr("__version__") = "0.12.1";
     py::module_ constraint = CreateSubmodule(m, "constraint");
     py::module_ client = CreateSubmodule(m, "client");
-    static_cast<void>(constraint);
     DeclarePoly(m, "Poly");
+    DeclareConstraint(m, constraint, "Constraint");
+    DeclareQuadraticModel(m, "QuadraticModel");
     DeclareSolver(m, "Solver");
     DeclareMatrix(m, "Matrix");
     DeclareVolmoraClient(client, "VolmoraClient");

@@ -1,0 +1,8 @@
+#include "python/bind_constraint.hpp"
+#include "python/common.hpp"
+
+namespace libtarro::python {
+template void DeclareConstraintFamily<Ising, int>(py::module_&, std::string const&,
+                                                  std::string const&);
+template void DeclareConstraintFunctions<Ising, int>(py::module_&);
+}  // namespace libtarro::python

@@ -1,0 +1,7 @@
+#include "python/bind_model.hpp"
+#include "python/common.hpp"
+
+namespace libtarro::python {
+template void DeclareQuadraticModelClass<Ising, double>(py::module_&, std::string const&,
+                                                        Docstrings&);
+}  // namespace libtarro::python

@@ -1,0 +1,6 @@
+#include "python/bind_model.hpp"
+#include "python/common.hpp"
+
+namespace libtarro::python {
+template void DeclareQuadraticModelClass<Ising, int>(py::module_&, std::string const&, Docstrings&);
+}  // namespace libtarro::python
