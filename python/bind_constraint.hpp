@@ -468,18 +468,16 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
         using Elements = ElementObjects<L>;
         using It = ListIterator<L>;
         std::string const list_name = con_name + "s";
-        std::string const iterator_name = list_name + "Iterator";
-        py::class_<It>(m, iterator_name.c_str(), py::module_local())
+
+        py::class_<L> cls(m, list_name.c_str());
+        // The iterator type lives in the list class's namespace.
+        py::class_<It>(cls, "iterator")
             .def("__iter__", [](py::object self) { return self; })
             .def("__next__", [](It& it) {
                 L& list = it.list.template cast<L&>();
                 if (it.next >= list.size()) throw py::stop_iteration();
                 return Elements::Get(it.list, list, it.next++);
             });
-        // The iterator type is reached only through `__iter__`.
-        py::delattr(m, iterator_name.c_str());
-
-        py::class_<L> cls(m, list_name.c_str());
         // The standard list members, in the order of pybind11's vector binding.
         cls.def(py::init<>());
         cls.def(py::init<L const&>(), "Copy constructor");
