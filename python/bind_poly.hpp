@@ -29,6 +29,7 @@
 #include "core/docstrings.hpp"
 #include "core/poly.hpp"
 #include "matrix/poly_conversion.hpp"
+#include "python/array_operand.hpp"
 #include "python/common.hpp"
 #include "python/constraint_ops.hpp"
 #include "python/poly.hpp"
@@ -69,18 +70,14 @@ Poly<V, double> RealCopy(Poly<V, C> const& p) {
 // is int only when both sides are int.
 // ----------------------------------------------------------------------
 
-/// Refuses operands that must not be read as a single term: a numpy array would
-/// otherwise be read as one (index..., coefficient) term instead of combining
-/// element by element.
-inline void RefuseArrayOperand(py::handle obj) {
-    // The polynomial-array classes join this test (and all of them then return
-    // NotImplemented, so that the array's reflected operator broadcasts).
-    static PyTypeObject* const ndarray = py::detail::npy_api::get().PyArray_Type_;
-    if (PyObject_TypeCheck(obj.ptr(), ndarray)) {
-        throw py::type_error(
-            "a numpy array does not combine with a polynomial element by element; use a "
-            "polynomial array");
-    }
+/// Operands left to the other side: numpy arrays and the polynomial array
+/// classes, which would otherwise be read as one (index..., coefficient) term;
+/// the polynomial operators return NotImplemented for them, so that the
+/// array's reflected operator combines element by element.
+inline bool DeclinesOperand(py::handle obj) { return IsArrayOperand(obj); }
+
+inline py::object NotImplementedObject() {
+    return py::reinterpret_borrow<py::object>(Py_NotImplemented);
 }
 
 template <class V, class C>
@@ -139,7 +136,6 @@ py::object MulRead(Poly<V, C> const& a, PolyVariant<V> const& b, bool reflected)
 
 template <class V>
 PolyVariant<V> ReadOperand(py::handle obj) {
-    RefuseArrayOperand(obj);
     return TermToPoly(CastToPolyTerm<V>(obj));
 }
 
@@ -410,7 +406,10 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
         return r;
     };
     auto add_dict = [](P const& a, py::dict d) { return AddRead(a, CastDictToPoly<V>(d)); };
-    auto add_object = [](P const& a, py::object o) { return AddRead(a, ReadOperand<V>(o)); };
+    auto add_object = [](P const& a, py::object o) {
+        if (DeclinesOperand(o)) return NotImplementedObject();
+        return AddRead(a, ReadOperand<V>(o));
+    };
     auto sub_same = [](P const& a, P const& b) { return a - b; };
     auto sub_float = [](P const& a, double x) { return RealCopy(a) - x; };
     auto sub_int = [](P const& a, IntOperand n) { return a - static_cast<C>(n.value); };
@@ -419,7 +418,10 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
         return AsReal(a, sa) - AsReal(b, sb);
     };
     auto sub_dict = [](P const& a, py::dict d) { return SubRead(a, CastDictToPoly<V>(d), false); };
-    auto sub_object = [](P const& a, py::object o) { return SubRead(a, ReadOperand<V>(o), false); };
+    auto sub_object = [](P const& a, py::object o) {
+        if (DeclinesOperand(o)) return NotImplementedObject();
+        return SubRead(a, ReadOperand<V>(o), false);
+    };
     auto mul_same = [](P const& a, P const& b) { return a * b; };
     auto mul_float = [](P const& a, double x) { return a * x; };
     auto mul_int = [](P const& a, IntOperand n) { return a * n.value; };
@@ -428,7 +430,10 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
         return AsReal(a, sa) * AsReal(b, sb);
     };
     auto mul_dict = [](P const& a, py::dict d) { return MulRead(a, CastDictToPoly<V>(d), false); };
-    auto mul_object = [](P const& a, py::object o) { return MulRead(a, ReadOperand<V>(o), false); };
+    auto mul_object = [](P const& a, py::object o) {
+        if (DeclinesOperand(o)) return NotImplementedObject();
+        return MulRead(a, ReadOperand<V>(o), false);
+    };
 
     cls.def("__add__", add_same, op, docs.Get("__add__"));
     cls.def("__add__", add_float, op);
@@ -484,7 +489,11 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
         "__rsub__", [](P const& a, py::dict d) { return SubRead(a, CastDictToPoly<V>(d), true); },
         op);
     cls.def(
-        "__rsub__", [](P const& a, py::object o) { return SubRead(a, ReadOperand<V>(o), true); },
+        "__rsub__",
+        [](P const& a, py::object o) {
+            if (DeclinesOperand(o)) return NotImplementedObject();
+            return SubRead(a, ReadOperand<V>(o), true);
+        },
         op);
 
     cls.def(
@@ -506,7 +515,11 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
         "__rmul__", [](P const& a, py::dict d) { return MulRead(a, CastDictToPoly<V>(d), true); },
         op);
     cls.def(
-        "__rmul__", [](P const& a, py::object o) { return MulRead(a, ReadOperand<V>(o), true); },
+        "__rmul__",
+        [](P const& a, py::object o) {
+            if (DeclinesOperand(o)) return NotImplementedObject();
+            return MulRead(a, ReadOperand<V>(o), true);
+        },
         op);
 
     if constexpr (F::kInt) {

@@ -45,4 +45,10 @@ void DeclareResults(py::module_& m);
 /// declaration. Installs the Python warning hook first.
 void DeclareVolmoraClient(py::module_& client, std::string const& name);
 
+/// The polynomial array and view classes of the four kinds (prefix + "Poly" +
+/// `name`), `MAX_VIEW_NEST_DEPTH`, `einsum`, `newaxis`, the symbol generators
+/// with `gen_symbols`, `decode_solution`, and the array forms of the module
+/// and `constraint` functions.
+void DeclareArray(py::module_& m, py::module_& constraint, std::string const& name);
+
 }  // namespace libtarro::python

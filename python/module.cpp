@@ -16,6 +16,7 @@ void DeclareModule(py::module_& m) {
     DeclareQuadraticModel(m, "QuadraticModel");
     DeclareSolver(m, "Solver");
     DeclareMatrix(m, "Matrix");
+    DeclareArray(m, constraint, "Array");
     DeclareVolmoraClient(client, "VolmoraClient");
 
     // The `ocean` submodule comes after the client declarations that live

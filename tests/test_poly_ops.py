@@ -249,10 +249,11 @@ def test_twin_constant_is_combined_with_its_exact_value():
                          ids=["add", "sub", "mul", "iadd", "isub", "imul", "radd", "rsub",
                               "rmul"])
 def test_numpy_array_is_not_read_as_one_term(cls, op):
-    # (0, 1) as an array would otherwise read as the term 1·x0.
+    # (0, 1) as an array would otherwise read as the term 1·x0. The polynomial
+    # declines the array, which then combines element by element.
     p = cls((0, 1))
-    with pytest.raises(TypeError):
-        op(p, np.array([0, 1]))
+    r = op(p, np.array([0, 1]))
+    assert isinstance(r, np.ndarray) and r.shape == (2,)
     assert p == cls((0, 1))
 
 

@@ -1,0 +1,130 @@
+#include "array/poly_array.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace libtarro {
+namespace {
+
+template <class T>
+class PolyArrayTest : public ::testing::Test {};
+
+template <class V, class C>
+struct KindOf {
+    using Vk = V;
+    using Ck = C;
+};
+using Kinds = ::testing::Types<KindOf<Binary, double>, KindOf<Binary, int>, KindOf<Ising, double>,
+                               KindOf<Ising, int>>;
+TYPED_TEST_SUITE(PolyArrayTest, Kinds);
+
+template <class V, class C>
+PolyArray<V, C> Numbers(std::vector<std::size_t> const& shape) {
+    PolyArray<V, C> a = ZeroArray<V, C>(shape);
+    for (std::size_t i = 0; i < a.size(); ++i) a.storage()[i] = Poly<V, C>(static_cast<int>(i + 1));
+    return a;
+}
+
+template <class V, class C>
+std::vector<C> Constants(PolyArray<V, C> const& a) {
+    std::vector<C> out;
+    for (auto const& p : a.storage()) out.push_back(p.constant());
+    return out;
+}
+
+TYPED_TEST(PolyArrayTest, AxisSumsAgreeWithBruteForce) {
+    using V = typename TypeParam::Vk;
+    using C = typename TypeParam::Ck;
+    auto a = Numbers<V, C>({2, 3, 4});
+    // Sum over axis 1 by hand: result[i][k] = sum_j a[i][j][k].
+    auto r = SumAxes(a, {1}, false);
+    ASSERT_EQ(r.dimension(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            C want = 0;
+            for (std::size_t j = 0; j < 3; ++j) want += static_cast<C>(i * 12 + j * 4 + k + 1);
+            EXPECT_EQ(r(i, k).constant(), want);
+        }
+    }
+    EXPECT_EQ(SumAxes(a, {0, 1, 2}, true)(0).constant(), static_cast<C>(300));
+    EXPECT_EQ(SumAll(a).constant(), static_cast<C>(300));
+    EXPECT_THROW(SumAxes(a, {1, 0}, true), std::runtime_error);
+    EXPECT_THROW(SumAxes(a, {3}, false), std::runtime_error);
+}
+
+TYPED_TEST(PolyArrayTest, RollAndDiagonal) {
+    using V = typename TypeParam::Vk;
+    using C = typename TypeParam::Ck;
+    auto a = Numbers<V, C>({2, 3});
+    EXPECT_EQ(Constants(Roll(a, 1)), (std::vector<C>{6, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(Constants(Roll(a, -7)), Constants(Roll(a, 5)));
+    EXPECT_EQ(Constants(Roll(a, 1, 1)), (std::vector<C>{3, 1, 2, 6, 4, 5}));
+    EXPECT_EQ(Constants(Roll(a, 1, 0)), (std::vector<C>{4, 5, 6, 1, 2, 3}));
+    EXPECT_THROW(Roll(a, 1, 2), std::runtime_error);
+    auto m = Numbers<V, C>({3, 3});
+    EXPECT_EQ(Constants(Diagonal(m, 0, 0, 1)), (std::vector<C>{1, 5, 9}));
+    EXPECT_EQ(Constants(Diagonal(m, 1, 0, 1)), (std::vector<C>{2, 6}));
+    EXPECT_EQ(Constants(Diagonal(m, -2, 0, 1)), (std::vector<C>{7}));
+    EXPECT_EQ(Diagonal(m, 5, 0, 1).size(), 0u);
+    EXPECT_THROW(Diagonal(m, 0, 1, 1), std::invalid_argument);
+}
+
+TYPED_TEST(PolyArrayTest, EinsumMatrixProduct) {
+    using V = typename TypeParam::Vk;
+    using C = typename TypeParam::Ck;
+    auto a = Numbers<V, C>({2, 3});
+    auto b = Numbers<V, C>({3, 2});
+    auto r = Einsum<V, C>("ij,jk->ik", {&a, &b});
+    ASSERT_EQ(r.shape()[0], 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (std::size_t k = 0; k < 2; ++k) {
+            C want = 0;
+            for (std::size_t j = 0; j < 3; ++j) want += a(i, j).constant() * b(j, k).constant();
+            EXPECT_EQ(r(i, k).constant(), want);
+        }
+    }
+    EXPECT_THROW((Einsum<V, C>("ij,jk->ik", {&a, &a})), std::invalid_argument);
+}
+
+TYPED_TEST(PolyArrayTest, GeneratorWrapsAndAssignmentReadsFirst) {
+    using V = typename TypeParam::Vk;
+    using C = typename TypeParam::Ck;
+    SymbolGenerator2<V, C> g(4294967295u);
+    EXPECT_EQ(g.Scalar(), Variable<V, C>(4294967295u));
+    EXPECT_EQ(g.Scalar(), Variable<V, C>(0));
+    auto x = g.Array({3});
+    // x[1:] = x[:-1] must read the whole value before writing.
+    auto head = xt::strided_view(x, {xt::range(0, 2)});
+    auto tail = xt::strided_view(x, {xt::range(1, 3)});
+    AssignToView(tail, head);
+    EXPECT_EQ(x(1), Variable<V, C>(1));
+    EXPECT_EQ(x(2), Variable<V, C>(1));
+}
+
+TEST(ResolveShapeTest, Rules) {
+    struct Case {
+        std::vector<int> entries;
+        std::size_t count;
+        std::vector<std::size_t> want;  // empty with `fails`
+        bool fails;
+    };
+    Case const cases[] = {
+        {{3, 2}, 6, {3, 2}, false}, {{-1}, 6, {6}, false},   {{2, -1}, 6, {2, 3}, false},
+        {{}, 1, {}, false},         {{4}, 6, {}, true},      {{3}, 6, {}, true},
+        {{-1, -1}, 6, {}, true},    {{-2, 3}, 6, {}, true},  {{0, 3}, 0, {0, 3}, false},
+        {{0, 3}, 6, {}, true},      {{-1, 0}, 0, {}, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.entries));
+        if (c.fails) {
+            EXPECT_THROW(ResolveShape(c.entries, c.count), std::runtime_error);
+        } else {
+            EXPECT_EQ(ResolveShape(c.entries, c.count), c.want);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace libtarro

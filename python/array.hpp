@@ -1,0 +1,86 @@
+#pragma once
+// Python polynomial arrays: operand conversion, index conversion and the
+// per-kind class declaration (bodies in python/array_*.cpp and
+// python/bind_array.hpp).
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "array/poly_array.hpp"
+#include "python/array_operand.hpp"
+#include "python/common.hpp"
+
+namespace libtarro {
+
+/// Appends the leaves of `items` (depth-first) to `elements`; lengths[d] ends as
+/// the item count of the last iterable met at depth d. Leaves: the kind's own
+/// polynomials, Python floats, Python ints (not bool) in the int32 range;
+/// anything else throws std::invalid_argument "Cannot cast an element of list
+/// to Poly: " + str(item). Strings are never descended into.
+template <class V, class C>
+void FlattenToPolys(py::iterable items, std::vector<Poly<V, C>>& elements,
+                    std::vector<std::size_t>& lengths, std::size_t depth);
+
+/// A numpy array of element type T as an array of constants of its shape, in
+/// index order whatever its memory order.
+template <class V, class C, class T>
+PolyArray<V, C> NumpyToPolyArray(py::array_t<T> const& array);
+
+/// An iterable as a new array: a copy of an array of the kind, a numpy array of
+/// a numeric dtype, else the flattened leaves reshaped to the recorded lengths
+/// when their product is the leaf count.
+template <class V, class C>
+PolyArray<V, C> ToPolyArray(py::handle object);
+
+/// A copy of a view of the kind (any depth), else nothing.
+template <class V, class C>
+std::optional<PolyArray<V, C>> ViewToPolyArray(py::handle object);
+
+/// `ViewToPolyArray`, then `ToPolyArray`.
+template <class V, class C>
+PolyArray<V, C> ToPolyArrayWithViews(py::handle object);
+
+/// The item of an index tuple or of a shape: a tuple read as ints (binding
+/// layer's conversion; a refused item raises its cast error).
+template <class T>
+std::vector<T> TupleToVector(py::handle tuple);
+
+/// Result of converting an index key.
+struct IndexSelection {
+    /// The integer items, made non-negative.
+    std::vector<int> integers;
+    /// One slice per key item.
+    xt::xstrided_slice_vector slices;
+};
+
+/// A tuple key against `shape`.
+IndexSelection ConvertIndex(py::tuple const& key, std::vector<std::size_t> const& shape);
+/// A single key (slice, None, Ellipsis, integer) against axis 0 of `shape`.
+IndexSelection ConvertIndex(py::object const& key, std::vector<std::size_t> const& shape);
+
+#define LIBTARRO_EXTERN_ARRAY_CAST(V, C)                                                      \
+    extern template void FlattenToPolys<V, C>(py::iterable, std::vector<Poly<V, C>>&,        \
+                                              std::vector<std::size_t>&, std::size_t);       \
+    extern template PolyArray<V, C> ToPolyArray<V, C>(py::handle);                           \
+    extern template std::optional<PolyArray<V, C>> ViewToPolyArray<V, C>(py::handle);        \
+    extern template PolyArray<V, C> ToPolyArrayWithViews<V, C>(py::handle);
+LIBTARRO_FOR_EACH_VC(LIBTARRO_EXTERN_ARRAY_CAST)
+
+namespace python {
+
+/// The array class `name`, its views `name` + "View1".."View3", their members,
+/// and the module and `constraint` functions over them.
+template <class V, class C>
+void DeclareArrayClasses(py::module_& m, py::module_& constraint, std::string const& name);
+
+#define LIBTARRO_EXTERN_DECLARE_ARRAY(V, C) \
+    extern template void DeclareArrayClasses<V, C>(py::module_&, py::module_&, std::string const&);
+LIBTARRO_FOR_EACH_VC(LIBTARRO_EXTERN_DECLARE_ARRAY)
+
+/// Remembers a class as an array operand of the polynomial operators.
+void RegisterArrayOperandType(py::handle type);
+
+}  // namespace python
+}  // namespace libtarro

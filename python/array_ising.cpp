@@ -1,0 +1,7 @@
+#include "python/common.hpp"
+
+#include "python/bind_array.hpp"
+
+namespace libtarro::python {
+template void DeclareArrayClasses<Ising,double>(py::module_&, py::module_&, std::string const&);
+}  // namespace libtarro::python
