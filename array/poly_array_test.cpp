@@ -28,6 +28,15 @@ PolyArray<V, C> Numbers(std::vector<std::size_t> const& shape) {
 }
 
 template <class V, class C>
+bool SamePoly(Poly<V, C> const& a, Poly<V, C> const& b) {
+    if (a.size() != b.size()) return false;
+    for (auto const& [m, c] : a) {
+        if (b.Coefficient(m) != c) return false;
+    }
+    return true;
+}
+
+template <class V, class C>
 std::vector<C> Constants(PolyArray<V, C> const& a) {
     std::vector<C> out;
     for (auto const& p : a.storage()) out.push_back(p.constant());
@@ -92,15 +101,15 @@ TYPED_TEST(PolyArrayTest, GeneratorWrapsAndAssignmentReadsFirst) {
     using V = typename TypeParam::Vk;
     using C = typename TypeParam::Ck;
     SymbolGenerator2<V, C> g(4294967295u);
-    EXPECT_EQ(g.Scalar(), Variable<V, C>(4294967295u));
-    EXPECT_EQ(g.Scalar(), Variable<V, C>(0));
+    EXPECT_TRUE(SamePoly(g.Scalar(), Variable<V, C>(4294967295u)));
+    EXPECT_TRUE(SamePoly(g.Scalar(), Variable<V, C>(0)));
     auto x = g.Array({3});
-    // x[1:] = x[:-1] must read the whole value before writing.
+    // x = [v1, v2, v3]; x[1:] = x[:-1] must read the whole value before writing.
     auto head = xt::strided_view(x, {xt::range(0, 2)});
     auto tail = xt::strided_view(x, {xt::range(1, 3)});
     AssignToView(tail, head);
-    EXPECT_EQ(x(1), Variable<V, C>(1));
-    EXPECT_EQ(x(2), Variable<V, C>(1));
+    EXPECT_TRUE(SamePoly(x(1), Variable<V, C>(1)));
+    EXPECT_TRUE(SamePoly(x(2), Variable<V, C>(2)));
 }
 
 TEST(ResolveShapeTest, Rules) {
