@@ -627,3 +627,20 @@ def test_poly_declines_array_operands():
     p = BinaryPoly((0, 1.0))
     a = variables(BinaryPolyArray, 2)
     assert p.__add__(a) is NotImplemented and p.__rsub__(a) is NotImplemented
+
+
+# --------------------------------------------------------------------------
+# constraint functions over arrays
+# --------------------------------------------------------------------------
+
+@pytest.mark.skipif(not hasattr(kestrin, "BinaryConstraint"), reason="constraint classes absent")
+def test_constraint_functions_take_the_sum_of_the_elements():
+    x = variables(BinaryPolyArray, 2, 2)
+    total = kestrin.sum_poly(x)
+    c = kestrin.constraint
+    pairs = [(c.penalty(x), c.penalty(total)), (c.penalty(x.T, "t"), c.penalty(total, "t")),
+             (c.equal_to(x, 1), c.equal_to(total, 1)), (c.one_hot(x[0]), c.one_hot(x[0].sum())),
+             (c.penalty(x, le=2.0), c.penalty(total, None, 2.0, None, None, None, ""))]
+    for from_array, from_poly in pairs:
+        assert type(from_array) is type(from_poly) is kestrin.BinaryConstraint
+        assert str(from_array) == str(from_poly)
