@@ -1,24 +1,89 @@
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include "python/array_operators_util.hpp"
 #include "python/common.hpp"
 
-#include "python/array_operators.hpp"
+namespace libtarro {
 
-namespace libtarro::python {
+namespace {
 
-// Placeholder: the element-wise operators are registered here (see the header).
-template <class E, class V, class C>
-void DefArrayOperators(py::class_<E>& cls) {
-    static_cast<void>(cls);
+template <class T>
+char const* NumberTypeName() {
+    return std::is_same_v<T, double> ? "double" : "int";
 }
 
-#define LIBTARRO_INSTANTIATE_ARRAY_OPERATORS(V, C)                                          \
-    template void DefArrayOperators<typename ArrayTypes<V, C>::Array, V, C>(               \
-        py::class_<typename ArrayTypes<V, C>::Array>&);                                    \
-    template void DefArrayOperators<typename ArrayTypes<V, C>::View1, V, C>(               \
-        py::class_<typename ArrayTypes<V, C>::View1>&);                                    \
-    template void DefArrayOperators<typename ArrayTypes<V, C>::View2, V, C>(               \
-        py::class_<typename ArrayTypes<V, C>::View2>&);                                    \
-    template void DefArrayOperators<typename ArrayTypes<V, C>::View3, V, C>(               \
-        py::class_<typename ArrayTypes<V, C>::View3>&);
-LIBTARRO_FOR_EACH_VC(LIBTARRO_INSTANTIATE_ARRAY_OPERATORS)
+bool IsWalkable(py::handle item) {
+    if (PyUnicode_Check(item.ptr())) return false;
+    PyObject* it = PyObject_GetIter(item.ptr());
+    if (it == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    Py_DECREF(it);
+    return true;
+}
 
-}  // namespace libtarro::python
+}  // namespace
+
+template <class T>
+void FlattenToNumbers(py::handle obj, std::vector<T>& values, std::vector<std::size_t>& shape,
+                      std::size_t depth) {
+    if (shape.size() <= depth) shape.resize(depth + 1, 0);
+    shape[depth] = 0;
+    for (py::handle item : py::iter(obj)) {
+        if (IsWalkable(item)) {
+            FlattenToNumbers(item, values, shape, depth + 1);
+        } else {
+            py::detail::make_caster<T> caster;
+            bool const exact = std::is_same_v<T, double> && PyFloat_Check(item.ptr());
+            if (!caster.load(item, !exact)) {
+                throw std::invalid_argument(std::string("Cannot cast an element of list to ") +
+                                            NumberTypeName<T>() + ": " +
+                                            std::string(py::str(item)));
+            }
+            values.push_back(py::detail::cast_op<T>(caster));
+        }
+        ++shape[depth];
+    }
+}
+
+template <class T>
+xt::xarray<T> ToNumberArray(py::iterable const& obj) {
+    std::vector<T> values;
+    std::vector<std::size_t> shape;
+    FlattenToNumbers(obj, values, shape, 0);
+    std::size_t product = 1;
+    for (std::size_t e : shape) product *= e;
+    xt::xarray<T> r(xt::svector<std::size_t, 4>{values.size()});
+    std::copy(values.begin(), values.end(), r.begin());
+    if (product == values.size())
+        r.reshape(xt::svector<std::size_t, 4>(shape.begin(), shape.end()));
+    return r;
+}
+
+template void FlattenToNumbers<double>(py::handle, std::vector<double>&, std::vector<std::size_t>&,
+                                       std::size_t);
+template void FlattenToNumbers<int>(py::handle, std::vector<int>&, std::vector<std::size_t>&,
+                                    std::size_t);
+template xt::xarray<double> ToNumberArray<double>(py::iterable const&);
+template xt::xarray<int> ToNumberArray<int>(py::iterable const&);
+
+py::array_t<bool> ToNumpyBoolArray(xt::xarray<bool> const& r) {
+    std::vector<py::ssize_t> shape(r.shape().begin(), r.shape().end());
+    std::vector<py::ssize_t> strides(shape.size());
+    py::ssize_t step = 1;
+    for (std::size_t k = shape.size(); k-- > 0;) {
+        strides[k] = step;
+        step *= shape[k];
+    }
+    if (r.size() == 0) return py::array_t<bool>(shape, strides);
+    auto* owned = new bool[r.size()];
+    std::copy(r.begin(), r.end(), owned);
+    py::capsule base(owned, [](void* p) { delete[] static_cast<bool*>(p); });
+    return py::array_t<bool>(shape, strides, owned, base);
+}
+
+}  // namespace libtarro
