@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/result.hpp"
+#include "client/fujitsu/fujitsu_client.hpp"
 #include "client/volmora/volmora_client.hpp"
 #include "model/quadratic_model.hpp"
 
@@ -61,7 +62,10 @@ public:
     template <class Model>
     client::SolverResult<SolverEnergyOf<Model>> Solve(Model& model);
 
-    /// The client exchange of a job and the conversion of its answer.
+    /// The client exchange of a job and the conversion of its answer. The
+    /// exchange is the client's own path, an overload of
+    /// `ClientExchange(Solver<Client>&, Model&)` that stores `client_result`
+    /// and returns the logical solutions.
     template <class Model>
     client::SolverResult<SolverEnergyOf<Model>> Execute(Model& model);
 };
@@ -145,11 +149,65 @@ LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_SOLVE)
 
 extern template class Solver<client::VolmoraClient>;
 
-/// The solvers of the clients that exist, in client-index order. New clients
-/// are appended so that existing indices keep their meaning. A class of its own
+// ---------------------------------------------------------------------------
+// Digital Annealer clients of API versions 1 and 2 (solver_fujitsu*.cpp).
+// ---------------------------------------------------------------------------
+
+namespace detail {
+template <class P, client::fujitsu::EndpointVersion E>
+using DAClient = client::FujitsuClient<P, E, true>;
+}  // namespace detail
+
+#define LIBTARRO_FOR_EACH_DA_SOLVER_CLIENT(X)                                            \
+    X(client::fujitsu::DASolverClientParameters, client::fujitsu::EndpointVersion::V1)          \
+    X(client::fujitsu::DAMixedModeSolverClientParameters, client::fujitsu::EndpointVersion::V1) \
+    X(client::fujitsu::DASolverExpertClientParameters, client::fujitsu::EndpointVersion::V1)    \
+    X(client::fujitsu::DAPTSolverClientParameters, client::fujitsu::EndpointVersion::V1)        \
+    X(client::fujitsu::DA2SolverClientParameters, client::fujitsu::EndpointVersion::V2)         \
+    X(client::fujitsu::DA2MixedModeSolverClientParameters, client::fujitsu::EndpointVersion::V2) \
+    X(client::fujitsu::DA2SolverExpertClientParameters, client::fujitsu::EndpointVersion::V2)   \
+    X(client::fujitsu::DA2PTSolverClientParameters, client::fujitsu::EndpointVersion::V2)
+
+#define LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, V, C, CC, M)                                  \
+    extern template client::SolverResult<C>                                               \
+    Solver<detail::DAClient<P, E>>::Solve<QuadraticModel<V, C, CC, M>>(                   \
+        QuadraticModel<V, C, CC, M>&);                                                    \
+    extern template client::SolverResult<C>                                               \
+    Solver<detail::DAClient<P, E>>::Execute<QuadraticModel<V, C, CC, M>>(                 \
+        QuadraticModel<V, C, CC, M>&);
+#define LIBTARRO_EXTERN_DA_SOLVER(P, E)                                                    \
+    extern template class Solver<detail::DAClient<P, E>>;                                 \
+    LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, Binary, double, double, double)                   \
+    LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, Binary, int, int, int)                            \
+    LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, Ising, double, double, double)                    \
+    LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, Ising, int, int, int)                             \
+    LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, Binary, double, int, double)
+LIBTARRO_FOR_EACH_DA_SOLVER_CLIENT(LIBTARRO_EXTERN_DA_SOLVER)
+#undef LIBTARRO_EXTERN_DA_SOLVER
+#undef LIBTARRO_EXTERN_DA_SOLVE_MODEL
+
+/// The solvers of the clients that exist, in client-index order (a client is
+/// inserted at its place in that order). A class of its own
 /// (not an alias) so that the bindings can register it without the generic
 /// variant conversion taking it over.
-struct SolverVariant : std::variant<Solver<client::VolmoraClient>> {
+struct SolverVariant
+    : std::variant<Solver<client::VolmoraClient>,
+                   Solver<detail::DAClient<client::fujitsu::DASolverClientParameters,
+                                           client::fujitsu::EndpointVersion::V1>>,
+                   Solver<detail::DAClient<client::fujitsu::DAMixedModeSolverClientParameters,
+                                           client::fujitsu::EndpointVersion::V1>>,
+                   Solver<detail::DAClient<client::fujitsu::DASolverExpertClientParameters,
+                                           client::fujitsu::EndpointVersion::V1>>,
+                   Solver<detail::DAClient<client::fujitsu::DAPTSolverClientParameters,
+                                           client::fujitsu::EndpointVersion::V1>>,
+                   Solver<detail::DAClient<client::fujitsu::DA2SolverClientParameters,
+                                           client::fujitsu::EndpointVersion::V2>>,
+                   Solver<detail::DAClient<client::fujitsu::DA2MixedModeSolverClientParameters,
+                                           client::fujitsu::EndpointVersion::V2>>,
+                   Solver<detail::DAClient<client::fujitsu::DA2SolverExpertClientParameters,
+                                           client::fujitsu::EndpointVersion::V2>>,
+                   Solver<detail::DAClient<client::fujitsu::DA2PTSolverClientParameters,
+                                           client::fujitsu::EndpointVersion::V2>>> {
     using variant::variant;
     using variant::operator=;
 };

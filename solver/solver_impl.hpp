@@ -309,13 +309,13 @@ client::SolverResult<SolverEnergyOf<Model>> Solver<Client>::Solve(Model& model) 
     return result;
 }
 
-template <class Client>
 template <class Model>
-client::SolverResult<SolverEnergyOf<Model>> Solver<Client>::Execute(Model& model) {
-    static_assert(std::is_same_v<Client, client::VolmoraClient>,
-                  "only the annealing-engine path exists");
+std::vector<client::LogicalSolution<double>> ClientExchange(Solver<client::VolmoraClient>& solver,
+                                                            Model& model) {
     using V = typename detail::ModelVariable<Model>::type;
-    std::vector<client::LogicalSolution<double>> logical;
+    auto& client = solver.client;
+    auto& client_result = solver.client_result;
+    using ClientResultType = typename Solver<client::VolmoraClient>::ClientResultType;
     if constexpr (std::is_same_v<V, Binary>) {
         // Constraints travel beside the unpenalised objective.
         if (model.from_matrix()) {
@@ -324,13 +324,13 @@ client::SolverResult<SolverEnergyOf<Model>> Solver<Client>::Execute(Model& model
                 MatrixRequestBody(client, matrix, constant, model.constraint_terms()));
             ClientResultType fresh(reply);
             client_result = std::move(fresh);
-            logical = ToLogicalSolutions(client_result->solutions, matrix, constant);
+            return ToLogicalSolutions(client_result->solutions, matrix, constant);
         } else {
             auto const& poly = model.logical_poly();
             auto reply = client.PostSolve(PolyRequestBody(client, poly, model.constraint_terms()));
             ClientResultType fresh(reply);
             client_result = std::move(fresh);
-            logical = ToLogicalSolutions(client_result->solutions, poly);
+            return ToLogicalSolutions(client_result->solutions, poly);
         }
     } else {
         // The engine takes no Ising constraints: the weighted penalties are
@@ -338,15 +338,22 @@ client::SolverResult<SolverEnergyOf<Model>> Solver<Client>::Execute(Model& model
         if (model.from_matrix()) {
             auto [matrix, constant] = model.logical_model_matrix();
             client_result = client.Solve(matrix, constant);
-            logical = ToLogicalSolutions(client_result->solutions, matrix, constant);
+            return ToLogicalSolutions(client_result->solutions, matrix, constant);
         } else {
             auto poly = model.logical_model_poly();
             client_result = client.Solve(poly);
-            logical = ToLogicalSolutions(client_result->solutions, poly);
+            return ToLogicalSolutions(client_result->solutions, poly);
         }
     }
+}
+
+template <class Client>
+template <class Model>
+client::SolverResult<SolverEnergyOf<Model>> Solver<Client>::Execute(Model& model) {
+    // The client's own path (found by argument-dependent lookup) stores the
+    // client result and returns the logical solutions.
     client::LogicalResult<double> fresh_logical;
-    fresh_logical.solutions = std::move(logical);
+    fresh_logical.solutions = ClientExchange(*this, model);
     logical_result = std::move(fresh_logical);
     if (deduplicate) Deduplicate(*logical_result);
     if (sort_solution) SortByEnergy(logical_result->solutions);

@@ -1,0 +1,89 @@
+// Errors of the Digital Annealer clients and their error-body readers.
+
+#include "client/fujitsu/fujitsu_error.hpp"
+
+#include <cstring>
+
+#include "client/json_reader.hpp"
+
+namespace libtarro::client {
+
+namespace {
+
+using utility::json::detail::FindMember;
+
+/// Member `name` of an object as text; "" when missing or not a string.
+std::string TextMember(rapidjson::Value const& object, char const* name) {
+    if (!object.IsObject()) return {};
+    rapidjson::Value const* v = FindMember(object, name);
+    return v != nullptr && v->IsString() ? std::string(v->GetString(), v->GetStringLength())
+                                         : std::string();
+}
+
+/// The "message" text of the first entry of a "message" list, if there is one.
+rapidjson::Value const* FirstListMessage(rapidjson::Value const& body) {
+    if (!body.IsObject()) return nullptr;
+    rapidjson::Value const* list = FindMember(body, "message");
+    if (list == nullptr || !list->IsArray() || list->Empty()) return nullptr;
+    rapidjson::Value const& first = (*list)[0];
+    if (!first.IsObject()) return nullptr;
+    rapidjson::Value const* message = FindMember(first, "message");
+    return message != nullptr && message->IsString() ? message : nullptr;
+}
+
+}  // namespace
+
+FujitsuDAError::FujitsuDAError(std::string const& message, int code)
+    : ClientError(ClientErrorMessage(message, code)), code(code) {}
+
+FujitsuDAError::FujitsuDAError(rapidjson::Value const& body, int code)
+    : ClientError(fujitsu::BodyText(body)), code(code) {}
+
+FujitsuDAJobError::FujitsuDAJobError(rapidjson::Value const& reply)
+    : ClientError(TextMember(reply, "message")),
+      code(reply.IsObject() ? utility::json::GetValueOr<int>(reply, "code", 0) : 0) {}
+
+namespace fujitsu {
+
+bool IsRequestLimitError(rapidjson::Value const& body) {
+    static constexpr char kText[] = "Exceed limit of number of request.";
+    rapidjson::Value const* message = FirstListMessage(body);
+    return message != nullptr && message->GetStringLength() == sizeof(kText) - 1 &&
+           std::memcmp(message->GetString(), kText, sizeof(kText) - 1) == 0;
+}
+
+bool IsInvalidJobIdError(rapidjson::Value const& body) {
+    rapidjson::Value const* message = FirstListMessage(body);
+    if (message == nullptr) return false;
+    std::string text(message->GetString(), message->GetStringLength());
+    return text.find("Invalid job ID.") != std::string::npos;
+}
+
+std::string BodyText(rapidjson::Value const& body) {
+    if (!body.IsObject()) return {};
+    rapidjson::Value const* error = FindMember(body, "error");
+    if (error != nullptr && error->IsObject()) {
+        return TextMember(*error, "code") + " " + TextMember(*error, "title") + ": " +
+               TextMember(*error, "message");
+    }
+    rapidjson::Value const* message = FindMember(body, "message");
+    if (message == nullptr) return "no error message";
+    if (!message->IsArray()) {
+        return message->IsString() ? std::string(message->GetString(), message->GetStringLength())
+                                   : std::string();
+    }
+    // An entry that is not an object reads as one with four empty fields.
+    std::string text;
+    for (auto const& entry : message->GetArray()) {
+        text += "message: " + TextMember(entry, "message") +
+                ", method: " + TextMember(entry, "method") +
+                ", detail: " + TextMember(entry, "detail") +
+                ", time: " + TextMember(entry, "time") + "\n";
+    }
+    return text;
+}
+
+void error_func_no_response(char const* text) { throw FujitsuDAError(text, 0); }
+
+}  // namespace fujitsu
+}  // namespace libtarro::client

@@ -1,0 +1,197 @@
+// Readers of the Digital Annealer replies: results and job lists.
+
+#include <stdexcept>
+
+#include "client/fujitsu/fujitsu_client.hpp"
+#include "client/json_reader.hpp"
+#include "core/detail/coef.hpp"
+
+namespace libtarro::client::fujitsu {
+
+namespace {
+
+using utility::json::detail::FindMember;
+
+std::string Text(rapidjson::Value const& v) {
+    return v.IsString() ? std::string(v.GetString(), v.GetStringLength()) : std::string();
+}
+
+void RequireObject(rapidjson::Value const& reply) {
+    if (!reply.IsObject()) throw FujitsuDAError("response json is not in the object form.", 0);
+}
+
+rapidjson::Value const& QuboSolution(rapidjson::Value const& reply) {
+    rapidjson::Value const* qs = FindMember(reply, "qubo_solution");
+    if (qs == nullptr) {
+        throw std::invalid_argument("QuboResponse does not have \"qubo_solution\" key.");
+    }
+    if (!qs->IsObject()) {
+        throw std::invalid_argument("QuboResponse[\"qubo_solution\"] is not in the object form.");
+    }
+    return *qs;
+}
+
+/// A number member of a solution, or the "is missing" error.
+double NumberOf(rapidjson::Value const& solution, char const* name, char const* message) {
+    rapidjson::Value const* v = solution.IsObject() ? FindMember(solution, name) : nullptr;
+    if (v == nullptr || !v->IsNumber()) throw std::invalid_argument(message);
+    return v->GetDouble();
+}
+
+std::vector<int> ReadConfiguration(rapidjson::Value const& configuration,
+                                   std::size_t num_variables) {
+    std::vector<int> values;
+    // Last to first: of two keys naming one variable, the first one decides.
+    for (auto it = configuration.MemberEnd(); it != configuration.MemberBegin();) {
+        --it;
+        if (!it->value.IsBool()) continue;
+        unsigned long const index = std::stoul(Text(it->name));
+        if (index >= num_variables) {
+            throw std::invalid_argument(
+                "QuboResponse[\"configuration\"] names a variable outside the problem: " +
+                Text(it->name));
+        }
+        if (values.size() < index + 1) values.resize(index + 1, 0);
+        values[index] = it->value.GetBool() ? 1 : 0;
+    }
+    return values;
+}
+
+void ReadSolutions(rapidjson::Value const& reply, double constant, std::size_t num_variables,
+                   std::vector<ClientSolution<double>>& out) {
+    rapidjson::Value const* qs = FindMember(reply, "qubo_solution");
+    if (qs == nullptr || !qs->IsObject()) return;
+    rapidjson::Value const* status = FindMember(*qs, "result_status");
+    if (status == nullptr || !status->IsBool() || !status->GetBool()) return;
+
+    rapidjson::Value const* list = FindMember(QuboSolution(reply), "solutions");
+    if (list == nullptr) {
+        throw std::invalid_argument(
+            "QuboResponse[\"qubo_solution\"] does not have \"solutions\" key.");
+    }
+    if (!list->IsArray()) {
+        throw std::invalid_argument(
+            "QuboResponse[\"qubo_solution\"][\"solutions\"] is not in the array form.");
+    }
+    out.reserve(list->Size());
+    for (auto const& entry : list->GetArray()) {
+        double const energy = NumberOf(entry, "energy", "QuboResponse[\"energy\"] is missing");
+        double const frequency =
+            NumberOf(entry, "frequency", "QuboResponse[\"frequency\"] is missing");
+        rapidjson::Value const* configuration = FindMember(entry, "configuration");
+        if (configuration == nullptr || !configuration->IsObject()) {
+            throw std::invalid_argument("QuboResponse[\"configuration\"] is missing");
+        }
+        ClientSolution<double> solution;
+        solution.values = ReadConfiguration(*configuration, num_variables);
+        solution.energy = energy + constant;
+        solution.frequency = static_cast<std::uint64_t>(libtarro::detail::TruncateToInt(frequency));
+        out.push_back(std::move(solution));
+    }
+}
+
+/// A timing value: a decimal text, or an integer that fits 32 bits; else 0.
+std::int64_t Milliseconds(rapidjson::Value const& object, char const* name) {
+    rapidjson::Value const* v = FindMember(object, name);
+    if (v == nullptr) return 0;
+    if (v->IsString()) return std::stoi(Text(*v));
+    return v->IsInt() ? v->GetInt() : 0;
+}
+
+}  // namespace
+
+QuboResponse ReadQuboResponse(rapidjson::Value const& reply, double constant,
+                              std::size_t num_variables) {
+    QuboResponse out;
+
+    RequireObject(reply);
+    ReadSolutions(reply, constant, num_variables, out.solutions);
+
+    RequireObject(reply);
+    rapidjson::Value const& qs = QuboSolution(reply);
+    rapidjson::Value const* timing = FindMember(qs, "timing");
+    if (timing != nullptr && timing->IsObject()) {
+        out.cpu_time = Milliseconds(*timing, "cpu_time");
+        out.queue_time = Milliseconds(*timing, "queue_time");
+        out.solve_time = Milliseconds(*timing, "solve_time");
+        out.total_elapsed_time = Milliseconds(*timing, "total_elapsed_time");
+        rapidjson::Value const* detailed = FindMember(*timing, "detailed");
+        if (detailed != nullptr && detailed->IsObject()) {
+            out.anneal_time = Milliseconds(*detailed, "anneal_time");
+        }
+    }
+
+    RequireObject(reply);
+    rapidjson::Value const* status = FindMember(reply, "status");
+    if (status == nullptr) {
+        throw std::invalid_argument("QuboResponse does not have \"status\" key.");
+    }
+    std::string const text = Text(*status);
+    if (text == "Deleted") {
+        out.status = Status::Deleted;
+    } else if (text == "Done") {
+        out.status = Status::Done;
+    } else {
+        throw std::invalid_argument("QuboResponse[\"status\"] has neither Done nor Delete; " +
+                                    text);
+    }
+
+    RequireObject(reply);
+    rapidjson::Value const* parameters = FindMember(reply, "solver_input_parameters");
+    if (parameters != nullptr && parameters->IsObject()) {
+        for (auto const& member : parameters->GetObject()) {
+            if (member.value.IsString()) {
+                out.solver_input_parameters.emplace(Text(member.name), Text(member.value));
+            }
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Job list
+// ---------------------------------------------------------------------------
+
+JobStatus ToJobStatus(std::string const& text) {
+    if (text == "Done") return JobStatus::Done;
+    if (text == "Running") return JobStatus::Running;
+    if (text == "Waiting") return JobStatus::Waiting;
+    if (text == "Canceled") return JobStatus::Canceled;
+    if (text == "Error") return JobStatus::Error;
+    throw std::invalid_argument(
+        "JobStatusList[\"job_status\"] doesn't have valid status; The result ->" + text);
+}
+
+std::vector<JobInfo> ParseJobStatusList(rapidjson::Value const& reply) {
+    std::vector<JobInfo> jobs;
+    if (!reply.IsObject()) return jobs;
+    rapidjson::Value const* list = FindMember(reply, "job_status_list");
+    if (list == nullptr || !list->IsArray()) return jobs;
+    jobs.reserve(list->Size());
+    for (auto const& entry : list->GetArray()) {
+        if (!entry.IsObject()) continue;
+        rapidjson::Value const* id = FindMember(entry, "job_id");
+        rapidjson::Value const* status = FindMember(entry, "job_status");
+        rapidjson::Value const* start = FindMember(entry, "start_time");
+        if (id == nullptr || status == nullptr || start == nullptr) continue;
+        jobs.push_back({Text(*id), ToJobStatus(Text(*status)), Text(*start)});
+    }
+    return jobs;
+}
+
+std::optional<std::size_t> OldestFinishedJob(std::vector<JobInfo> const& jobs) {
+    std::optional<std::size_t> chosen;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if ((static_cast<std::int32_t>(jobs[i].job_status) & kFinishedJobMask) == 0) continue;
+        if (!chosen || jobs[i].start_time < jobs[*chosen].start_time) chosen = i;
+    }
+    return chosen;
+}
+
+std::int64_t NextPollInterval(std::int64_t interval, std::int64_t max_interval) {
+    if (interval > max_interval) return max_interval;
+    if (interval < max_interval) return 2 * interval;
+    return interval;
+}
+
+}  // namespace libtarro::client::fujitsu
