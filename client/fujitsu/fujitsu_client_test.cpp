@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "client/detail/fake_server.hpp"
+#include "core/poly_test_util.hpp"
 
 namespace libtarro::client {
 namespace {
@@ -177,7 +178,7 @@ TEST(FujitsuRequestTest, LargeProblemsAreWrittenWholeAndCubicTermsRefused) {
         auto const& p = t["polynomials"];
         rebuilt += PD(std::pair{Binary{p[0].GetUint(), p[1].GetUint()}, t["coefficient"].GetDouble()});
     }
-    EXPECT_TRUE(rebuilt == poly);
+    EXPECT_EQ(::libtarro::testing::Terms(rebuilt), ::libtarro::testing::Terms(poly));
 
     QuboMatrix<int> big(97);
     for (std::size_t i = 0; i < 97; ++i)
@@ -443,14 +444,14 @@ TEST(FujitsuJobTest, JobListAndPollSchedule) {
 struct RecordedPauses {
     std::mutex mutex;
     std::vector<std::int64_t> ms;
-    std::function<void(std::chrono::milliseconds)> saved = detail::sleep_for;
+    std::function<void(std::chrono::milliseconds)> saved = fujitsu::detail::sleep_for;
     RecordedPauses() {
-        detail::sleep_for = [this](std::chrono::milliseconds d) {
+        fujitsu::detail::sleep_for = [this](std::chrono::milliseconds d) {
             std::lock_guard<std::mutex> lock(mutex);
             ms.push_back(d.count());
         };
     }
-    ~RecordedPauses() { detail::sleep_for = saved; }
+    ~RecordedPauses() { fujitsu::detail::sleep_for = saved; }
 };
 
 struct Request {
