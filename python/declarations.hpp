@@ -51,4 +51,9 @@ void DeclareVolmoraClient(py::module_& client, std::string const& name);
 /// and `constraint` functions.
 void DeclareArray(py::module_& m, py::module_& constraint, std::string const& name);
 
+/// The model-file functions `load_lp`, `save_lp`, `load_qplib` and
+/// `save_qplib` in `m`. Called last: their defaults are objects of the enums
+/// `InequalityFormulation` and `QuadratizationMethod`.
+void DeclareLoader(py::module_& m);
+
 }  // namespace libtarro::python

@@ -1,0 +1,567 @@
+// Model files: LP writer layout and wrapping, LP reader (grammar, numbering,
+// formulations, errors), QPLIB reader and writer, constraints from bounds,
+// and round trips through files in a temporary directory.
+
+#include "loader/loader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "constraint/inequality.hpp"
+#include "core/poly_test_util.hpp"
+#include "loader/formulation.hpp"
+#include "loader/lp_writer.hpp"
+#include "loader/qplib.hpp"
+
+namespace libtarro::loader {
+namespace {
+
+using BPoly = Poly<Binary, double>;
+using testing::Terms;
+using Map = std::map<std::vector<Index>, double>;
+
+BPoly Sum(std::initializer_list<std::pair<std::vector<Index>, double>> terms) {
+    BPoly p;
+    for (auto const& [idx, c] : terms) p.AddTerm(Binary(idx.begin(), idx.end()), c);
+    return p;
+}
+
+/// A fresh directory per test, removed afterwards.
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kestrin_loader_" + std::string(info->name()) + "_" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Write(std::string const& name, std::string const& text) {
+        std::string const path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::string Path(std::string const& name) const { return (dir_ / name).string(); }
+    static std::string Read(std::string const& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    std::filesystem::path dir_;
+};
+
+LoadResult LoadLpText(FileTest& t, std::string const& text,
+                      InequalityFormulation f = InequalityFormulation::Default);
+
+std::string ExpressionText(BPoly const& p, bool objective) {
+    std::ostringstream os;
+    LpWriter w(os);
+    w.Precision(10);
+    WriteLpExpression(w, p, objective);
+    w.EndLine();
+    std::string s = os.str();
+    s.pop_back();
+    return s;
+}
+
+std::vector<std::string> Lines(std::string const& text) {
+    std::vector<std::string> lines;
+    std::istringstream is(text);
+    for (std::string line; std::getline(is, line);) lines.push_back(line);
+    return lines;
+}
+
+/// Minimum of p over all assignments of n variables.
+double Minimum(BPoly const& p, std::size_t n) {
+    double best = 1e300;
+    for (std::uint32_t bits = 0; bits < (1u << n); ++bits) {
+        std::vector<int> v(n);
+        for (std::size_t i = 0; i < n; ++i) v[i] = (bits >> i) & 1;
+        best = std::min(best, p.Evaluate(v));
+    }
+    return best;
+}
+
+// ----------------------------------------------------------------------
+// LP writer
+// ----------------------------------------------------------------------
+
+TEST(LpWriter, ExpressionsAndRows) {
+    struct Case {
+        char const* name;
+        BPoly poly;
+        bool objective;
+        char const* text;
+    } const cases[] = {
+        {"quadratic objective", Sum({{{0, 1}, 3}, {{1, 2}, -1}}), true,
+         " [ 6 x_0 * x_1 - 2 x_1 * x_2 ] / 2"},
+        {"quadratic row", Sum({{{0, 1}, 3}, {{1, 2}, -1}}), false,
+         " [ 3 x_0 * x_1 - 1 x_1 * x_2 ]"},
+        {"no terms", BPoly(), true, "0"},
+        {"negative constant", BPoly(-3.0), true, "-3"},
+        {"difference", Sum({{{0}, 1}, {{1}, -1}}), true, "x_0 - x_1"},
+        {"near one", Sum({{{0}, 1.00000000005}}), true, "x_0"},
+        {"not one", Sum({{{0}, 1.0001}}), true, "1.0001 x_0"},
+        {"mixed", Sum({{{}, 5}, {{0, 1}, 4}, {{1}, -2}, {{0}, 3}}), true,
+         "3 x_0 - 2 x_1 + [ 8 x_0 * x_1 ] / 2 + 5"},
+        {"negative constant last", Sum({{{}, -5}, {{0}, 1}}), true, "x_0 - 5"},
+        {"row drops constant", Sum({{{}, 1}, {{0, 1}, 2}, {{0}, -1}, {{1}, -1}}), false,
+         "- x_0 - x_1 + [ 2 x_0 * x_1 ]"},
+        {"small exponent", Sum({{{0}, 0.00001}}), true, "1e-05 x_0"},
+        {"large", Sum({{{0}, 1.2345678901e10}}), true, "1.23456789e+10 x_0"},
+    };
+    for (auto const& c : cases) EXPECT_EQ(ExpressionText(c.poly, c.objective), c.text) << c.name;
+}
+
+TEST(LpWriter, WrapsLinesAtEightyCharacters) {
+    std::ostringstream os;
+    LpWriter w(os);
+    w << Binary{0};
+    for (Index i = 1; i < 40; ++i) w.Space() << Binary{i};
+    w.EndLine();
+    auto const lines = Lines(os.str());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].size(), 80u);
+    EXPECT_EQ(lines[0].substr(0, 4), "x_0 ");
+    EXPECT_EQ(lines[0].back(), ' ');
+    EXPECT_EQ(lines[1].substr(0, 5), "x_18 ");
+    EXPECT_EQ(lines[1].size(), 80u);
+    EXPECT_EQ(lines[2], "x_34 x_35 x_36 x_37 x_38 x_39");
+
+    // Labels: 79 characters fill the line with the colon; 80 push the colon
+    // over; longer ones stand alone after an empty line.
+    for (std::size_t width : {79u, 80u, 81u}) {
+        std::ostringstream out;
+        LpWriter lw(out);
+        lw << std::string(width, 'a') << ":";
+        lw.Space() << "x_0";
+        lw.EndLine();
+        auto const l = Lines(out.str());
+        if (width == 79) {
+            EXPECT_EQ(l, (std::vector<std::string>{std::string(79, 'a') + ":", "x_0"}));
+        } else if (width == 80) {
+            EXPECT_EQ(l, (std::vector<std::string>{std::string(80, 'a'), ": x_0"}));
+        } else {
+            EXPECT_EQ(l, (std::vector<std::string>{"", std::string(81, 'a'), ": x_0"}));
+        }
+    }
+}
+
+TEST_F(FileTest, SaveLpWritesTheLogicalModel) {
+    BPoly objective = Sum({{{0}, 3}, {{1}, -2}, {{0, 1}, 4}, {{}, 5}});
+    BinaryTermList terms;
+    terms.emplace_back(constraint::EqualTo(Sum({{{0}, 1}, {{1}, 1}}), 1.0, "c1"), 1.0);
+    terms.emplace_back(constraint::LessEqual(Sum({{{0}, 1}, {{1}, -1}, {{}, 2}}), 3.0, "",
+                                             range_poly::AutoSelectedEncoding<false>{}),
+                       2.5);
+    BinaryModel model(objective, terms);
+    std::string const path = Path("m.lp");
+    SaveLp(model, path);
+    EXPECT_EQ(Read(path),
+              "Minimize\n3 x_0 - 2 x_1 + [ 8 x_0 * x_1 ] / 2 + 5\nSubject To\nc1: x_0 + x_1 = 1\n"
+              "x_0 - x_1 <= 1\nBinaries\nx_0 x_1\nEnd\n");
+
+    // Strict relations move the bound inward; a constraint without a
+    // condition is written as its penalty being 0.
+    BinaryTermList strict;
+    using Cond = Condition<double>;
+    strict.emplace_back(constraint::Penalty(Sum({{{0}, 1}, {{1}, 1}}), Cond{Cond::LT, 1.0}, ""),
+                        1.0);
+    strict.emplace_back(constraint::Penalty(Sum({{{0}, 1}, {{1}, 1}}), Cond{Cond::GT, 0.0}, ""),
+                        1.0);
+    strict.emplace_back(constraint::Penalty(Sum({{{0, 1}, 2}, {{0}, -1}, {{1}, -1}, {{}, 1}}), ""),
+                        1.0);
+    SaveLp(BinaryModel(BPoly(), strict), path);
+    auto const lines = Lines(Read(path));
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[1], "0");
+    EXPECT_EQ(lines[3], "x_0 + x_1 <= 0.9999999999");
+    EXPECT_EQ(lines[4], "x_0 + x_1 >= 1e-10");
+    EXPECT_EQ(lines[5], "- x_0 - x_1 + [ 2 x_0 * x_1 ] = -1");
+
+    EXPECT_THROW(
+        {
+            try {
+                SaveLp(model, Path("missing/m.lp"));
+            } catch (std::runtime_error const& e) {
+                EXPECT_EQ(std::string(e.what()), "File " + Path("missing/m.lp") + " not found");
+                throw;
+            }
+        },
+        std::runtime_error);
+}
+
+// ----------------------------------------------------------------------
+// LP reader
+// ----------------------------------------------------------------------
+
+LoadResult LoadLpText(FileTest& t, std::string const& text, InequalityFormulation f) {
+    return LoadLp(t.Write("in.lp", text), f, QuadratizationMethod::DEFAULT);
+}
+
+TEST_F(FileTest, LpObjectiveSenseHalvingAndNumbering) {
+    auto [model, names] = LoadLp(
+        Write("a.lp",
+              "\\ comment line\nMaximize\n obj: b + [ 2 b * a ] / 2 + 3\nSubject To\n"
+              " c1: c + [ a ^ 2 ] <= 1\nBinaries\n a b c unused\nEnd\n"),
+        InequalityFormulation::Default, QuadratizationMethod::DEFAULT);
+    EXPECT_EQ(names, (NameMap{{"b", 0}, {"a", 1}, {"c", 2}}));
+    ASSERT_TRUE(model.has_input_poly());
+    EXPECT_EQ(Terms(model.input_poly()), (Map{{{0}, -1.0}, {{0, 1}, -1.0}, {{}, -3.0}}));
+    ASSERT_EQ(model.constraint_terms().size(), 1u);
+    auto const& c = model.constraint_terms()[0].first;
+    EXPECT_EQ(c.label, "c1");
+    // [ a ^ 2 ] in a constraint is a itself, not halved.
+    EXPECT_EQ(Terms(c.poly), (Map{{{2}, 1.0}, {{1}, 1.0}}));
+    EXPECT_EQ(model.constraint_terms()[0].second, 1.0);
+}
+
+TEST_F(FileTest, LpConstraintForms) {
+    // Signs on the right side, "<" read as "<=", ">" as ">=", and the model's
+    // constraints the same as those built directly.
+    auto [model, names] = LoadLpText(*this,
+                                     "Minimize\n x + y\nSubject To\n x + y <= + 1\n"
+                                     " x + y < 1\n r: x + y >= - 1\n x + y > 1\n x + y = 1\n"
+                                     "Binaries\n x y\nEnd\n");
+    auto const& terms = model.constraint_terms();
+    ASSERT_EQ(terms.size(), 5u);
+    std::vector<std::string> texts;
+    for (auto const& t : terms) texts.push_back(t.first.text_func(t.first.poly));
+    EXPECT_EQ(texts, (std::vector<std::string>{"q_0 + q_1 <= 1", "q_0 + q_1 <= 1",
+                                               "q_0 + q_1 >= -1", "q_0 + q_1 >= 1",
+                                               "q_0 + q_1 == 1"}));
+    EXPECT_EQ(terms[2].first.label, "r");
+    EXPECT_EQ(Terms(*terms[0].first.penalty), Terms(*terms[1].first.penalty));
+}
+
+TEST_F(FileTest, LpRelaxationChoosesPerRow) {
+    std::string const text =
+        "Minimize\n x\nSubject To\n c1: x + y <= 1\n c2: x + [ x * y ] <= 1\n"
+        " c3: [ x ^ 2 ] + y <= 1\n c4: x + [ x * y - x * y ] <= 1\nBinaries\n x y\nEnd\n";
+    auto [model, names] = LoadLpText(*this, text, InequalityFormulation::Relaxation);
+    BPoly const xy = Sum({{{0}, 1}, {{1}, 1}});
+    BPoly const x_xy = Sum({{{0}, 1}, {{0, 1}, 1}});
+    using namespace constraint;
+    BinaryTermList expected;
+    expected.emplace_back(LessEqual(xy, 1.0, "c1", QuadraticPenaltyRelaxationTag{}, 0.5), 1.0);
+    expected.emplace_back(LessEqual(x_xy, 1.0, "c2", LinearPenaltyRelaxationTag{}), 1.0);
+    expected.emplace_back(LessEqual(xy, 1.0, "c3", QuadraticPenaltyRelaxationTag{}, 0.5), 1.0);
+    expected.emplace_back(
+        LessEqual(Sum({{{0}, 1}}), 1.0, "c4", QuadraticPenaltyRelaxationTag{}, 0.5), 1.0);
+    BinaryModel reference(Sum({{{0}, 1}}), expected);
+    ASSERT_EQ(model.constraint_terms().size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(Terms(*model.constraint_terms()[k].first.penalty),
+                  Terms(*reference.constraint_terms()[k].first.penalty))
+            << k;
+    }
+}
+
+TEST_F(FileTest, LpEveryFormulationReadsTheSameRowsAndRefusesTheSameBounds) {
+    for (int f = 0; f <= 9; ++f) {
+        auto const formulation = static_cast<InequalityFormulation>(f == 9 ? 42 : f);
+        auto [model, names] = LoadLpText(*this,
+                                         "Minimize\n - x - y - z\nSubject To\n x + y + z <= 2\n"
+                                         " x + y >= 1\nBinaries\nx y z\nEnd\n",
+                                         formulation);
+        // The penalties must keep (x, y, z) = (1, 1, 0)-like points feasible
+        // and refuse (1, 1, 1): the best objective with penalties is -2.
+        BPoly total = model.logical_poly();
+        total += model.ConstraintPenalty() * 10.0;
+        EXPECT_NEAR(Minimum(total, model.num_logical_vars()), -2.0, 1e-9) << f;
+        EXPECT_THROW(LoadLpText(*this,
+                                "Minimize\n x\nSubject To\n x + y <= -1\nBinaries\nx y\nEnd\n",
+                                formulation),
+                     std::invalid_argument);
+        EXPECT_THROW(LoadLpText(*this,
+                                "Minimize\n x\nSubject To\n x + y >= 3\nBinaries\nx y\nEnd\n",
+                                formulation),
+                     std::invalid_argument);
+    }
+}
+
+TEST_F(FileTest, LpRefusals) {
+    struct Case {
+        char const* name;
+        char const* text;
+        char const* message;
+    } const cases[] = {
+        {"undeclared", "Minimize\n x + y\nSubject To\nBinaries\n x\nEnd\n",
+         "Cannot treat not-binary variables"},
+        {"only general", "Minimize\n x\nSubject To\nGeneral\nEnd\n",
+         "Cannot treat not-binary variables"},
+        {"second binaries section", "Minimize\n x + y\nSubject To\nBinaries\n x\nBin\n y\nEnd\n",
+         "Cannot treat not-binary variables"},
+        {"out of range", "Minimize\n x\nSubject To\n x + y = 3\nBinaries\n x y\nEnd\n",
+         "second argument must be in expected range"},
+        {"empty", "", "in.lp:1:1: parse error"},
+        {"no end", "Minimize\n x\nSubject To\nBinaries\n x\n", "parse error"},
+        {"glued sign", "Minimize\n x\nSubject To\n x -y <= 1\nBinaries\n x y\nEnd\n",
+         "in.lp:4:2: parse error"},
+        {"constant on left", "Minimize\n x\nSubject To\n x + 3 <= 5\nBinaries\n x\nEnd\n",
+         "parse error"},
+        {"bound line", "Minimize\n x\nSubject To\nBounds\n x <= 1\nBinaries\n x\nEnd\n",
+         "parse error"},
+        {"text after end", "Minimize\n x\nSubject To\nBinaries\n x\nEnd\nmore\n", "parse error"},
+        {"lone carriage returns", "Minimize\r x\rSubject To\rBinaries\r x\rEnd\r", "parse error"},
+    };
+    for (auto const& c : cases) {
+        ::testing::internal::CaptureStderr();
+        try {
+            LoadLpText(*this, c.text);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (std::exception const& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+        ::testing::internal::GetCapturedStderr();
+    }
+}
+
+TEST_F(FileTest, LpParseErrorReportShowsLineAndCaret) {
+    std::string const path =
+        Write("e.lp", "Minimize\n x\nSubject To\n c1: x -y <= 1\nBinaries\n x y\nEnd\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(LoadLp(path, InequalityFormulation::Default, QuadratizationMethod::DEFAULT),
+                 std::runtime_error);
+    std::string const err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, path + ":4:2: parse error\n c1: x -y <= 1\n ^\n");
+}
+
+TEST_F(FileTest, LpAcceptedForms) {
+    std::string const texts[] = {
+        // Keywords in any case, CR LF line ends, comments, names like keywords.
+        "MINIMIZE\r\n x + end \\ trailing\r\nst\r\n x + end <= 1\r\nBINARY\r\n x end\r\nEND\r\n",
+        "min\n 3\n x + [ x^2 ] / 2\ns.t.\n\nBin\n x\nGen\nSemis\nEnd \\ done",
+        "Minimum\n obj : - 2 x + 5 + [ - 2 x * y ] / 2\nSuch That\n c1 :\n x + y >= 1e-3\n"
+        "Bounds\nBinaries\n x\n y\nEnd\n",
+    };
+    for (auto const& text : texts) EXPECT_NO_THROW(LoadLpText(*this, text)) << text;
+    auto [model, names] = LoadLpText(*this, texts[1]);
+    // 3 x + x^2 / 2 with x^2 = x.
+    EXPECT_EQ(Terms(model.input_poly()), (Map{{{0}, 3.5}}));
+}
+
+TEST_F(FileTest, MissingLpFileIsAFilesystemError) {
+    EXPECT_THROW(LoadLp(Path("none.lp"), InequalityFormulation::Default,
+                        QuadratizationMethod::DEFAULT),
+                 std::filesystem::filesystem_error);
+}
+
+TEST_F(FileTest, LpRoundTripKeepsTheMinimum) {
+    BPoly objective = Sum({{{0}, 3}, {{1}, -2}, {{2}, -1}, {{0, 1}, 4}, {{1, 2}, -1.5}, {{}, 5}});
+    BinaryTermList terms;
+    terms.emplace_back(constraint::EqualTo(Sum({{{0}, 1}, {{1}, 1}, {{2}, 1}}), 1.0, "one"), 1.0);
+    terms.emplace_back(
+        constraint::GreaterEqual(Sum({{{0}, 2}, {{2}, 1}}), 1.0, "",
+                                 range_poly::AutoSelectedEncoding<false>{}),
+        1.0);
+    BinaryModel model(objective, terms);
+    SaveLp(model, Path("r.lp"));
+    auto [back, names] = LoadLp(Path("r.lp"), InequalityFormulation::Default,
+                                QuadratizationMethod::DEFAULT);
+    EXPECT_EQ(names.size(), model.num_logical_vars());
+    BPoly a = model.logical_poly();
+    a += model.ConstraintPenalty() * 100.0;
+    BPoly b = back.logical_poly();
+    b += back.ConstraintPenalty() * 100.0;
+    EXPECT_NEAR(Minimum(a, model.num_logical_vars()), Minimum(b, back.num_logical_vars()), 1e-9);
+    EXPECT_EQ(back.constraint_terms()[0].first.label, "one");
+}
+
+// ----------------------------------------------------------------------
+// QPLIB
+// ----------------------------------------------------------------------
+
+TEST(QplibMakeConstraints, ClassifiesRowsByBounds) {
+    BPoly const p = Sum({{{0}, 1}, {{1}, 1}, {{2}, 1}});
+    std::vector<BPoly> rows(5, p);
+    double const inf = 1e20;
+    std::vector<double> lower{-1e20, -2e20, 1, 2, 1};
+    std::vector<double> upper{1e20, 2, 2e20, 2.00000000005, 3};
+    std::vector<std::string> names{"free", "", "ge", "eq", "range"};
+    auto const terms =
+        qplib::MakeConstraints(rows, inf, lower, upper, names, 5, range_poly::UnaryEncoding{});
+    ASSERT_EQ(terms.size(), 5u);
+    std::vector<std::string> texts;
+    for (auto const& t : terms) texts.push_back(t.first.text_func(t.first.poly));
+    EXPECT_EQ(texts, (std::vector<std::string>{"-infinity <= q_0 + q_1 + q_2 <= infinity",
+                                               "q_0 + q_1 + q_2 <= 2", "q_0 + q_1 + q_2 >= 1",
+                                               "q_0 + q_1 + q_2 == 2",
+                                               "1 <= q_0 + q_1 + q_2 <= 3"}));
+    EXPECT_EQ(terms[1].first.label, "");
+    EXPECT_EQ(terms[4].first.label, "range");
+    EXPECT_TRUE(terms[0].first.eval_func(1e9));
+    for (auto const& t : terms) EXPECT_EQ(t.second, 1.0);
+
+    for (auto const& [lo, hi] : {std::pair{1e20, 3.0}, std::pair{0.0, -1e20}}) {
+        std::vector<double> l{0, lo}, u{1, hi};
+        std::vector<BPoly> two(2, p);
+        std::vector<std::string> nm(2);
+        try {
+            qplib::MakeConstraints(two, inf, l, u, nm, 2, range_poly::UnaryEncoding{});
+            ADD_FAILURE();
+        } catch (std::runtime_error const& e) {
+            EXPECT_STREQ(e.what(), "Cannot set constraint bound to infinity on constraint 2");
+        }
+    }
+}
+
+char const kQplib[] = R"(! a remark
+small problem
+qbl
+Maximize
+3   # variables
+2
+% objective
+2
+1 2 3.0
+2 2 4
+1
+1
+2 5
+4
+1
+1 1 3 1.5D+00
+3
+1 1 1
+1 2 1
+2 2 1
+1.0e+20
+-1.0e+20
+1
+2 1
+1.0e+20
+1
+1 2
+0
+1
+2 1
+0
+0
+0
+0
+2
+1 x
+3 2
+1
+2 my row
+)";
+
+TEST_F(FileTest, QplibReadsEveryField) {
+    auto [model, names] = LoadQplib(Write("a.qplib", kQplib), InequalityFormulation::Default,
+                                    QuadratizationMethod::DEFAULT);
+    // Maximised: every objective value negated; 3/2 on x0 x1, 2 added to x1's
+    // linear term from the diagonal entry.
+    EXPECT_EQ(Terms(model.input_poly()),
+              (Map{{{0, 1}, -1.5}, {{0}, -1.0}, {{1}, -7.0}, {{2}, -1.0}, {{}, -4.0}}));
+    // Variable 3 was named "2", which is already the default key of ... the
+    // third variable itself: its entry stays; variable 1's default key goes.
+    EXPECT_EQ(names, (NameMap{{"x", 0}, {"1", 1}, {"2", 2}}));
+    auto const& terms = model.constraint_terms();
+    ASSERT_EQ(terms.size(), 2u);
+    EXPECT_EQ(terms[0].first.text_func(terms[0].first.poly), "q_0 + 0.75 q_0 q_2 + q_1 <= 2");
+    EXPECT_EQ(terms[1].first.text_func(terms[1].first.poly), "q_1 >= 1");
+    EXPECT_EQ(terms[0].first.label, "");
+    EXPECT_EQ(terms[1].first.label, "my");
+}
+
+TEST_F(FileTest, QplibRefusals) {
+    struct Case {
+        char const* name;
+        std::string text;
+        char const* message;
+    } const cases[] = {
+        {"missing", "", "Could not open file "},
+        {"type", "p\nQIL\nminimize\n1\n", "Invalid problem type"},
+        {"two letters", "p\nQB\nminimize\n1\n", "Invalid problem type"},
+        {"sense", "p\nLBN\nMIN\n1\n", "Invalid problem sense"},
+        {"index zero", "p\nQBN\nminimize\n2\n1\n0 1 1\n", "Invalid index 0"},
+        {"index above", "p\nLBN\nminimize\n2\n0\n1\n3 1\n", "Invalid index 3"},
+        {"ends early", "p\nLBN\nminimize\n1\n0\n0\n0\n1e20\n0\n0\n0\n0\n0\n0\n",
+         "File unexpectedly ended"},
+    };
+    for (auto const& c : cases) {
+        std::string const path =
+            std::string(c.name) == "missing" ? Path("none.qplib") : Write("b.qplib", c.text);
+        try {
+            LoadQplib(path, InequalityFormulation::Default, QuadratizationMethod::DEFAULT);
+            ADD_FAILURE() << c.name;
+        } catch (std::runtime_error const& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+    }
+}
+
+TEST_F(FileTest, QplibWriterLayoutAndRoundTrip) {
+    BPoly objective = Sum({{{0, 2}, 0.75}, {{4}, -2}, {{}, 1.0 / 3}});
+    BinaryTermList terms;
+    terms.emplace_back(constraint::LessEqual(Sum({{{0}, 1}, {{1}, 1}}), 1.0, "",
+                                             range_poly::AutoSelectedEncoding<false>{}),
+                       1.0);
+    auto labelled = constraint::EqualTo(Sum({{{0}, 2}, {{}, 3}}), 5.0, "c");
+    terms.emplace_back(labelled, 1.0);
+    terms.emplace_back(
+        constraint::Penalty(Sum({{{0, 1}, 2}, {{0}, -1}, {{1}, -1}, {{}, 1}}), ""), 1.0);
+    SaveQplib(objective, terms, Path("w.qplib"));
+    std::string const text = Read(Path("w.qplib"));
+    auto const lines = Lines(text);
+    auto has = [&](std::string const& a, std::string const& b) {
+        auto const pos = text.find(a + "\n" + b + "\n");
+        return pos != std::string::npos;
+    };
+    EXPECT_EQ(lines[8], "QBQ");
+    EXPECT_TRUE(has("# number of variables", "5"));
+    EXPECT_TRUE(has("# number of constraints", "3"));
+    EXPECT_TRUE(has("1 3 1.5", ""));
+    EXPECT_TRUE(has("5 -2", ""));
+    EXPECT_TRUE(has("# constant", "0.333333"));
+    EXPECT_TRUE(has("1 1 1", "1 2 1"));
+    EXPECT_TRUE(has("3 1 2 4", ""));
+    EXPECT_TRUE(has("# lower bounds", "-2.0e+20"));
+    EXPECT_TRUE(has("2", "2 2"));
+    EXPECT_TRUE(has("3 -1", ""));
+    EXPECT_TRUE(has("# constraint names", "1"));
+    EXPECT_EQ(lines.back(), "2 c");
+
+    // Read back: the same objective (names are the default ones) and rows.
+    auto [model, names] = LoadQplib(Path("w.qplib"), InequalityFormulation::Default,
+                                    QuadratizationMethod::DEFAULT);
+    EXPECT_EQ(Terms(model.input_poly()), Terms(objective));
+    EXPECT_EQ(names.size(), 5u);
+    EXPECT_EQ(names.at("4"), 4u);
+    auto const& back = model.constraint_terms();
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0].first.text_func(back[0].first.poly), "q_0 + q_1 <= 1");
+    EXPECT_EQ(back[1].first.text_func(back[1].first.poly), "2 q_0 == 2");
+    EXPECT_EQ(back[1].first.label, "c");
+
+    // Empty model: one variable, LBN, no constraint count.
+    SaveQplib(BPoly(), BinaryTermList{}, Path("e.qplib"));
+    std::string const empty = Read(Path("e.qplib"));
+    EXPECT_NE(empty.find("# problem type\nLBN\n"), std::string::npos);
+    EXPECT_NE(empty.find("# number of variables\n1\n"), std::string::npos);
+    EXPECT_EQ(empty.find("# number of constraints"), std::string::npos);
+    EXPECT_NE(empty.find("# linear terms\n0\n0\n"), std::string::npos);
+    EXPECT_NE(empty.find("# infinity value\n1.0e+20\n\n! ---"), std::string::npos);
+    EXPECT_NO_THROW(LoadQplib(Path("e.qplib"), InequalityFormulation::Default,
+                              QuadratizationMethod::DEFAULT));
+
+    EXPECT_THROW(SaveQplib(objective, terms, Path("no/dir.qplib")), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace libtarro::loader

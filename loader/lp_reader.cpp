@@ -1,0 +1,191 @@
+// LP reader: the parse tree of the LP grammar turned into a binary quadratic
+// model and the map from variable names to input indices.
+//
+// Names are numbered 0, 1, 2, ... in order of first appearance: the
+// objective's terms left to right, then the constraints in file order. The
+// objective's quadratic bracket is "/ 2", so its terms are halved; a maximised
+// objective is negated, so the model always minimises.
+
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "loader/formulation.hpp"
+#include "loader/loader.hpp"
+#include "loader/lp_grammar.hpp"
+
+namespace libtarro::loader::lpparser {
+
+namespace {
+
+using Node = pegtl::parse_tree::node;
+using Input = pegtl::memory_input<pegtl::tracking_mode::eager, pegtl::eol::lf_crlf>;
+using BinaryPoly = Poly<Binary, double>;
+
+struct Term {
+    Binary monomial;
+    double coefficient;
+};
+
+/// The parse tree of the whole input. A parse error is reported on the
+/// standard error stream (its text, the source line, a caret under the column)
+/// and then rethrown unchanged.
+std::unique_ptr<Node> ParseTree(Input& in) {
+    try {
+        return pegtl::parse_tree::parse<grammar, LpSelector, pegtl::nothing, LpControl>(in);
+    } catch (pegtl::parse_error const& e) {
+        pegtl::position const& p = e.positions().front();
+        std::cerr << e.what() << std::endl;
+        std::cerr << in.line_at(p) << '\n';
+        std::cerr << std::setw(static_cast<int>(p.column)) << '^' << std::endl;
+        throw;
+    }
+}
+
+double ReadNumber(Node const& node) {
+    std::istringstream is(node.string());
+    double value = 0.0;
+    is >> value;
+    return value;
+}
+
+unsigned int IndexOf(Node const& variable, NameMap& names) {
+    auto const size = static_cast<unsigned int>(names.size());
+    return names.try_emplace(variable.string(), size).first->second;
+}
+
+Term ReadTerm(Node const& node, NameMap& names, bool halve, bool keep_sign) {
+    double coefficient = 1.0;
+    std::vector<Index> indices;
+    bool const square = node.is_type<quadterm_pow>();
+    for (auto const& child : node.children) {
+        if (child->is_type<floating_point>()) {
+            coefficient = ReadNumber(*child);
+        } else if (child->is_type<variable>()) {
+            Index const index = IndexOf(*child, names);
+            indices.push_back(index);
+            if (square) indices.push_back(index);
+        }
+    }
+    if (halve && (square || node.is_type<quadterm_mult>())) coefficient *= 0.5;
+    if (!keep_sign) coefficient = -coefficient;
+    return Term{Binary(indices.begin(), indices.end()), coefficient};
+}
+
+BinaryPoly ReadPoly(Node const& node, NameMap& names, bool halve, bool keep_sign) {
+    BinaryPoly poly;
+    double sign = 1.0;
+    for (auto const& child : node.children) {
+        if (child->is_type<add>()) {
+            sign = 1.0;
+        } else if (child->is_type<sub>()) {
+            sign = -1.0;
+        } else if (child->is_type<linterm>()) {
+            Term t = ReadTerm(*child, names, halve, keep_sign);
+            poly.AddTerm(std::move(t.monomial), sign * t.coefficient);
+        } else if (child->is_type<quadpart_obj>() || child->is_type<quadpart_constraint>()) {
+            double inner = 1.0;
+            for (auto const& q : child->children) {
+                if (q->is_type<add>()) {
+                    inner = 1.0;
+                } else if (q->is_type<sub>()) {
+                    inner = -1.0;
+                } else {
+                    Term t = ReadTerm(*q, names, halve, keep_sign);
+                    poly.AddTerm(std::move(t.monomial), sign * inner * t.coefficient);
+                }
+            }
+        } else if (child->is_type<floating_point>()) {
+            double constant = ReadNumber(*child) * sign;
+            if (!keep_sign) constant = -constant;
+            poly += constant;
+        } else {
+            throw std::runtime_error("Parse Failed");
+        }
+    }
+    return poly;
+}
+
+template <class Tag>
+BinaryTermList ReadConstraints(Node const& section, NameMap& names, Tag tag) {
+    BinaryTermList terms;
+    terms.reserve(section.children.size());
+    for (auto const& c : section.children) {
+        auto const& children = c->children;
+        std::size_t k = 0;
+        std::string label;
+        if (children.at(k)->is_type<constraint_name>()) label = children.at(k++)->string();
+        BinaryPoly const left = ReadPoly(*children.at(k++), names, false, true);
+        Node const& relation = *children.at(k++);
+        double sign = 1.0;
+        if (children.at(k)->is_type<sub>()) {
+            sign = -1.0;
+            ++k;
+        } else if (children.at(k)->is_type<add>()) {
+            ++k;
+        }
+        double const value = sign * ReadNumber(*children.at(k));
+        if (relation.is_type<eq>()) {
+            terms.emplace_back(libtarro::constraint::EqualTo(left, value, label), 1.0);
+        } else if (relation.is_type<le>() || relation.is_type<lt>()) {
+            terms.emplace_back(detail::LessEqualFor(left, value, label, tag), 1.0);
+        } else {
+            terms.emplace_back(detail::GreaterEqualFor(left, value, label, tag), 1.0);
+        }
+    }
+    return terms;
+}
+
+std::set<std::string> ReadBinaries(Node const& section) {
+    std::set<std::string> names;
+    for (auto const& v : section.children) names.insert(v->string());
+    return names;
+}
+
+template <class Tag>
+LoadResult Parse(Input& in, QuadratizationMethod method, Tag tag) {
+    std::unique_ptr<Node> root = ParseTree(in);
+    if (!root || root->children.empty()) throw std::runtime_error("Parse failed");
+    Node const& file = *root->children.front();
+    Node const& objective = *file.children.at(0);
+    bool const keep_sign = objective.children.at(0)->is_type<minimize>();
+
+    NameMap names;
+    BinaryPoly poly = ReadPoly(*objective.children.at(1), names, true, keep_sign);
+    BinaryModel model(std::move(poly), BinaryTermList{}, method);
+
+    // Constraint variables are numbered after the objective's, and each term
+    // is attached (its penalty built) in file order.
+    for (auto const& term : ReadConstraints(*file.children.at(1), names, tag)) model += term;
+
+    // Only the first Binaries section declares variables.
+    std::set<std::string> declared;
+    if (file.children.size() > 2) declared = ReadBinaries(*file.children[2]);
+    for (auto const& [name, index] : names) {
+        if (declared.count(name) == 0) throw std::runtime_error("Cannot treat not-binary variables");
+    }
+    return {std::move(model), std::move(names)};
+}
+
+}  // namespace
+
+}  // namespace libtarro::loader::lpparser
+
+namespace libtarro::loader {
+
+LoadResult LoadLp(std::string const& path, InequalityFormulation formulation,
+                  QuadratizationMethod method) {
+    return detail::WithFormulationTag(formulation, [&](auto tag) {
+        tao::pegtl::mmap_input<tao::pegtl::tracking_mode::eager, tao::pegtl::eol::lf_crlf> in(
+            path, path);
+        return lpparser::Parse(in, method, tag);
+    });
+}
+
+}  // namespace libtarro::loader

@@ -1,0 +1,66 @@
+#pragma once
+// The LP writer's pieces: the line-wrapping token writer and the expression
+// writer. `SaveLp` (loader.hpp) is the entry point; these are exposed for it and
+// its tests.
+
+#include <cstdint>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "core/monomial.hpp"
+#include "core/poly.hpp"
+
+namespace libtarro::loader {
+
+/// Joins tokens into lines of at most `max_width` characters; a token never
+/// splits. A token that does not fit starts the next line (the line before it
+/// may end with a space); a token longer than a line stands alone on its own.
+class LpWriter {
+public:
+    explicit LpWriter(std::ostream& out);
+
+    LpWriter& operator<<(char const* text) { return Token(text); }
+    LpWriter& operator<<(std::string const& text) { return Token(text); }
+    /// Formatted with the writer's precision in the general notation.
+    LpWriter& operator<<(double value);
+    /// The monomial text (x_7 for the variable 7).
+    LpWriter& operator<<(Binary const& monomial);
+    /// One polynomial term as the polynomial printer writes it.
+    LpWriter& Term(Binary const& monomial, double coefficient);
+    LpWriter& Precision(int digits);
+
+    /// One separating space, or a line end when the line is full.
+    LpWriter& Space();
+    /// Writes the current line (possibly empty) and a line feed, and flushes.
+    LpWriter& EndLine();
+
+private:
+    LpWriter& Token(std::string const& token);
+    /// `fmt_` emptied, for formatting one token.
+    std::ostringstream& Format();
+
+    std::int64_t max_width_ = 80;
+    std::int64_t length_ = 0;
+    std::ostream& out_;
+    std::string line_;
+    std::ostringstream fmt_;
+};
+
+/// Writes `p` as an LP expression: linear terms, the bracket of quadratic terms
+/// and, in objective form, "/ 2" with doubled coefficients and the constant.
+/// Never ends a line.
+void WriteLpExpression(LpWriter& w, Poly<Binary, double> const& p, bool objective);
+
+/// Writes one quadratic term d·x_i·x_j as "[- ]|d| x_i * x_j".
+void WriteLpQuadTerm(LpWriter& w, Index i, Index j, double d);
+
+/// Linear terms, then quadratic ones (index lists compared as unsigned
+/// numbers), then the constant. Two different terms with equal monomials throw
+/// std::logic_error "Duplicated key found in Expression".
+struct LpTermOrder {
+    bool operator()(Poly<Binary, double>::value_type const* a,
+                    Poly<Binary, double>::value_type const* b) const;
+};
+
+}  // namespace libtarro::loader
