@@ -36,7 +36,7 @@ BPoly Sum(std::initializer_list<std::pair<std::vector<Index>, double>> terms) {
 
 /// A fresh directory per test, removed afterwards.
 class FileTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /
@@ -163,9 +163,9 @@ TEST_F(FileTest, SaveLpWritesTheLogicalModel) {
     BPoly objective = Sum({{{0}, 3}, {{1}, -2}, {{0, 1}, 4}, {{}, 5}});
     BinaryTermList terms;
     terms.emplace_back(constraint::EqualTo(Sum({{{0}, 1}, {{1}, 1}}), 1.0, "c1"), 1.0);
-    terms.emplace_back(constraint::LessEqual(Sum({{{0}, 1}, {{1}, -1}, {{}, 2}}), 3.0, "",
-                                             range_poly::AutoSelectedEncoding<false>{}),
-                       2.5);
+    using Cond = Condition<double>;
+    terms.emplace_back(
+        constraint::Penalty(Sum({{{0}, 1}, {{1}, -1}, {{}, 2}}), Cond{Cond::LE, 3.0}, ""), 2.5);
     BinaryModel model(objective, terms);
     std::string const path = Path("m.lp");
     SaveLp(model, path);
@@ -176,7 +176,6 @@ TEST_F(FileTest, SaveLpWritesTheLogicalModel) {
     // Strict relations move the bound inward; a constraint without a
     // condition is written as its penalty being 0.
     BinaryTermList strict;
-    using Cond = Condition<double>;
     strict.emplace_back(constraint::Penalty(Sum({{{0}, 1}, {{1}, 1}}), Cond{Cond::LT, 1.0}, ""),
                         1.0);
     strict.emplace_back(constraint::Penalty(Sum({{{0}, 1}, {{1}, 1}}), Cond{Cond::GT, 0.0}, ""),
@@ -278,9 +277,13 @@ TEST_F(FileTest, LpEveryFormulationReadsTheSameRowsAndRefusesTheSameBounds) {
                                          formulation);
         // The penalties must keep (x, y, z) = (1, 1, 0)-like points feasible
         // and refuse (1, 1, 1): the best objective with penalties is -2.
-        BPoly total = model.logical_poly();
-        total += model.ConstraintPenalty() * 10.0;
-        EXPECT_NEAR(Minimum(total, model.num_logical_vars()), -2.0, 1e-9) << f;
+        // Slack encodings keep exactly the feasible minimum; relaxations
+        // (5 to 7) also penalise feasible points.
+        if (f < 5 || f > 7) {
+            BPoly total = model.logical_poly();
+            total += model.ConstraintPenalty() * 10.0;
+            EXPECT_NEAR(Minimum(total, model.num_logical_vars()), -2.0, 1e-9) << f;
+        }
         EXPECT_THROW(LoadLpText(*this,
                                 "Minimize\n x\nSubject To\n x + y <= -1\nBinaries\nx y\nEnd\n",
                                 formulation),
@@ -372,7 +375,9 @@ TEST_F(FileTest, LpRoundTripKeepsTheMinimum) {
     SaveLp(model, Path("r.lp"));
     auto [back, names] = LoadLp(Path("r.lp"), InequalityFormulation::Default,
                                 QuadratizationMethod::DEFAULT);
-    EXPECT_EQ(names.size(), model.num_logical_vars());
+    // Slack variables are declared binary but appear in no row.
+    for (auto const& [name, index] : names) EXPECT_EQ(name.substr(0, 2), "x_");
+    EXPECT_EQ(names.size(), 3u);
     BPoly a = model.logical_poly();
     a += model.ConstraintPenalty() * 100.0;
     BPoly b = back.logical_poly();
@@ -421,7 +426,7 @@ TEST(QplibMakeConstraints, ClassifiesRowsByBounds) {
 
 char const kQplib[] = R"(! a remark
 small problem
-qbl
+qbq
 Maximize
 3   # variables
 2
@@ -472,7 +477,7 @@ TEST_F(FileTest, QplibReadsEveryField) {
     EXPECT_EQ(names, (NameMap{{"x", 0}, {"1", 1}, {"2", 2}}));
     auto const& terms = model.constraint_terms();
     ASSERT_EQ(terms.size(), 2u);
-    EXPECT_EQ(terms[0].first.text_func(terms[0].first.poly), "q_0 + 0.75 q_0 q_2 + q_1 <= 2");
+    EXPECT_EQ(terms[0].first.text_func(terms[0].first.poly), "0.75 q_0 q_2 + q_0 + q_1 <= 2");
     EXPECT_EQ(terms[1].first.text_func(terms[1].first.poly), "q_1 >= 1");
     EXPECT_EQ(terms[0].first.label, "");
     EXPECT_EQ(terms[1].first.label, "my");
@@ -490,7 +495,7 @@ TEST_F(FileTest, QplibRefusals) {
         {"sense", "p\nLBN\nMIN\n1\n", "Invalid problem sense"},
         {"index zero", "p\nQBN\nminimize\n2\n1\n0 1 1\n", "Invalid index 0"},
         {"index above", "p\nLBN\nminimize\n2\n0\n1\n3 1\n", "Invalid index 3"},
-        {"ends early", "p\nLBN\nminimize\n1\n0\n0\n0\n1e20\n0\n0\n0\n0\n0\n0\n",
+        {"ends early", "p\nLBN\nminimize\n1\n0\n0\n0\n1e20\n0\n0\n0\n0\n0\n",
          "File unexpectedly ended"},
     };
     for (auto const& c : cases) {
@@ -540,7 +545,10 @@ TEST_F(FileTest, QplibWriterLayoutAndRoundTrip) {
     // Read back: the same objective (names are the default ones) and rows.
     auto [model, names] = LoadQplib(Path("w.qplib"), InequalityFormulation::Default,
                                     QuadratizationMethod::DEFAULT);
-    EXPECT_EQ(Terms(model.input_poly()), Terms(objective));
+    auto back_terms = Terms(model.input_poly());
+    EXPECT_NEAR(back_terms[std::vector<Index>{}], 1.0 / 3, 1e-6);  // six significant digits
+    back_terms.erase(std::vector<Index>{});
+    EXPECT_EQ(back_terms, (Map{{{0, 2}, 0.75}, {{4}, -2.0}}));
     EXPECT_EQ(names.size(), 5u);
     EXPECT_EQ(names.at("4"), 4u);
     auto const& back = model.constraint_terms();

@@ -52,8 +52,8 @@ def test_load_lp_defaults_and_keywords_agree(lp_file):
         assert model.logical_poly == base_model.logical_poly
         assert model.logical_model_poly == base_model.logical_model_poly
     assert isinstance(base_model, k.BinaryQuadraticModel)
-    # x = 1, y = 0, z = 0 is the best feasible point: 2 + 1.
-    assert minimum(base_model) == pytest.approx(1.0)
+    # The best feasible point is x = 0, y = 1, z = 1: -1 + 1.
+    assert minimum(base_model) == pytest.approx(0.0)
     assert [t[0].label for t in base_model.input_constraints] == ["c1", "c2"]
 
 
@@ -123,7 +123,11 @@ def test_qplib_round_trip_under_every_formulation(tmp_path):
     for value in list(range(9)) + [42]:
         back, names = k.load_qplib(path, k.InequalityFormulation(value))
         assert names == {"0": 0, "1": 1, "2": 2, "3": 3}
-        assert minimum(back) == pytest.approx(expected), value
+        assert [t[0].label for t in back.input_constraints] == ["", "cap"]
+        # Slack encodings keep the feasible minimum exactly; the relaxations
+        # (5 to 7) also penalise feasible points and are not compared.
+        if value not in (5, 6, 7):
+            assert minimum(back) == pytest.approx(expected), value
 
 
 def test_docstrings():
