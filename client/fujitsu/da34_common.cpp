@@ -1,0 +1,168 @@
+// Reply readers, error texts and the "terms" writer shared by the V3 and V4
+// job clients.
+
+#include "client/fujitsu/da34_common.hpp"
+
+#include <cstring>
+#include <thread>
+
+namespace libtarro::client {
+
+FujitsuDA3Error::~FujitsuDA3Error() = default;
+FujitsuDA3RequestLimitError::~FujitsuDA3RequestLimitError() = default;
+FujitsuDA3InvalidJobIdError::~FujitsuDA3InvalidJobIdError() = default;
+FujitsuDA3JobMissingError::~FujitsuDA3JobMissingError() = default;
+FujitsuDA4Error::~FujitsuDA4Error() = default;
+FujitsuDA4RequestLimitError::~FujitsuDA4RequestLimitError() = default;
+FujitsuDA4InvalidJobIdError::~FujitsuDA4InvalidJobIdError() = default;
+FujitsuDA4JobMissingError::~FujitsuDA4JobMissingError() = default;
+
+namespace da_job {
+
+namespace {
+
+void SleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+constexpr char kRequestLimitText[] = "Exceed limit of number of request.";
+
+/// "message" of the first element of the body's "message" array, when the body
+/// has that shape.
+std::optional<std::string> FirstListedMessage(rapidjson::Value const& body) {
+    rapidjson::Value const* list = Member(body, "message");
+    if (list == nullptr || !list->IsArray() || list->Empty()) return std::nullopt;
+    rapidjson::Value const& first = (*list)[0];
+    if (!first.IsObject()) return std::nullopt;
+    return TextMember(first, "message");
+}
+
+}  // namespace
+
+void (*plain_sleep)(std::chrono::milliseconds) = &SleepFor;
+
+rapidjson::Value const* Member(rapidjson::Value const& object, char const* name) {
+    if (!object.IsObject()) return nullptr;
+    auto const length = static_cast<rapidjson::SizeType>(std::strlen(name));
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+        auto const& key = it->name;
+        if (key.GetStringLength() == length && std::memcmp(key.GetString(), name, length) == 0) {
+            return &it->value;
+        }
+    }
+    return nullptr;
+}
+
+std::string TextMember(rapidjson::Value const& object, char const* name) {
+    rapidjson::Value const* v = Member(object, name);
+    return v != nullptr && v->IsString() ? std::string(v->GetString()) : std::string();
+}
+
+std::optional<double> NumberMember(rapidjson::Value const& object, char const* name) {
+    rapidjson::Value const* v = Member(object, name);
+    if (v == nullptr || !v->IsNumber()) return std::nullopt;
+    return v->GetDouble();
+}
+
+std::string ReadMessageList(rapidjson::Value const& array) {
+    std::string out;
+    if (!array.IsArray()) return out;
+    for (auto const& element : array.GetArray()) {
+        out += "message: " + TextMember(element, "message") +
+               ", method: " + TextMember(element, "method") +
+               ", detail: " + TextMember(element, "detail") + ", time: " +
+               TextMember(element, "time") + "\n";
+    }
+    return out;
+}
+
+std::string ReadErrorMessage(rapidjson::Value const& reply) {
+    if (!reply.IsObject()) return {};
+    rapidjson::Value const* error = Member(reply, "error");
+    if (error != nullptr && error->IsObject()) {
+        return TextMember(*error, "code") + " " + TextMember(*error, "title") + ": " +
+               TextMember(*error, "message");
+    }
+    rapidjson::Value const* message = Member(reply, "message");
+    if (message == nullptr) return "no error message";
+    if (message->IsArray()) return ReadMessageList(*message);
+    return message->IsString() ? std::string(message->GetString()) : std::string();
+}
+
+bool IsRequestLimitError(rapidjson::Value const& body) {
+    auto text = FirstListedMessage(body);
+    return text && *text == kRequestLimitText;
+}
+
+bool IsInvalidJobIdError(rapidjson::Value const& body) {
+    auto text = FirstListedMessage(body);
+    return text && text->find("Invalid job ID.") != std::string::npos;
+}
+
+JobStatusFlag ParseJobStatus(std::string const& text) {
+    if (text == "Done") return kDone;
+    if (text == "Running") return kRunning;
+    if (text == "Waiting") return kWaiting;
+    if (text == "Canceled") return kCanceled;
+    if (text == "Error") return kError;
+    throw std::invalid_argument(
+        "JobStatusList[\"job_status\"] doesn't have valid status; The result ->" + text);
+}
+
+JobStatusList ParseJobStatusList(rapidjson::Value const& reply) {
+    JobStatusList list;
+    rapidjson::Value const* jobs = Member(reply, "job_status_list");
+    if (jobs == nullptr || !jobs->IsArray()) return list;
+    list.reserve(jobs->Size());
+    for (auto const& job : jobs->GetArray()) {
+        if (Member(job, "job_id") == nullptr || Member(job, "job_status") == nullptr ||
+            Member(job, "start_time") == nullptr) {
+            continue;
+        }
+        list.push_back(JobStatus{TextMember(job, "job_id"),
+                                 ParseJobStatus(TextMember(job, "job_status")),
+                                 TextMember(job, "start_time")});
+    }
+    return list;
+}
+
+std::string const& StatusText(int status) {
+    static std::string const kTexts[] = {"Done", "Deleted"};
+    if (status < 0 || status > 1) throw std::out_of_range("bimap<>: invalid key");
+    return kTexts[status];
+}
+
+template <class T>
+std::string TermText(typename Poly<Binary, T>::value_type const& term) {
+    using utility::json::ToString;
+    Binary const& m = term.first;
+    std::string text = "{\"c\":";
+    text += ToString(term.second);
+    switch (m.size()) {
+        case 0:
+            break;
+        case 1:
+            text += ",\"p\":[" + ToString(m[0]) + "]";
+            break;
+        case 2:
+            text += ",\"p\":[" + ToString(m[0]) + "," + ToString(m[1]) + "]";
+            break;
+        default:
+            throw std::out_of_range("Poly must be quadratic");
+    }
+    text += '}';
+    return text;
+}
+
+template <class T>
+std::string TermsArray(Poly<Binary, T> const& poly) {
+    std::string out;
+    utility::json::Serialize(out, poly, &TermText<T>, true);
+    return out;
+}
+
+template std::string TermText<double>(Poly<Binary, double>::value_type const&);
+template std::string TermText<int>(Poly<Binary, int>::value_type const&);
+template std::string TermsArray<double>(Poly<Binary, double> const&);
+template std::string TermsArray<int>(Poly<Binary, int> const&);
+
+}  // namespace da_job
+}  // namespace libtarro::client

@@ -1,0 +1,230 @@
+#pragma once
+// The asynchronous job protocol of the V3 and V4 clients, written once over
+// the client type; included only by the clients' .cpp files.
+//
+// A job: POST the request body (request-limit replies answered by deleting the
+// oldest finished job), then DELETE its result until the service answers
+// "Deleted", which hands over the result. Every request goes through a fresh
+// HttpClient on the calling thread; only the pauses between polls run on a
+// worker thread, where SIGINT can end them. A client needs:
+//   Error, RequestLimitError, InvalidJobIdError, JobMissingError, Result,
+//   kVersionPath, ResolveUrl(), token_, proxy_, write_request_data_,
+//   write_response_data_, health_check_pending.
+
+#include <rapidjson/error/en.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "client/fujitsu/da34_common.hpp"
+#include "client/http_client.hpp"
+#include "client/interruptible.hpp"
+
+namespace libtarro::client::da_job {
+
+using std::chrono::milliseconds;
+
+template <class Client>
+rapidjson::Document ParseResponse(std::string const& text) {
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError()) {
+        throw typename Client::Error(std::string("Response json parse failed: ") +
+                                         rapidjson::GetParseError_En(doc.GetParseError()),
+                                     -1);
+    }
+    return doc;
+}
+
+/// The handler of a request that got no response at all.
+template <class Client>
+auto NoResponseHandler() {
+    return [](char const* text) -> void { throw typename Client::Error(text, 0); };
+}
+
+/// The handler of a reply outside 2xx; the body is parsed into `doc`.
+template <class Client>
+auto ErrorFuncResponseWrapper(rapidjson::Document& doc) {
+    return [&doc](int status, std::string const& reason, std::string const& body) -> void {
+        doc.Parse(body.c_str(), body.size());
+        if (doc.HasParseError()) {
+            throw typename Client::Error(std::to_string(status) + ": " + reason, status);
+        }
+        if (IsRequestLimitError(doc)) throw typename Client::RequestLimitError();
+        if (IsInvalidJobIdError(doc)) throw typename Client::InvalidJobIdError();
+        throw typename Client::Error(doc, status);
+    };
+}
+
+template <class Client>
+Headers BaseHeaders(Client const& client) {
+    return Headers{{"Accept", "application/json"}, {"X-Api-Key", client.token_}};
+}
+
+template <class Client>
+HttpClient MakeHttpClient(Client const& client) {
+    return HttpClient(client.ResolveUrl(), client.proxy_.value_or(std::string()));
+}
+
+/// GET "/v1/healthcheck" until a 2xx reply: request-limit replies are retried
+/// after 1 s (180 attempts), every other failure ends the check.
+template <class Client>
+void HealthCheck(HttpClient& http, Headers const& headers, rapidjson::Document& doc) {
+    using Error = typename Client::Error;
+    for (int attempt = 1; attempt <= 180; ++attempt) {
+        try {
+            static_cast<void>(http.GetRequest("/v1/healthcheck", headers,
+                                              NoResponseHandler<Client>(),
+                                              ErrorFuncResponseWrapper<Client>(doc), false));
+            return;
+        } catch (typename Client::RequestLimitError const&) {
+            plain_sleep(milliseconds(1000));
+        } catch (std::exception const& e) {
+            throw Error(std::string("Health Check failed: ") + e.what(), 0);
+        }
+    }
+    throw Error("Health Check failed: reached the maximum number of retries.", 0);
+}
+
+template <class Client>
+rapidjson::Document GetJobStatusList(Client& client) {
+    HttpClient http = MakeHttpClient(client);
+    Headers headers = BaseHeaders(client);
+    rapidjson::Document doc;
+    if (client.health_check_pending) HealthCheck<Client>(http, headers, doc);
+    std::string text = http.GetRequest(std::string(Client::kVersionPath) + "/async/jobs", headers,
+                                       NoResponseHandler<Client>(),
+                                       ErrorFuncResponseWrapper<Client>(doc), false);
+    return ParseResponse<Client>(text);
+}
+
+template <class Client>
+rapidjson::Document DeleteJobResult(Client& client, std::string const& job_id) {
+    HttpClient http = MakeHttpClient(client);
+    Headers headers = BaseHeaders(client);
+    headers.emplace("Content-Type", "application/json");
+    rapidjson::Document doc;
+    if (client.health_check_pending) HealthCheck<Client>(http, headers, doc);
+    std::string text = http.DeleteRequest(
+        std::string(Client::kVersionPath) + "/async/jobs/result/" + job_id, headers,
+        NoResponseHandler<Client>(), ErrorFuncResponseWrapper<Client>(doc), false);
+    if (client.write_response_data_ && !client.write_response_data_->empty()) {
+        utility::WriteFile(*client.write_response_data_, text, std::ios_base::openmode{});
+    }
+    return ParseResponse<Client>(text);
+}
+
+/// Frees a job slot: deletes the finished job that started first. 0 when one
+/// was deleted, 1 when there was none (or its id was refused), 2 when the
+/// deletion failed otherwise.
+template <class Client>
+int HandleRequestLimit(Client& client) {
+    std::random_device device("/dev/urandom");
+    std::mt19937 generator(device());
+    int const pause = std::uniform_int_distribution<int>(0, 5)(generator);
+    if (pause > 0) plain_sleep(milliseconds(1000 * pause));
+
+    rapidjson::Document reply = GetJobStatusList(client);
+    JobStatusList const jobs = ParseJobStatusList(reply);
+    if (jobs.empty()) return 1;
+    auto finished = [](JobStatus const& j) { return (j.job_status & kFinishedMask) != 0; };
+    std::size_t candidate = 0;
+    for (std::size_t i = 1; i < jobs.size(); ++i) {
+        if (finished(jobs[i]) &&
+            (!finished(jobs[candidate]) || jobs[i].start_time < jobs[candidate].start_time)) {
+            candidate = i;
+        }
+    }
+    if (!finished(jobs[candidate])) return 1;
+    try {
+        static_cast<void>(DeleteJobResult(client, jobs[candidate].job_id));
+        return 0;
+    } catch (typename Client::InvalidJobIdError const&) {
+        return 1;
+    } catch (std::exception const&) {
+        return 2;
+    }
+}
+
+template <class Client>
+rapidjson::Document PostSolve(Client& client, std::string const& body) {
+    using Error = typename Client::Error;
+    HttpClient http = MakeHttpClient(client);
+    rapidjson::Document doc;
+    Headers const headers = BaseHeaders(client);
+    if (client.health_check_pending) HealthCheck<Client>(http, headers, doc);
+    std::string const path = std::string(Client::kVersionPath) + "/async/qubo/solve";
+    for (int attempt = 1; attempt <= 60; ++attempt) {
+        if (attempt == 1 && client.write_request_data_ && !client.write_request_data_->empty()) {
+            utility::WriteFile(*client.write_request_data_, body, std::ios_base::openmode{});
+        }
+        try {
+            std::string text =
+                http.PostRequest(path, body, "application/json", headers,
+                                 NoResponseHandler<Client>(), ErrorFuncResponseWrapper<Client>(doc),
+                                 false, false);
+            return ParseResponse<Client>(text);
+        } catch (typename Client::RequestLimitError const&) {
+            // Handled below, outside the handler.
+        }
+        switch (HandleRequestLimit(client)) {
+            case 0:
+                plain_sleep(milliseconds(1000));
+                break;
+            case 1:
+                break;
+            case 2:
+                throw Error("Failed to delete a job.", 0);
+            default:
+                throw Error("Failed to handle request limit error in POST /async/qubo/solve.", 0);
+        }
+    }
+    throw Error("Exceeded the maximum number of retries in POST /async/qubo/solve.", 0);
+}
+
+/// Polls the job's result deletion until the service answers "Deleted"; the
+/// pauses double from `min_interval` up to `max_interval`.
+template <class Client>
+rapidjson::Document WaitResult(Client& client, std::string const& job_id,
+                               milliseconds min_interval, milliseconds max_interval) {
+    if (max_interval < min_interval) {
+        throw std::invalid_argument("min_interval <= max_interval must be satisfied.");
+    }
+    milliseconds interval = min_interval;
+    for (;;) {
+        rapidjson::Document reply = DeleteJobResult(client, job_id);
+        if (Member(reply, "status") == nullptr) throw typename Client::JobMissingError();
+        if (TextMember(reply, "status") == "Deleted") return reply;
+        long long const ms = interval.count();
+        utility::RunInterruptible([ms] {
+            if (ms > 0) std::this_thread::sleep_for(milliseconds(ms));
+            return std::string();
+        });
+        interval = std::min(interval * 2, max_interval);
+    }
+}
+
+/// One job: submit, wait, read the final reply into a result.
+template <class Client>
+typename Client::Result Solve(Client& client, std::string const& body) {
+    using Error = typename Client::Error;
+    client.health_check_pending = true;
+    try {
+        rapidjson::Document posted = PostSolve(client, body);
+        client.health_check_pending = false;
+        std::string const job_id = TextMember(posted, "job_id");
+        rapidjson::Document final_reply =
+            WaitResult(client, job_id, milliseconds(10), milliseconds(1000));
+        if (Member(final_reply, "message") != nullptr) throw Error(final_reply, 0);
+        client.health_check_pending = true;
+        return typename Client::Result(final_reply, 0.0);
+    } catch (...) {
+        client.health_check_pending = true;
+        throw;
+    }
+}
+
+}  // namespace libtarro::client::da_job

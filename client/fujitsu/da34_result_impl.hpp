@@ -1,0 +1,223 @@
+#pragma once
+// Bodies of the job result reader (ClientResult of the V3 and V4 clients);
+// included only by the clients' .cpp files, which instantiate them.
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "client/fujitsu/da34_common.hpp"
+
+namespace libtarro::client {
+
+namespace da_job {
+
+/// The client's error type.
+template <class Client>
+struct ErrorOf;
+template <class P>
+struct ErrorOf<FujitsuDA3Client<P>> {
+    using type = FujitsuDA3Error;
+};
+template <class P>
+struct ErrorOf<FujitsuDA4Client<P>> {
+    using type = FujitsuDA4Error;
+};
+
+/// Largest configuration index the reader stores: variable indices are 32-bit.
+inline constexpr unsigned long long kMaxConfigurationIndex = 0xffffffffULL;
+
+}  // namespace da_job
+
+template <class Client>
+requires da_job::IsJobClient<Client>::value ClientResult<Client, std::nullptr_t>::ClientResult(
+    rapidjson::Value const& reply, double energy_offset) {
+    this->solutions = ParseSolutions(reply, energy_offset);
+    timing = ParseTiming(reply);
+    status = ParseStatus(reply);
+    penalty_energy = ParsePenaltyEnergies(reply);
+    progress = ParseProgress(reply);
+}
+
+template <class Client>
+requires da_job::IsJobClient<Client>::value void ClientResult<Client, std::nullptr_t>::
+    CheckResponseObject(rapidjson::Value const& reply) {
+    if (!reply.IsObject()) {
+        throw typename da_job::ErrorOf<Client>::type("response json is not in the object form.",
+                                                     0);
+    }
+}
+
+template <class Client>
+requires da_job::IsJobClient<Client>::value bool ClientResult<Client, std::nullptr_t>::
+    HasQuboSolution(rapidjson::Value const& reply) {
+    CheckResponseObject(reply);
+    rapidjson::Value const* block = da_job::Member(reply, "qubo_solution");
+    if (block == nullptr || !block->IsObject()) return false;
+    rapidjson::Value const* flag = da_job::Member(*block, "result_status");
+    return flag != nullptr && flag->IsTrue();
+}
+
+template <class Client>
+requires da_job::IsJobClient<Client>::value rapidjson::Value const&
+ClientResult<Client, std::nullptr_t>::GetQuboSolution(rapidjson::Value const& reply) {
+    CheckResponseObject(reply);
+    rapidjson::Value const* block = da_job::Member(reply, "qubo_solution");
+    if (block == nullptr) {
+        throw std::invalid_argument("QuboResponse does not have \"qubo_solution\" key.");
+    }
+    if (!block->IsObject()) {
+        throw std::invalid_argument("QuboResponse[\"qubo_solution\"] is not in the object form.");
+    }
+    return *block;
+}
+
+template <class Client>
+requires da_job::IsJobClient<Client>::value rapidjson::Value const&
+ClientResult<Client, std::nullptr_t>::GetSolutionsArray(rapidjson::Value const& reply) {
+    rapidjson::Value const& block = GetQuboSolution(reply);
+    rapidjson::Value const* list = da_job::Member(block, "solutions");
+    if (list == nullptr) {
+        throw std::invalid_argument(
+            "QuboResponse[\"qubo_solution\"] does not have \"solutions\" key.");
+    }
+    if (!list->IsArray()) {
+        throw std::invalid_argument(
+            "QuboResponse[\"qubo_solution\"][\"solutions\"] is not in the array form.");
+    }
+    return *list;
+}
+
+template <class Client>
+requires da_job::IsJobClient<Client>::value std::vector<ClientSolution<double>>
+ClientResult<Client, std::nullptr_t>::ParseSolutions(rapidjson::Value const& reply,
+                                                     double offset) {
+    std::vector<ClientSolution<double>> out;
+    if (!HasQuboSolution(reply)) return out;
+    rapidjson::Value const& list = GetSolutionsArray(reply);
+    out.reserve(list.Size());
+    for (auto const& element : list.GetArray()) {
+        // An element that is not an object has no members: the energy test fails.
+        auto energy = da_job::NumberMember(element, "energy");
+        if (!energy) throw std::invalid_argument("QuboResponse[\"energy\"] is missing");
+        auto frequency = da_job::NumberMember(element, "frequency");
+        if (!frequency) throw std::invalid_argument("QuboResponse[\"frequency\"] is missing");
+        rapidjson::Value const* configuration = da_job::Member(element, "configuration");
+        if (configuration == nullptr || !configuration->IsObject()) {
+            throw std::invalid_argument("QuboResponse[\"configuration\"] is missing");
+        }
+        std::vector<int> values;
+        // Last member first, so that of two members naming one index the first
+        // in the document decides.
+        for (auto it = configuration->MemberEnd(); it != configuration->MemberBegin();) {
+            --it;
+            if (!it->value.IsBool()) continue;
+            unsigned long long index = std::stoull(it->name.GetString());
+            if (index > da_job::kMaxConfigurationIndex) {
+                throw std::out_of_range(
+                    std::string("QuboResponse[\"configuration\"] has an index out of range: ") +
+                    it->name.GetString());
+            }
+            if (values.size() < index + 1) values.resize(index + 1, 0);
+            values[index] = it->value.GetBool() ? 1 : 0;
+        }
+        ClientSolution<double> solution;
+        solution.values = std::move(values);
+        solution.energy = *energy + offset;
+        // Truncated toward zero to a 32-bit int; out-of-range values saturate.
+        double f = *frequency;
+        int count;
+        if (!(f > std::numeric_limits<int>::min() - 1.0)) {
+            count = std::numeric_limits<int>::min();
+        } else if (!(f < std::numeric_limits<int>::max() + 1.0)) {
+            count = std::numeric_limits<int>::max();
+        } else {
+            count = static_cast<int>(f);
+        }
+        solution.frequency = static_cast<decltype(solution.frequency)>(count);
+        out.push_back(std::move(solution));
+    }
+    return out;
+}
+
+template <class Client>
+requires da_job::IsJobClient<Client>::value std::int64_t
+ClientResult<Client, std::nullptr_t>::ParseTimingField(rapidjson::Value const& timing,
+                                                       char const* name) {
+    rapidjson::Value const* v = da_job::Member(timing, name);
+    if (v == nullptr) return 0;
+    if (v->IsString()) return std::stoi(v->GetString());
+    if (v->IsInt()) return v->GetInt();
+    return 0;
+}
+
+template <class Client>
+requires da_job::IsJobClient<Client>::value typename ClientResult<Client, std::nullptr_t>::TimingType
+ClientResult<Client, std::nullptr_t>::ParseTiming(rapidjson::Value const& reply) {
+    CheckResponseObject(reply);
+    rapidjson::Value const& block = GetQuboSolution(reply);
+    TimingType out;
+    rapidjson::Value const* t = da_job::Member(block, "timing");
+    if (t == nullptr || !t->IsObject()) return out;
+    out.solve_time = ParseTimingField(*t, "solve_time");
+    out.total_elapsed_time = ParseTimingField(*t, "total_elapsed_time");
+    return out;
+}
+
+template <class Client>
+requires da_job::IsJobClient<Client>::value std::int32_t
+ClientResult<Client, std::nullptr_t>::ParseStatus(rapidjson::Value const& reply) {
+    CheckResponseObject(reply);
+    if (da_job::Member(reply, "status") == nullptr) {
+        throw std::invalid_argument("QuboResponse does not have \"status\" key");
+    }
+    std::string text = da_job::TextMember(reply, "status");
+    if (text == "Deleted") return Deleted;
+    if (text == "Done") return Done;
+    throw std::invalid_argument("QuboResponse[\"status\"] has neither Done nor Deleted: " + text);
+}
+
+template <class Client>
+requires da_job::IsJobClient<Client>::value std::vector<std::optional<double>>
+ClientResult<Client, std::nullptr_t>::ParsePenaltyEnergies(rapidjson::Value const& reply) {
+    std::vector<std::optional<double>> out;
+    if (!HasQuboSolution(reply)) return out;
+    rapidjson::Value const& list = GetSolutionsArray(reply);
+    out.reserve(list.Size());
+    for (auto const& element : list.GetArray()) {
+        out.push_back(da_job::NumberMember(element, "penalty_energy"));
+    }
+    return out;
+}
+
+template <class Client>
+requires da_job::IsJobClient<Client>::value
+    std::vector<typename ClientResult<Client, std::nullptr_t>::Progress>
+    ClientResult<Client, std::nullptr_t>::ParseProgress(rapidjson::Value const& reply) {
+    std::vector<Progress> out;
+    if (!HasQuboSolution(reply)) return out;
+    rapidjson::Value const* list = da_job::Member(GetQuboSolution(reply), "progress");
+    if (list == nullptr || !list->IsArray() || list->Empty()) return out;
+    out.reserve(list->Size());
+    for (auto const& element : list->GetArray()) {
+        auto energy = da_job::NumberMember(element, "energy");
+        if (!energy) {
+            throw std::invalid_argument(
+                "\"energy\" is missing from an element in the progress array.");
+        }
+        auto time = da_job::NumberMember(element, "time");
+        if (!time) {
+            throw std::invalid_argument(
+                "\"time\" is missing from an element in the progress array.");
+        }
+        Progress p;
+        p.energy = energy;
+        p.penalty_energy = da_job::NumberMember(element, "penalty_energy");
+        p.time = std::chrono::duration<double, std::milli>(*time);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+}  // namespace libtarro::client
