@@ -45,6 +45,17 @@ void DeclareResults(py::module_& m);
 /// declaration. Installs the Python warning hook first.
 void DeclareVolmoraClient(py::module_& client, std::string const& name);
 
+/// The Digital Annealer V3 client classes in the client submodule: the
+/// parameters ("Fujitsu" + "DA3SolverClientParameters"), the client (prefix +
+/// "DA3Solver" + suffix), its "ResultProgress", "Result", `ClientSolution`
+/// when it is the first client declaration, and "ResultTiming".
+void DeclareFujitsuDA3Client(py::module_& module, std::string const& prefix,
+                             std::string const& suffix);
+
+/// The same classes of the V4 client ("DA4").
+void DeclareFujitsuDA4Client(py::module_& module, std::string const& prefix,
+                             std::string const& suffix);
+
 /// The polynomial array and view classes of the four kinds (prefix + "Poly" +
 /// `name`), `MAX_VIEW_NEST_DEPTH`, `einsum`, `newaxis`, the symbol generators
 /// with `gen_symbols`, `decode_solution`, and the array forms of the module

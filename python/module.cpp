@@ -18,6 +18,8 @@ void DeclareModule(py::module_& m) {
     DeclareMatrix(m, "Matrix");
     DeclareArray(m, constraint, "Array");
     DeclareVolmoraClient(client, "VolmoraClient");
+    DeclareFujitsuDA3Client(client, "Fujitsu", "Client");
+    DeclareFujitsuDA4Client(client, "Fujitsu", "Client");
 
     // The `ocean` submodule comes after the client declarations that live
     // directly in `client`, and before those that live in it.

@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "client/fujitsu/da3_client.hpp"
+#include "client/fujitsu/da4_client.hpp"
 #include "client/result.hpp"
 #include "client/fujitsu/fujitsu_client.hpp"
 #include "client/volmora/volmora_client.hpp"
@@ -148,6 +150,8 @@ LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_SOLVE)
 #undef LIBTARRO_EXTERN_SOLVE
 
 extern template class Solver<client::VolmoraClient>;
+extern template class Solver<client::FujitsuDA3Client<client::DA3SolverClientParameters>>;
+extern template class Solver<client::FujitsuDA4Client<client::DA4SolverClientParameters>>;
 
 // ---------------------------------------------------------------------------
 // Digital Annealer clients of API versions 1 and 2 (solver_fujitsu*.cpp).
@@ -207,7 +211,9 @@ struct SolverVariant
                    Solver<detail::DAClient<client::fujitsu::DA2SolverExpertClientParameters,
                                            client::fujitsu::EndpointVersion::V2>>,
                    Solver<detail::DAClient<client::fujitsu::DA2PTSolverClientParameters,
-                                           client::fujitsu::EndpointVersion::V2>>> {
+                                           client::fujitsu::EndpointVersion::V2>>,
+                   Solver<client::FujitsuDA3Client<client::DA3SolverClientParameters>>,
+                   Solver<client::FujitsuDA4Client<client::DA4SolverClientParameters>>> {
     using variant::variant;
     using variant::operator=;
 };
