@@ -150,8 +150,24 @@ LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_SOLVE)
 #undef LIBTARRO_EXTERN_SOLVE
 
 extern template class Solver<client::VolmoraClient>;
+
+// Digital Annealer clients of API versions 3 and 4 (solver_da34.cpp).
+#define LIBTARRO_EXTERN_DA34_SOLVE(Client, V, C, CC, M)                                         \
+    extern template client::SolverResult<C> Solver<Client>::Solve<QuadraticModel<V, C, CC, M>>( \
+        QuadraticModel<V, C, CC, M>&);                                                          \
+    extern template client::SolverResult<C>                                                     \
+    Solver<Client>::Execute<QuadraticModel<V, C, CC, M>>(QuadraticModel<V, C, CC, M>&);
+#define LIBTARRO_EXTERN_DA3_SOLVE(V, C, CC, M) \
+    LIBTARRO_EXTERN_DA34_SOLVE(client::FujitsuDA3Client<client::DA3SolverClientParameters>, V, C, CC, M)
+#define LIBTARRO_EXTERN_DA4_SOLVE(V, C, CC, M) \
+    LIBTARRO_EXTERN_DA34_SOLVE(client::FujitsuDA4Client<client::DA4SolverClientParameters>, V, C, CC, M)
 extern template class Solver<client::FujitsuDA3Client<client::DA3SolverClientParameters>>;
 extern template class Solver<client::FujitsuDA4Client<client::DA4SolverClientParameters>>;
+LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_DA3_SOLVE)
+LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_DA4_SOLVE)
+#undef LIBTARRO_EXTERN_DA3_SOLVE
+#undef LIBTARRO_EXTERN_DA4_SOLVE
+#undef LIBTARRO_EXTERN_DA34_SOLVE
 
 // ---------------------------------------------------------------------------
 // Digital Annealer clients of API versions 1 and 2 (solver_fujitsu*.cpp).

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "solver/fujitsu_path.hpp"
 #include "solver/solver_impl.hpp"
 
 namespace libtarro {
@@ -20,7 +21,7 @@ using DA4Client = client::FujitsuDA4Client<client::DA4SolverClientParameters>;
 constexpr std::uint32_t kDA34MaxBits = 100000;
 
 template <class Client, class Model>
-client::SolverResult<SolverEnergyOf<Model>> ExecuteDA34(Solver<Client>& solver, Model& model) {
+std::vector<client::LogicalSolution<double>> ExchangeDA34(Solver<Client>& solver, Model& model) {
     using V = typename ModelVariable<Model>::type;
     auto const n = static_cast<std::uint32_t>(model.num_logical_vars());
     if (n > kDA34MaxBits) {
@@ -28,7 +29,6 @@ client::SolverResult<SolverEnergyOf<Model>> ExecuteDA34(Solver<Client>& solver, 
                                 " and exceeds the maximum number of bits of " +
                                 std::to_string(kDA34MaxBits));
     }
-    std::vector<client::LogicalSolution<double>> logical;
     if constexpr (std::is_same_v<V, Binary>) {
         if (model.from_matrix()) {
             auto [matrix, constant] = model.logical_matrix();
@@ -39,57 +39,59 @@ client::SolverResult<SolverEnergyOf<Model>> ExecuteDA34(Solver<Client>& solver, 
                 body = solver.client.MakeRequestJson(poly, model.constraint_terms());
             }
             solver.client_result = solver.client.Solve(body);
-            logical = ToLogicalSolutions(solver.client_result->solutions, matrix, constant);
+            return PadValues(ToLogicalSolutions(solver.client_result->solutions, matrix, constant),
+                             n);
         } else {
             auto const& poly = model.logical_poly();
             solver.client_result =
                 solver.client.Solve(solver.client.MakeRequestJson(poly, model.constraint_terms()));
-            logical = ToLogicalSolutions(solver.client_result->solutions, poly);
+            return PadValues(ToLogicalSolutions(solver.client_result->solutions, poly), n);
         }
     } else {
         if (model.from_matrix()) {
             // The penalties are folded into the matrix, which goes without constraints.
             auto [matrix, constant] = model.logical_model_matrix();
             solver.client_result = solver.client.Solve(matrix, constant);
-            logical = ToLogicalSolutions(solver.client_result->solutions, matrix, constant);
+            return PadValues(ToLogicalSolutions(solver.client_result->solutions, matrix, constant),
+                             n);
         } else {
             auto const& poly = model.logical_poly();
             solver.client_result = solver.client.Solve(poly, model.constraint_terms());
-            logical = ToLogicalSolutions(solver.client_result->solutions, poly);
+            return PadValues(ToLogicalSolutions(solver.client_result->solutions, poly), n);
         }
     }
-    client::LogicalResult<double> fresh;
-    fresh.solutions = std::move(logical);
-    solver.logical_result = std::move(fresh);
-    if (solver.deduplicate) Deduplicate(*solver.logical_result);
-    if (solver.sort_solution) SortByEnergy(solver.logical_result->solutions);
-    return MakeSolverResult(*solver.logical_result, model);
 }
 
 }  // namespace detail
 
-template <>
 template <class Model>
-client::SolverResult<SolverEnergyOf<Model>> Solver<detail::DA3Client>::Execute(Model& model) {
-    return detail::ExecuteDA34(*this, model);
+std::vector<client::LogicalSolution<double>> ClientExchange(Solver<detail::DA3Client>& solver,
+                                                            Model& model) {
+    return detail::ExchangeDA34(solver, model);
 }
 
-template <>
 template <class Model>
-client::SolverResult<SolverEnergyOf<Model>> Solver<detail::DA4Client>::Execute(Model& model) {
-    return detail::ExecuteDA34(*this, model);
+std::vector<client::LogicalSolution<double>> ClientExchange(Solver<detail::DA4Client>& solver,
+                                                            Model& model) {
+    return detail::ExchangeDA34(solver, model);
 }
 
 template class Solver<detail::DA3Client>;
 template class Solver<detail::DA4Client>;
 
-#define LIBTARRO_INSTANTIATE_DA34_SOLVE(V, C, CC, M)                                  \
-    template client::SolverResult<C>                                                  \
-    Solver<detail::DA3Client>::Solve<QuadraticModel<V, C, CC, M>>(                    \
-        QuadraticModel<V, C, CC, M>&);                                                \
-    template client::SolverResult<C>                                                  \
-    Solver<detail::DA4Client>::Solve<QuadraticModel<V, C, CC, M>>(QuadraticModel<V, C, CC, M>&);
-LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_INSTANTIATE_DA34_SOLVE)
+#define LIBTARRO_INSTANTIATE_DA34_SOLVE(Client, V, C, CC, M)                                    \
+    template client::SolverResult<C> Solver<Client>::Solve<QuadraticModel<V, C, CC, M>>(        \
+        QuadraticModel<V, C, CC, M>&);                                                          \
+    template client::SolverResult<C> Solver<Client>::Execute<QuadraticModel<V, C, CC, M>>(      \
+        QuadraticModel<V, C, CC, M>&);
+#define LIBTARRO_INSTANTIATE_DA3_SOLVE(V, C, CC, M) \
+    LIBTARRO_INSTANTIATE_DA34_SOLVE(detail::DA3Client, V, C, CC, M)
+#define LIBTARRO_INSTANTIATE_DA4_SOLVE(V, C, CC, M) \
+    LIBTARRO_INSTANTIATE_DA34_SOLVE(detail::DA4Client, V, C, CC, M)
+LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_INSTANTIATE_DA3_SOLVE)
+LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_INSTANTIATE_DA4_SOLVE)
+#undef LIBTARRO_INSTANTIATE_DA3_SOLVE
+#undef LIBTARRO_INSTANTIATE_DA4_SOLVE
 #undef LIBTARRO_INSTANTIATE_DA34_SOLVE
 
 }  // namespace libtarro
