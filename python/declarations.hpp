@@ -56,6 +56,12 @@ void DeclareFujitsuDA3Client(py::module_& module, std::string const& prefix,
 void DeclareFujitsuDA4Client(py::module_& module, std::string const& prefix,
                              std::string const& suffix);
 
+/// The QAOA client classes in the client submodule: `name`, `name` +
+/// "Parameters", "Result", "ResultTiming", and `ClientSolution` when it is the
+/// first client declaration.
+void DeclareQiskitClient(py::module_& client, std::string const& name);
+void DeclareQulacsClient(py::module_& client, std::string const& name);
+
 /// The polynomial array and view classes of the four kinds (prefix + "Poly" +
 /// `name`), `MAX_VIEW_NEST_DEPTH`, `einsum`, `newaxis`, the symbol generators
 /// with `gen_symbols`, `decode_solution`, and the array forms of the module

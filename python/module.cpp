@@ -20,6 +20,8 @@ void DeclareModule(py::module_& m) {
     DeclareVolmoraClient(client, "VolmoraClient");
     DeclareFujitsuDA3Client(client, "Fujitsu", "Client");
     DeclareFujitsuDA4Client(client, "Fujitsu", "Client");
+    DeclareQiskitClient(client, "QiskitClient");
+    DeclareQulacsClient(client, "QulacsClient");
 
     // The `ocean` submodule comes after the client declarations that live
     // directly in `client`, and before those that live in it.

@@ -20,6 +20,7 @@
 
 #include "client/fujitsu/da3_client.hpp"
 #include "client/fujitsu/da4_client.hpp"
+#include "client/qaoa/qaoa_client.hpp"
 #include "client/result.hpp"
 #include "client/fujitsu/fujitsu_client.hpp"
 #include "client/volmora/volmora_client.hpp"
@@ -206,6 +207,22 @@ LIBTARRO_FOR_EACH_DA_SOLVER_CLIENT(LIBTARRO_EXTERN_DA_SOLVER)
 #undef LIBTARRO_EXTERN_DA_SOLVER
 #undef LIBTARRO_EXTERN_DA_SOLVE_MODEL
 
+// ---------------------------------------------------------------------------
+// QAOA clients (solver_qaoa.cpp); their `Execute` is their own.
+// ---------------------------------------------------------------------------
+
+#define LIBTARRO_EXTERN_QAOA_SOLVE(V, C, CC, M)                                  \
+    extern template client::SolverResult<C>                                      \
+    Solver<client::QiskitClient>::Solve<QuadraticModel<V, C, CC, M>>(            \
+        QuadraticModel<V, C, CC, M>&);                                           \
+    extern template client::SolverResult<C>                                      \
+    Solver<client::QulacsClient>::Solve<QuadraticModel<V, C, CC, M>>(            \
+        QuadraticModel<V, C, CC, M>&);
+LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_QAOA_SOLVE)
+#undef LIBTARRO_EXTERN_QAOA_SOLVE
+extern template class Solver<client::QiskitClient>;
+extern template class Solver<client::QulacsClient>;
+
 /// The solvers of the clients that exist, in client-index order (a client is
 /// inserted at its place in that order). A class of its own
 /// (not an alias) so that the bindings can register it without the generic
@@ -229,7 +246,8 @@ struct SolverVariant
                    Solver<detail::DAClient<client::fujitsu::DA2PTSolverClientParameters,
                                            client::fujitsu::EndpointVersion::V2>>,
                    Solver<client::FujitsuDA3Client<client::DA3SolverClientParameters>>,
-                   Solver<client::FujitsuDA4Client<client::DA4SolverClientParameters>>> {
+                   Solver<client::FujitsuDA4Client<client::DA4SolverClientParameters>>,
+                   Solver<client::QiskitClient>, Solver<client::QulacsClient>> {
     using variant::variant;
     using variant::operator=;
 };

@@ -1,0 +1,280 @@
+#pragma once
+// The QAOA clients: `QiskitClient` and `QulacsClient` hand an Ising problem to a
+// runner object of the Python package `kestrin_qaoa` (module
+// `kestrin_qaoa.runners`) and read back the sampled spins with their counts;
+// energies are computed here, on the problem that was sent.
+//
+// Binary inputs are converted with x = (1 - s)/2, so a sampled spin -1 is the
+// value 1. For a Binary objective with constraint terms, one-hot constraints
+// become the runner's variable groups when `n_hot_encoding` is set; every other
+// term adds its weighted penalty to the problem.
+//
+// Everything runs on the calling thread, which must hold the Python interpreter
+// lock for every call that touches Python (solving, and copying or destroying
+// a client whose runner handles are filled). Python exceptions of the package
+// propagate unchanged (as pybind11::error_already_set).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "client/client_error.hpp"
+#include "client/result.hpp"
+#include "core/constraint.hpp"
+#include "core/poly.hpp"
+#include "matrix/matrix.hpp"
+
+struct _object;  // CPython's PyObject, kept out of this header.
+
+namespace libtarro::client {
+
+/// A shared reference to a Python object. The last owner drops the reference
+/// with the interpreter lock taken.
+using PyRef = std::shared_ptr<_object>;
+
+class QiskitClient;
+class QulacsClient;
+
+/// Variable groups handed to a runner instead of one-hot penalties.
+using GroupList = std::vector<std::vector<std::uint32_t>>;
+
+struct QiskitTiming {
+    double total_time = 0.0;
+    double machine_running_time = 0.0;
+    double classical_optimization_time = 0.0;
+    double execution_time = 0.0;
+};
+
+struct QulacsTiming {
+    double total_time = 0.0;
+    double qulacs_running_time = 0.0;
+    double classical_optimization_time = 0.0;
+    double execution_time = 0.0;
+};
+
+template <>
+struct Timing<QiskitClient, std::nullptr_t> : TimingBase<Timing<QiskitClient, std::nullptr_t>>,
+                                              QiskitTiming {
+    /// The execution time in milliseconds.
+    double operator()() const { return execution_time * 1000.0; }
+};
+
+template <>
+struct Timing<QulacsClient, std::nullptr_t> : TimingBase<Timing<QulacsClient, std::nullptr_t>>,
+                                              QulacsTiming {
+    double operator()() const { return execution_time * 1000.0; }
+};
+
+template <>
+struct ClientResult<QiskitClient, std::nullptr_t> : ClientResultBase<QiskitClient> {
+    Timing<QiskitClient, std::nullptr_t> timing;
+    std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing()); }
+};
+
+template <>
+struct ClientResult<QulacsClient, std::nullptr_t> : ClientResultBase<QulacsClient> {
+    Timing<QulacsClient, std::nullptr_t> timing;
+    std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing()); }
+};
+
+// ---------------------------------------------------------------------------
+// Runner bridge
+// ---------------------------------------------------------------------------
+
+/// What one run gives back: the samples in the runner's order (energies
+/// computed here) and every entry of the runner's timing dictionary.
+template <class E>
+struct QaoaRunResult {
+    std::vector<ClientSolution<E>> solutions;
+    std::unordered_map<std::string, double> timing;
+};
+
+/// Calls `run` of the runner with the problem as a dict from index tuples to
+/// coefficients (no constant), `None`, and the keywords `parameters=None`,
+/// `group_list`, `init_ones=None`. Throws std::runtime_error "client object must
+/// be initialized." when `runner` is empty. `optimizer` is the client's
+/// classical optimiser; the runner protocol has no argument for it.
+QaoaRunResult<double> RunQaoa(PyRef const& runner, std::string const& optimizer,
+                              Poly<Ising, double> const& poly, GroupList const& groups);
+QaoaRunResult<int> RunQaoa(PyRef const& runner, std::string const& optimizer,
+                           Poly<Ising, int> const& poly, GroupList const& groups);
+QaoaRunResult<double> RunQaoa(PyRef const& runner, std::string const& optimizer,
+                              IsingMatrix<double> const& matrix, double constant);
+QaoaRunResult<int> RunQaoa(PyRef const& runner, std::string const& optimizer,
+                           IsingMatrix<int> const& matrix, int constant);
+
+/// `__version__` of the installed package `kestrin_qaoa`; the import error
+/// propagates when it is missing.
+std::string GetQaoaPackageVersion();
+
+/// One-hot constraints that share no variable with an earlier accepted group
+/// become groups (in term order); every other term is copied to `remaining`.
+template <class CC, class M>
+struct OneHotExtraction {
+    GroupList group_list;
+    std::vector<ConstraintTerm<Binary, CC, M>> remaining;
+};
+template <class CC, class M>
+OneHotExtraction<CC, M> ExtractOneHotGroups(std::vector<ConstraintTerm<Binary, CC, M>> const& terms);
+
+// ---------------------------------------------------------------------------
+// Clients
+// ---------------------------------------------------------------------------
+
+/// The solve operations both QAOA clients have; `Client` supplies
+/// `PrepareRunner`, `MakeTiming`, `runner` and `parameters`.
+template <class Client>
+class QaoaSolveOps {
+public:
+    using Result = ClientResult<Client, std::nullptr_t>;
+
+    Result Solve(Poly<Binary, double> const& poly);
+    Result Solve(Poly<Binary, int> const& poly);
+    Result Solve(Poly<Ising, double> const& poly);
+    Result Solve(Poly<Ising, int> const& poly);
+    Result Solve(QuboMatrix<double> const& matrix, double constant);
+    Result Solve(QuboMatrix<int> const& matrix, int constant);
+    Result Solve(IsingMatrix<double> const& matrix, double constant);
+    Result Solve(IsingMatrix<int> const& matrix, int constant);
+    /// Objective with weighted constraint terms. Binary: one-hot groups (when
+    /// `n_hot_encoding`), other penalties added; energies include the added
+    /// penalties. Ising: every penalty added, energies of the objective alone.
+    template <class C, class CC, class M>
+    Result Solve(Poly<Binary, C> const& objective,
+                 std::vector<ConstraintTerm<Binary, CC, M>> const& terms);
+    template <class C, class CC, class M>
+    Result Solve(Poly<Ising, C> const& objective,
+                 std::vector<ConstraintTerm<Ising, CC, M>> const& terms);
+
+private:
+    Client& self() { return static_cast<Client&>(*this); }
+    template <class E>
+    Result MakeResult(QaoaRunResult<E>&& run, bool to_binary);
+};
+
+class QiskitClient : public IClient<QiskitClient>, public QaoaSolveOps<QiskitClient> {
+public:
+    /// Largest number of variables the solver hands to this client.
+    static constexpr int kNumBits = 64;
+
+    struct Parameters {
+        int shots_ = 1024;
+        int reps_ = 10;
+        std::string optimizer_ = "COBYLA";
+        bool n_hot_encoding_ = true;
+
+        Property<int> shots{[this]() -> int const& { return shots_; },
+                            [this](int const& v) {
+                                if (v <= 0) throw std::invalid_argument("shots must be > 0");
+                                shots_ = v;
+                            }};
+        Property<int> reps{[this]() -> int const& { return reps_; },
+                           [this](int const& v) {
+                               if (v <= 0) throw std::invalid_argument("reps must be > 0");
+                               reps_ = v;
+                           }};
+        Property<std::string> optimizer{[this]() -> std::string const& { return optimizer_; },
+                                        [this](std::string const& v) { optimizer_ = v; }};
+        Property<bool> n_hot_encoding{[this]() -> bool const& { return n_hot_encoding_; },
+                                      [this](bool const& v) { n_hot_encoding_ = v; }};
+
+        Parameters() = default;
+        Parameters(Parameters const& other) { *this = other; }
+        Parameters(Parameters&& other) noexcept
+            : shots_(other.shots_),
+              reps_(other.reps_),
+              optimizer_(std::move(other.optimizer_)),
+              n_hot_encoding_(other.n_hot_encoding_) {}
+        Parameters& operator=(Parameters const& other);
+    };
+
+    /// `kestrin_qaoa.runners` and the `QiskitRunner`, shared by copies.
+    PyRef runner_module;
+    PyRef runner;
+    std::optional<std::string> backend_;
+    std::optional<std::string> token_;
+    std::string device_ = "CPU";
+    Parameters parameters;
+
+    Property<std::string, std::optional<std::string> const&> backend{
+        detail::OptionalGetter(backend_), detail::OptionalSetter(backend_)};
+    Property<std::string> device{[this]() -> std::string const& { return device_; },
+                                 [this](std::string const& v) { device_ = v; }};
+    /// Setting the token drops the runner: the next solve builds one with it.
+    Property<std::string, std::optional<std::string> const&> token{
+        detail::OptionalGetter(token_), [this](std::string const& v) {
+            token_ = v;
+            runner.reset();
+        }};
+
+    QiskitClient() = default;
+    QiskitClient(QiskitClient const& other) { *this = other; }
+    QiskitClient& operator=(QiskitClient const& other);
+
+    /// Imports the module and builds the runner (with the token) when missing,
+    /// then sets `device`, `backend_name`, `reps` and `shots` on it.
+    void PrepareRunner();
+    static Timing<QiskitClient, std::nullptr_t> MakeTiming(
+        std::unordered_map<std::string, double> const& timing);
+};
+
+class QulacsClient : public IClient<QulacsClient>, public QaoaSolveOps<QulacsClient> {
+public:
+    static constexpr int kNumBits = 64;
+
+    struct Parameters {
+        std::uint64_t shots_ = 1000000;
+        int reps_ = 10;
+        std::string optimizer_ = "COBYLA";
+        bool n_hot_encoding_ = true;
+
+        Property<std::uint64_t> shots{[this]() -> std::uint64_t const& { return shots_; },
+                                      [this](std::uint64_t const& v) {
+                                          if (v == 0) {
+                                              throw std::invalid_argument("shots must be > 0");
+                                          }
+                                          shots_ = v;
+                                      }};
+        Property<int> reps{[this]() -> int const& { return reps_; },
+                           [this](int const& v) {
+                               if (v <= 0) throw std::invalid_argument("reps must be > 0");
+                               reps_ = v;
+                           }};
+        Property<std::string> optimizer{[this]() -> std::string const& { return optimizer_; },
+                                        [this](std::string const& v) { optimizer_ = v; }};
+        Property<bool> n_hot_encoding{[this]() -> bool const& { return n_hot_encoding_; },
+                                      [this](bool const& v) { n_hot_encoding_ = v; }};
+
+        Parameters() = default;
+        Parameters(Parameters const& other) { *this = other; }
+        Parameters(Parameters&& other) noexcept
+            : shots_(other.shots_),
+              reps_(other.reps_),
+              optimizer_(std::move(other.optimizer_)),
+              n_hot_encoding_(other.n_hot_encoding_) {}
+        Parameters& operator=(Parameters const& other);
+    };
+
+    /// `kestrin_qaoa.runners` and the `QulacsRunner`, shared by copies.
+    PyRef runner_module;
+    PyRef runner;
+    Parameters parameters;
+
+    QulacsClient() = default;
+    QulacsClient(QulacsClient const& other) { *this = other; }
+    QulacsClient& operator=(QulacsClient const& other);
+
+    /// Imports the module and builds the runner when missing, then sets `reps`
+    /// and `shots` on it.
+    void PrepareRunner();
+    static Timing<QulacsClient, std::nullptr_t> MakeTiming(
+        std::unordered_map<std::string, double> const& timing);
+};
+
+extern template class QaoaSolveOps<QiskitClient>;
+extern template class QaoaSolveOps<QulacsClient>;
+
+}  // namespace libtarro::client
