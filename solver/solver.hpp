@@ -20,6 +20,7 @@
 
 #include "client/fujitsu/da3_client.hpp"
 #include "client/fujitsu/da4_client.hpp"
+#include "client/gurobi/gurobi_client.hpp"
 #include "client/qaoa/qaoa_client.hpp"
 #include "client/result.hpp"
 #include "client/fujitsu/fujitsu_client.hpp"
@@ -207,6 +208,20 @@ LIBTARRO_FOR_EACH_DA_SOLVER_CLIENT(LIBTARRO_EXTERN_DA_SOLVER)
 #undef LIBTARRO_EXTERN_DA_SOLVER
 #undef LIBTARRO_EXTERN_DA_SOLVE_MODEL
 
+// The Gurobi solver (solver/solver_gurobi.cpp).
+
+#define LIBTARRO_EXTERN_GUROBI_SOLVE(V, C, CC, M)                        \
+    extern template client::SolverResult<C>                              \
+    Solver<client::GurobiClient>::Solve<QuadraticModel<V, C, CC, M>>(    \
+        QuadraticModel<V, C, CC, M>&);                                   \
+    extern template client::SolverResult<C>                              \
+    Solver<client::GurobiClient>::Execute<QuadraticModel<V, C, CC, M>>(  \
+        QuadraticModel<V, C, CC, M>&);
+LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_GUROBI_SOLVE)
+#undef LIBTARRO_EXTERN_GUROBI_SOLVE
+
+extern template class Solver<client::GurobiClient>;
+
 // ---------------------------------------------------------------------------
 // QAOA clients (solver_qaoa.cpp); their `Execute` is their own.
 // ---------------------------------------------------------------------------
@@ -247,6 +262,7 @@ struct SolverVariant
                                            client::fujitsu::EndpointVersion::V2>>,
                    Solver<client::FujitsuDA3Client<client::DA3SolverClientParameters>>,
                    Solver<client::FujitsuDA4Client<client::DA4SolverClientParameters>>,
+                   Solver<client::GurobiClient>,
                    Solver<client::QiskitClient>, Solver<client::QulacsClient>> {
     using variant::variant;
     using variant::operator=;
