@@ -62,6 +62,11 @@ void DeclareFujitsuDA4Client(py::module_& module, std::string const& prefix,
 void DeclareQiskitClient(py::module_& client, std::string const& name);
 void DeclareQulacsClient(py::module_& client, std::string const& name);
 
+/// The Gurobi client classes in the client submodule: `name` + "Parameters",
+/// `name`, "Result", `ClientSolution` when it is the first client declaration,
+/// "ResultTiming" and "ResultStatus".
+void DeclareGurobiClient(py::module_& client, std::string const& name);
+
 /// The polynomial array and view classes of the four kinds (prefix + "Poly" +
 /// `name`), `MAX_VIEW_NEST_DEPTH`, `einsum`, `newaxis`, the symbol generators
 /// with `gen_symbols`, `decode_solution`, and the array forms of the module

@@ -22,6 +22,7 @@ void DeclareModule(py::module_& m) {
     DeclareFujitsuDA4Client(client, "Fujitsu", "Client");
     DeclareQiskitClient(client, "QiskitClient");
     DeclareQulacsClient(client, "QulacsClient");
+    DeclareGurobiClient(client, "GurobiClient");
 
     // The `ocean` submodule comes after the client declarations that live
     // directly in `client`, and before those that live in it.

@@ -15,7 +15,8 @@
 //
 // Test knobs (environment variables): KESTRIN_GUROBI_STAND_IN_REFUSE makes
 // GRBloadenv fail with an environment that explains why;
-// KESTRIN_GUROBI_STAND_IN_DELAY_MS makes GRBoptimize sleep that long first.
+// KESTRIN_GUROBI_STAND_IN_DELAY_MS makes GRBoptimize sleep that long first,
+// after creating the file named by KESTRIN_GUROBI_STAND_IN_STARTED, if any.
 
 #include <time.h>
 
@@ -417,6 +418,9 @@ STAND_IN_API int GRBgetdblattrarray(_GRBmodel* model, char const* name, int star
 STAND_IN_API int GRBoptimize(_GRBmodel* model) {
     if (model == nullptr) return kNullArgument;
     auto const start = std::chrono::steady_clock::now();
+    if (char const* marker = std::getenv("KESTRIN_GUROBI_STAND_IN_STARTED")) {
+        std::ofstream(marker) << "started\n";
+    }
     if (char const* delay = std::getenv("KESTRIN_GUROBI_STAND_IN_DELAY_MS")) {
         SleepMilliseconds(std::atol(delay));
     }

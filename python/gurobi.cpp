@@ -1,0 +1,258 @@
+// Python classes of the Gurobi client: parameters, the client, its result
+// (with the shared ClientSolution), timing and status.
+
+#include <boost/core/demangle.hpp>
+#include <chrono>
+#include <typeinfo>
+
+#include "client/gurobi/gurobi_client.hpp"
+#include "python/client_result.hpp"
+#include "python/common.hpp"
+#include "python/declarations.hpp"
+#include "python/gurobi_doc.hpp"
+
+namespace libtarro::python {
+namespace {
+
+using client::GurobiClient;
+using Parameters = GurobiClient::Parameters;
+using Result = client::ClientResult<GurobiClient, std::nullptr_t>;
+using Timing = client::Timing<GurobiClient, std::nullptr_t>;
+using Status = Result::Status;
+
+/// The last component of the qualified name of T ("Parameters" for
+/// libtarro::client::GurobiClient::Parameters).
+template <class T>
+std::string NestedName() {
+    std::string const name = boost::core::demangle(typeid(T).name());
+    auto const at = name.rfind("::");
+    return at == std::string::npos ? name : name.substr(at + 2);
+}
+
+/// A read/write option: None while unset, set only with a value of type `T`.
+template <class T, class Member>
+void DefOption(py::class_<Parameters>& c, char const* name, Member Parameters::*member,
+               Docstrings& docs) {
+    c.def_property(
+        name,
+        [member](Parameters& p) -> py::object {
+            auto const& value = (p.*member).get();
+            if (!value) return py::none();
+            return py::cast(*value);
+        },
+        [member](Parameters& p, T const& value) { (p.*member).set(value); }, docs.Get(name));
+}
+
+void DefDuration(py::class_<Parameters>& c, char const* name,
+                 GurobiClient::Optional<GurobiClient::Seconds> Parameters::*member,
+                 Docstrings& docs) {
+    c.def_property(
+        name,
+        [member](Parameters& p) -> py::object {
+            auto const& value = (p.*member).get();
+            if (!value) return py::none();
+            return py::float_(value->count());
+        },
+        [member](Parameters& p, double seconds) {
+            (p.*member).set(GurobiClient::Seconds(seconds));
+        },
+        docs.Get(name));
+}
+
+/// A path setting of the client: None until set; the setter checks the path.
+void DefPath(py::class_<GurobiClient>& c, char const* name,
+             GurobiClient::Optional<std::string> GurobiClient::*member, Docstrings& docs) {
+    c.def_property(
+        name,
+        [member](GurobiClient& client) -> py::object {
+            auto const& value = (client.*member).get();
+            if (!value) return py::none();
+            return py::str(*value);
+        },
+        [member](GurobiClient& client, std::string const& value) { (client.*member).set(value); },
+        docs.Get(name));
+}
+
+/// Saves the signature setting, switches generated signatures off, and restores
+/// the setting on every way out.
+class NoSignatures {
+public:
+    NoSignatures() { options_.disable_function_signatures(); }
+
+private:
+    py::options options_;
+};
+
+void DefSolve(py::class_<GurobiClient>& c, Docstrings& docs) {
+    NoSignatures scope;
+    c.def(
+         "solve",
+         [](GurobiClient const& client, Poly<Binary, double> const& poly) {
+             return client.Solve(poly);
+         },
+         docs.Get("solve"))
+        .def("solve", [](GurobiClient const& client,
+                         Poly<Binary, int> const& poly) { return client.Solve(poly); })
+        .def("solve", [](GurobiClient const& client,
+                         Poly<Ising, double> const& poly) { return client.Solve(poly); })
+        .def("solve", [](GurobiClient const& client,
+                         Poly<Ising, int> const& poly) { return client.Solve(poly); })
+        .def(
+            "solve",
+            [](GurobiClient const& client, QuboMatrix<double> const& matrix, double constant) {
+                return client.Solve(matrix, constant);
+            },
+            py::arg("matrix"), py::arg("constant") = 0.0)
+        .def(
+            "solve",
+            [](GurobiClient const& client, QuboMatrix<int> const& matrix, int constant) {
+                return client.Solve(matrix, constant);
+            },
+            py::arg("matrix"), py::arg("constant") = 0)
+        .def(
+            "solve",
+            [](GurobiClient const& client, IsingMatrix<double> const& matrix, double constant) {
+                return client.Solve(matrix, constant);
+            },
+            py::arg("matrix"), py::arg("constant") = 0.0)
+        .def(
+            "solve",
+            [](GurobiClient const& client, IsingMatrix<int> const& matrix, int constant) {
+                return client.Solve(matrix, constant);
+            },
+            py::arg("matrix"), py::arg("constant") = 0);
+}
+
+void DefTune(py::class_<GurobiClient>& c, Docstrings& docs) {
+    NoSignatures scope;
+    c.def(
+         "tune",
+         [](GurobiClient const& client, QuadraticModel<Binary, double, double, double>& model) {
+             return client.TuneProblem(model);
+         },
+         py::arg("model"))
+        .def(
+            "tune",
+            [](GurobiClient const& client, QuadraticModel<Binary, int, int, int>& model) {
+                return client.TuneProblem(model);
+            },
+            py::arg("model"))
+        .def(
+            "tune",
+            [](GurobiClient const& client, QuadraticModel<Ising, double, double, double>& model) {
+                return client.TuneProblem(model);
+            },
+            py::arg("model"))
+        .def(
+            "tune",
+            [](GurobiClient const& client, QuadraticModel<Ising, int, int, int>& model) {
+                return client.TuneProblem(model);
+            },
+            py::arg("model"))
+        .def("tune", [](GurobiClient const& client,
+                        Poly<Binary, double> const& poly) { return client.TuneProblem(poly); })
+        .def("tune", [](GurobiClient const& client,
+                        Poly<Binary, int> const& poly) { return client.TuneProblem(poly); })
+        .def("tune", [](GurobiClient const& client,
+                        Poly<Ising, double> const& poly) { return client.TuneProblem(poly); })
+        .def("tune", [](GurobiClient const& client,
+                        Poly<Ising, int> const& poly) { return client.TuneProblem(poly); })
+        .def(
+            "tune",
+            [](GurobiClient const& client, QuboMatrix<double> const& matrix, double constant) {
+                return client.TuneProblem(matrix, constant);
+            },
+            py::arg("matrix"), py::arg("constant") = 0.0)
+        .def(
+            "tune",
+            [](GurobiClient const& client, QuboMatrix<int> const& matrix, int constant) {
+                return client.TuneProblem(matrix, constant);
+            },
+            py::arg("matrix"), py::arg("constant") = 0)
+        .def(
+            "tune",
+            [](GurobiClient const& client, IsingMatrix<double> const& matrix, double constant) {
+                return client.TuneProblem(matrix, constant);
+            },
+            py::arg("matrix"), py::arg("constant") = 0.0);
+    // The family's text rides on its last overload.
+    char const* text = docs.Get("tune");
+    c.def(
+        "tune",
+        [](GurobiClient const& client, IsingMatrix<int> const& matrix, int constant) {
+            return client.TuneProblem(matrix, constant);
+        },
+        py::arg("matrix"), py::arg("constant") = 0, text);
+}
+
+}  // namespace
+
+void DeclareGurobiClient(py::module_& m, std::string const& name) {
+    GurobiClientDocstrings docs = MakeGurobiClientDocstrings();
+
+    // 1. Parameters.
+    auto& pd = docs.parameters;
+    py::class_<Parameters> parameters(m, (name + NestedName<Parameters>()).c_str(),
+                                      pd.Get("__class__"));
+    DefDuration(parameters, "time_limit", &Parameters::time_limit, pd);
+    DefDuration(parameters, "tune_time_limit", &Parameters::tune_time_limit, pd);
+    DefOption<std::string>(parameters, "prmfile", &Parameters::prmfile, pd);
+    DefOption<int>(parameters, "threads", &Parameters::threads, pd);
+    DefOption<double>(parameters, "node_file_start", &Parameters::node_file_start, pd);
+    DefOption<std::string>(parameters, "node_file_dir", &Parameters::node_file_dir, pd);
+    DefOption<std::string>(parameters, "logfile", &Parameters::logfile, pd);
+    DefOption<int>(parameters, "mip_focus", &Parameters::mip_focus, pd);
+    DefOption<double>(parameters, "heuristics", &Parameters::heuristics, pd);
+    DefOption<int>(parameters, "seed", &Parameters::seed, pd);
+    DefOption<std::string>(parameters, "tune_file", &Parameters::tune_file, pd);
+
+    // 2. The client.
+    auto& cd = docs.client;
+    py::class_<GurobiClient> c(m, name.c_str(), cd.Get("__class__"));
+    c.def_property_readonly(
+         "version", [](GurobiClient const&) { return client::GurobiVersion(); }, cd.Get("version"))
+        .def_property_readonly(
+            "num_bits", [](py::object const&) { return GurobiClient::kNumBits; },
+            cd.Get("num_bits"));
+    DefSolve(c, cd);
+    c.def(py::init<>());
+    c.def_property_readonly(
+        "parameters", [](GurobiClient& client) -> Parameters& { return client.parameters; },
+        cd.Get("parameters"));
+    c.def_property(
+        "gurobi_path", [](GurobiClient& client) { return client.gurobi_path.get(); },
+        [](GurobiClient& client, std::string const& path) { client.gurobi_path.set(path); },
+        cd.Get("gurobi_path"));
+    DefPath(c, "write_model", &GurobiClient::write_model, cd);
+    DefPath(c, "write_solution", &GurobiClient::write_solution, cd);
+    DefTune(c, cd);
+
+    // 3. The result.
+    py::class_<Result> result(m, (name + "Result").c_str(), docs.result.Get("__class__"));
+    DeclareClientResult<GurobiClient>(result, docs.result);
+    result.def_property_readonly(
+        "status", [](Result& r) -> Status& { return r.status; }, docs.result.Get("status"));
+
+    // 4. The solution class shared by all clients, once per process.
+    if (ClientDeclarationCounter()++ == 0) {
+        py::class_<client::ClientSolution<double>> solution(m, "ClientSolution",
+                                                            docs.solution.Get("__class__"));
+        DeclareClientSolution(solution, docs.solution);
+    }
+
+    // 5. Timing, in seconds; called, in milliseconds.
+    py::class_<Timing> timing(m, (name + "ResultTiming").c_str(), docs.timing.Get("__class__"));
+    timing.def("__call__", [](Timing const& t) { return t(); })
+        .def_readonly("runtime", &Timing::runtime, docs.timing.Get("runtime"));
+
+    // 6. Status.
+    auto& sd = docs.status;
+    py::class_<Status> status(m, (name + "Result" + NestedName<Status>()).c_str(),
+                              sd.Get("__class__"));
+    status.def_readonly("optimal", &Status::optimal, sd.Get("optimal"))
+        .def_readonly("time_limit", &Status::time_limit, sd.Get("time_limit"))
+        .def_readonly("value", &Status::value, sd.Get("value"))
+        .def_readonly("status_code", &Status::status_code, sd.Get("status_code"));
+}
+
+}  // namespace libtarro::python
