@@ -56,6 +56,11 @@ void DeclareFujitsuDA3Client(py::module_& module, std::string const& prefix,
 void DeclareFujitsuDA4Client(py::module_& module, std::string const& prefix,
                              std::string const& suffix);
 
+/// The Hitachi CMOS annealer client classes in the client submodule: `name`
+/// + "ParametersOutputs", + "Parameters", `name`, + "Result", `ClientSolution`
+/// when it is the first client declaration, + "ResultTiming".
+void DeclareHitachiClient(py::module_& client, std::string const& name);
+
 /// The QAOA client classes in the client submodule: `name`, `name` +
 /// "Parameters", "Result", "ResultTiming", and `ClientSolution` when it is the
 /// first client declaration.

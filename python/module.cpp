@@ -20,6 +20,7 @@ void DeclareModule(py::module_& m) {
     DeclareVolmoraClient(client, "VolmoraClient");
     DeclareFujitsuDA3Client(client, "Fujitsu", "Client");
     DeclareFujitsuDA4Client(client, "Fujitsu", "Client");
+    DeclareHitachiClient(client, "HitachiClient");
     DeclareQiskitClient(client, "QiskitClient");
     DeclareQulacsClient(client, "QulacsClient");
     DeclareGurobiClient(client, "GurobiClient");

@@ -238,6 +238,12 @@ LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_QAOA_SOLVE)
 extern template class Solver<client::QiskitClient>;
 extern template class Solver<client::QulacsClient>;
 
+}  // namespace libtarro
+
+#include "solver/hitachi_solver.hpp"
+
+namespace libtarro {
+
 /// The solvers of the clients that exist, in client-index order (a client is
 /// inserted at its place in that order). A class of its own
 /// (not an alias) so that the bindings can register it without the generic
@@ -262,7 +268,7 @@ struct SolverVariant
                                            client::fujitsu::EndpointVersion::V2>>,
                    Solver<client::FujitsuDA3Client<client::DA3SolverClientParameters>>,
                    Solver<client::FujitsuDA4Client<client::DA4SolverClientParameters>>,
-                   Solver<client::GurobiClient>,
+                   Solver<client::GurobiClient>, Solver<client::HitachiClient>,
                    Solver<client::QiskitClient>, Solver<client::QulacsClient>> {
     using variant::variant;
     using variant::operator=;

@@ -1,0 +1,442 @@
+#include "client/hitachi/hitachi_client.hpp"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "client/http_client.hpp"
+#include "client/interruptible.hpp"
+#include "client/json_reader.hpp"
+
+namespace libtarro::client {
+
+using rapidjson::Document;
+using rapidjson::Value;
+
+// ---------------------------------------------------------------------------
+// Errors
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::string ErrorBodyMessage(Document const& body, int status) {
+    if (body.IsObject()) {
+        Value const* message = utility::json::detail::FindMember(body, "message");
+        if (message != nullptr && message->IsString()) return message->GetString();
+    }
+    return std::to_string(status);
+}
+
+}  // namespace
+
+HitachiCMOSError::HitachiCMOSError(Document const& body, int status)
+    : ClientError(ClientErrorMessage(ErrorBodyMessage(body, status), status)), code(status) {}
+
+// ---------------------------------------------------------------------------
+// Settings
+// ---------------------------------------------------------------------------
+
+HitachiClient::Parameters::Outputs& HitachiClient::Parameters::Outputs::operator=(
+    Outputs const& other) {
+    energies_ = other.energies_;
+    spins_ = other.spins_;
+    execution_time_ = other.execution_time_;
+    num_outputs_ = other.num_outputs_;
+    averaged_spins_ = other.averaged_spins_;
+    averaged_energy_ = other.averaged_energy_;
+    return *this;
+}
+
+HitachiClient::Parameters& HitachiClient::Parameters::operator=(Parameters const& other) {
+    outputs = other.outputs;
+    num_executions_ = other.num_executions_;
+    temperature_num_steps_ = other.temperature_num_steps_;
+    temperature_step_length_ = other.temperature_step_length_;
+    temperature_initial_ = other.temperature_initial_;
+    temperature_target_ = other.temperature_target_;
+    return *this;
+}
+
+HitachiClient::HitachiClient(std::string const& token_value, std::string const& url_value,
+                             std::string const& proxy_value) {
+    if (!token_value.empty()) token_ = token_value;
+    if (!url_value.empty()) url.set(url_value);
+    if (!proxy_value.empty()) proxy.set(proxy_value);
+}
+
+HitachiClient& HitachiClient::operator=(HitachiClient const& other) {
+    token_ = other.token_;
+    url_ = other.url_;
+    proxy_ = other.proxy_;
+    write_request_data_ = other.write_request_data_;
+    write_response_data_ = other.write_response_data_;
+    parameters = other.parameters;
+    return *this;
+}
+
+std::string HitachiClient::ResolveUrl() const {
+    if (!url_.empty()) return url_;
+    constexpr std::size_t kPrefixLength = sizeof(kMakerTokenPrefix) - 1;
+    if (token_.size() == 36 && token_.compare(0, kPrefixLength, kMakerTokenPrefix) == 0) {
+        return kMakerProxyUrl;
+    }
+    return kDefaultUrl;
+}
+
+// ---------------------------------------------------------------------------
+// Request body
+// ---------------------------------------------------------------------------
+
+Document HitachiClient::ParametersToJson() const {
+    Document doc(rapidjson::kObjectType);
+    auto& a = doc.GetAllocator();
+    Parameters const& p = parameters;
+    doc.AddMember("type", 4, a);
+    if (p.num_executions_) doc.AddMember("num_executions", *p.num_executions_, a);
+    Value temperature(rapidjson::kObjectType);
+    if (p.temperature_num_steps_) {
+        temperature.AddMember("temperature_num_steps", *p.temperature_num_steps_, a);
+    }
+    if (p.temperature_step_length_) {
+        temperature.AddMember("temperature_step_length", *p.temperature_step_length_, a);
+    }
+    if (p.temperature_initial_) {
+        temperature.AddMember("temperature_initial", *p.temperature_initial_, a);
+    }
+    if (p.temperature_target_) {
+        temperature.AddMember("temperature_target", *p.temperature_target_, a);
+    }
+    doc.AddMember("parameters", temperature, a);
+    Parameters::Outputs const& o = p.outputs;
+    Value outputs(rapidjson::kObjectType);
+    if (o.energies_) outputs.AddMember("energies", *o.energies_, a);
+    if (o.spins_) outputs.AddMember("spins", *o.spins_, a);
+    if (o.execution_time_) outputs.AddMember("execution_time", *o.execution_time_, a);
+    if (o.num_outputs_) outputs.AddMember("num_outputs", *o.num_outputs_, a);
+    if (o.averaged_spins_) outputs.AddMember("averaged_spins", *o.averaged_spins_, a);
+    if (o.averaged_energy_) outputs.AddMember("averaged_energy", *o.averaged_energy_, a);
+    doc.AddMember("outputs", outputs, a);
+    return doc;
+}
+
+namespace {
+
+/// [x_i, y_i, x_j, y_j, c] for spins i and j.
+template <class T>
+Value ModelEntry(std::uint64_t i, std::uint64_t j, T c, Document::AllocatorType& a) {
+    Value entry(rapidjson::kArrayType);
+    entry.Reserve(5, a);
+    entry.PushBack(static_cast<std::uint64_t>(i >> 9), a)
+        .PushBack(static_cast<std::uint64_t>(i & 511u), a)
+        .PushBack(static_cast<std::uint64_t>(j >> 9), a)
+        .PushBack(static_cast<std::uint64_t>(j & 511u), a)
+        .PushBack(c, a);
+    return entry;
+}
+
+std::string Write(Document& doc, Value& model) {
+    doc.AddMember("model", model, doc.GetAllocator());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    // The writer refuses NaN and infinities, which JSON cannot hold.
+    if (!doc.Accept(writer)) {
+        throw std::invalid_argument("request holds a number that is not finite");
+    }
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+template <class C>
+HitachiClient::Request<double> PolyRequest(HitachiClient const& client,
+                                           Poly<Ising, C> const& poly) {
+    Document doc = client.ParametersToJson();
+    auto& a = doc.GetAllocator();
+    Value model(rapidjson::kArrayType);
+    model.Reserve(static_cast<rapidjson::SizeType>(poly.size()), a);
+    double constant = 0.0;
+    for (auto const& [m, c] : poly) {
+        switch (m.size()) {
+            case 0:
+                constant += static_cast<double>(c);
+                break;
+            case 1:
+                model.PushBack(ModelEntry(m[0], m[0], c, a), a);
+                break;
+            case 2:
+                model.PushBack(ModelEntry(m[0], m[1], c, a), a);
+                break;
+            default:
+                throw std::invalid_argument("Input polynomial must be quadratic");
+        }
+    }
+    return {Write(doc, model), constant};
+}
+
+template <class T>
+HitachiClient::Request<T> MatrixRequest(HitachiClient const& client, IsingMatrix<T> const& matrix,
+                                        T constant) {
+    Document doc = client.ParametersToJson();
+    auto& a = doc.GetAllocator();
+    Value model(rapidjson::kArrayType);
+    std::size_t const n = matrix.size();
+    model.Reserve(static_cast<rapidjson::SizeType>(n * (n + 1) / 2), a);
+    T const* cell = matrix.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i; j < n; ++j, ++cell) {
+            if (libtarro::detail::IsZero(*cell)) continue;
+            model.PushBack(ModelEntry(i, j, *cell, a), a);
+        }
+    }
+    return {Write(doc, model), constant};
+}
+
+}  // namespace
+
+HitachiClient::Request<double> HitachiClient::ToJson(Poly<Ising, double> const& poly) const {
+    return PolyRequest(*this, poly);
+}
+HitachiClient::Request<double> HitachiClient::ToJson(Poly<Ising, int> const& poly) const {
+    return PolyRequest(*this, poly);
+}
+HitachiClient::Request<double> HitachiClient::ToJson(IsingMatrix<double> const& matrix,
+                                                     double constant) const {
+    return MatrixRequest(*this, matrix, constant);
+}
+HitachiClient::Request<int> HitachiClient::ToJson(IsingMatrix<int> const& matrix,
+                                                  int constant) const {
+    return MatrixRequest(*this, matrix, constant);
+}
+
+// ---------------------------------------------------------------------------
+// Exchange
+// ---------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void ThrowTransportError(char const* text) {
+    throw HitachiCMOSResponseError(text, -1);
+}
+
+std::string StatusText(int status, std::string const& phrase, std::string const& body) {
+    return std::to_string(status) + " " + phrase + "\n" + body;
+}
+
+/// The reachability request fails only for a proxy refusal or a server error.
+void ReachabilityErrorHandler(int status, std::string const& phrase, std::string const& body) {
+    if (status == 407 || status >= 500) {
+        throw HitachiCMOSResponseError(StatusText(status, phrase, body), status);
+    }
+}
+
+void SolveErrorHandler(int status, std::string const& phrase, std::string const& body) {
+    Document doc;
+    doc.Parse(body.c_str(), body.size());
+    if (doc.HasParseError()) {
+        throw HitachiCMOSResponseError(StatusText(status, phrase, body), status);
+    }
+    throw HitachiCMOSError(doc, status);
+}
+
+}  // namespace
+
+Document HitachiClient::PostSolve(std::string body) const {
+    HttpClient http(ResolveUrl(), proxy_.value_or(std::string()), HttpClient::PlaceHolder{});
+    static_cast<void>(http.PostRequest("/solve", std::string(), std::string(), ThrowTransportError,
+                                       ReachabilityErrorHandler, std::string(), false, false));
+    if (write_request_data_ && !write_request_data_->empty()) {
+        utility::WriteFile(*write_request_data_, body, std::ios_base::openmode{});
+    }
+    // The task owns everything it uses: an interrupted worker is detached and
+    // may outlive this call and the client.
+    std::string reply = utility::RunInterruptible(
+        [http = std::move(http), body = std::move(body), token = token_]() mutable {
+            return http.PostRequest("/solve", body, "application/json", ThrowTransportError,
+                                    SolveErrorHandler, token, false, false);
+        });
+    if (write_response_data_ && !write_response_data_->empty()) {
+        utility::WriteFile(*write_response_data_, reply, std::ios_base::openmode{});
+    }
+    Document doc;
+    doc.Parse(reply.c_str(), reply.size());
+    if (doc.HasParseError()) {
+        throw HitachiCMOSResponseError(std::string("Response json parse failed: ") +
+                                           rapidjson::GetParseError_En(doc.GetParseError()),
+                                       -1);
+    }
+    return doc;
+}
+
+// ---------------------------------------------------------------------------
+// Result
+// ---------------------------------------------------------------------------
+
+namespace {
+
+/// Indices above this are not read from a reply: a grid index is below 262144,
+/// and a corrupt coordinate must not make the reader allocate gigabytes.
+constexpr std::int64_t kMaxReplyIndex = std::int64_t{1} << 24;
+
+std::int64_t ReadInt64(Value const& v) {
+    if (v.IsInt64()) return v.GetInt64();
+    if (v.IsUint64()) return std::numeric_limits<std::int64_t>::max();
+    if (v.IsNumber()) {
+        double const d = v.GetDouble();
+        if (d >= -9.2e18 && d <= 9.2e18) return static_cast<std::int64_t>(d);
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return 0;
+}
+
+/// Entries [x, y, value] stored at 512 x + y of a vector of 262144 defaults,
+/// grown as needed and cut to 1 + the largest index stored.
+template <class T, class Read>
+std::vector<T> ReadSpinEntries(Value const& entries, Read read) {
+    std::vector<T> out(HitachiClient::kNumBits, T(0));
+    std::int64_t largest = 0;
+    for (auto const& entry : entries.GetArray()) {
+        if (!entry.IsArray()) continue;
+        auto const size = entry.Size();
+        std::int64_t const x = size > 0 ? ReadInt64(entry[0]) : 0;
+        std::int64_t const y = size > 1 ? ReadInt64(entry[1]) : 0;
+        if (x < 0 || y < 0 || x > kMaxReplyIndex || y > kMaxReplyIndex) continue;
+        std::int64_t const index = 512 * x + y;
+        if (index > kMaxReplyIndex) continue;
+        auto const at = static_cast<std::size_t>(index);
+        if (at >= out.size()) out.resize(at + 1, T(0));
+        out[at] = size > 2 ? read(entry[2]) : T(0);
+        largest = std::max(largest, index);
+    }
+    if (static_cast<std::size_t>(largest) + 1 < out.size()) {
+        out.resize(static_cast<std::size_t>(largest) + 1);
+    }
+    return out;
+}
+
+int ReadSpin(Value const& v) {
+    if (v.IsInt()) return v.GetInt();
+    if (v.IsNumber()) {
+        double const d = v.GetDouble();
+        if (d > -2147483648.0 && d < 2147483648.0) return static_cast<int>(d);
+    }
+    return 0;
+}
+
+Value const* ArrayMember(Value const& object, char const* name) {
+    Value const* v = utility::json::detail::FindMember(object, name);
+    return v != nullptr && v->IsArray() ? v : nullptr;
+}
+
+}  // namespace
+
+ClientResult<HitachiClient, std::nullptr_t>::ClientResult(Value const& reply, double constant)
+    : averaged_energy(std::numeric_limits<double>::quiet_NaN()),
+      averaged_spins(HitachiClient::kNumBits, 0.0) {
+    if (!reply.IsObject()) {
+        throw std::invalid_argument("response json is not in the object from.");
+    }
+    Value const* result = utility::json::detail::FindMember(reply, "result");
+    if (result != nullptr && !result->IsObject()) result = nullptr;
+
+    if (result != nullptr) {
+        Value const* energies = ArrayMember(*result, "energies");
+        Value const* spins = ArrayMember(*result, "spins");
+        rapidjson::SizeType const num_energies = energies ? energies->Size() : 0;
+        rapidjson::SizeType const num_spins = spins ? spins->Size() : 0;
+        rapidjson::SizeType const count = std::max(num_energies, num_spins);
+        solutions.reserve(count);
+        for (rapidjson::SizeType k = 0; k < count; ++k) {
+            ClientSolution<double> s;
+            if (k < num_spins && (*spins)[k].IsArray()) {
+                s.values = ReadSpinEntries<int>((*spins)[k], ReadSpin);
+            } else {
+                s.values.assign(HitachiClient::kNumBits, 0);
+            }
+            s.energy = k < num_energies && (*energies)[k].IsNumber()
+                           ? (*energies)[k].GetDouble() + constant
+                           : std::numeric_limits<double>::quiet_NaN();
+            s.frequency = 1;
+            solutions.push_back(std::move(s));
+        }
+
+        Value const* time = utility::json::detail::FindMember(*result, "execution_time");
+        if (time != nullptr && time->IsNumber()) {
+            if (time->IsUint64()) {
+                timing.execution_time = time->GetUint64();
+            } else if (time->GetDouble() > 0.0 && time->GetDouble() < 1.8e19) {
+                timing.execution_time = static_cast<std::uint64_t>(time->GetDouble());
+            }
+        }
+    }
+
+    job_id = utility::json::GetValueOr<std::string>(reply, "job_id", std::string());
+    status = utility::json::GetValueOr<int>(reply, "status", 255);
+
+    if (result != nullptr) {
+        Value const* average = utility::json::detail::FindMember(*result, "averaged_energy");
+        if (average != nullptr && average->IsDouble()) {
+            averaged_energy = average->GetDouble() + constant;
+        }
+        if (Value const* spins = ArrayMember(*result, "averaged_spins")) {
+            averaged_spins = ReadSpinEntries<double>(
+                *spins, [](Value const& v) { return v.IsDouble() ? v.GetDouble() : 0.0; });
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Solve
+// ---------------------------------------------------------------------------
+
+namespace {
+
+/// Binary inputs were sent with x = (1 + s) / 2: spin -1 is x = 0.
+HitachiClient::Result ToBinaryValues(HitachiClient::Result result) {
+    for (auto& s : result.solutions) {
+        std::replace(s.values.begin(), s.values.end(), -1, 0);
+    }
+    return result;
+}
+
+}  // namespace
+
+HitachiClient::Result HitachiClient::Solve(Poly<Binary, double> const& poly) const {
+    auto request = ToJson(ToIsing(poly, true));
+    return ToBinaryValues(Result(PostSolve(std::move(request.body)), request.constant));
+}
+HitachiClient::Result HitachiClient::Solve(Poly<Binary, int> const& poly) const {
+    return Solve(Poly<Binary, double>(poly));
+}
+HitachiClient::Result HitachiClient::Solve(Poly<Ising, double> const& poly) const {
+    auto request = ToJson(poly);
+    return Result(PostSolve(std::move(request.body)), request.constant);
+}
+HitachiClient::Result HitachiClient::Solve(Poly<Ising, int> const& poly) const {
+    auto request = ToJson(poly);
+    return Result(PostSolve(std::move(request.body)), request.constant);
+}
+HitachiClient::Result HitachiClient::Solve(QuboMatrix<double> const& matrix,
+                                           double constant) const {
+    auto [ising, offset] = ToIsingMatrix(matrix, true);
+    auto request = ToJson(ising, constant + offset);
+    return ToBinaryValues(Result(PostSolve(std::move(request.body)), request.constant));
+}
+HitachiClient::Result HitachiClient::Solve(QuboMatrix<int> const& matrix, int constant) const {
+    QuboMatrix<double> widened(matrix.size());
+    widened.AssignFrom(matrix);
+    return Solve(widened, static_cast<double>(constant));
+}
+HitachiClient::Result HitachiClient::Solve(IsingMatrix<double> const& matrix,
+                                           double constant) const {
+    auto request = ToJson(matrix, constant);
+    return Result(PostSolve(std::move(request.body)), request.constant);
+}
+HitachiClient::Result HitachiClient::Solve(IsingMatrix<int> const& matrix, int constant) const {
+    auto request = ToJson(matrix, constant);
+    return Result(PostSolve(std::move(request.body)), static_cast<double>(request.constant));
+}
+
+}  // namespace libtarro::client

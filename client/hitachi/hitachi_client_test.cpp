@@ -1,0 +1,320 @@
+#include "client/hitachi/hitachi_client.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include "client/detail/fake_server.hpp"
+
+namespace libtarro::client {
+namespace {
+
+using testing::FakeServer;
+
+rapidjson::Document Parse(std::string const& text) {
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    EXPECT_FALSE(doc.HasParseError()) << text;
+    return doc;
+}
+
+std::string Dump(rapidjson::Document const& doc) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    doc.Accept(writer);
+    return buffer.GetString();
+}
+
+TEST(HitachiClientTest, RequestBodyHoldsOnlyWhatIsSet) {
+    HitachiClient client;
+    Poly<Ising, double> empty;
+    auto request = client.ToJson(empty);
+    EXPECT_EQ(request.body, R"({"type":4,"parameters":{},"outputs":{},"model":[]})");
+    EXPECT_EQ(request.constant, 0.0);
+
+    client.parameters.num_executions.set(3);
+    client.parameters.temperature_initial.set(10.0);
+    client.parameters.outputs.num_outputs.set(0);
+    client.parameters.outputs.spins.set(false);
+    EXPECT_EQ(Dump(client.ParametersToJson()),
+              R"({"type":4,"num_executions":3,"parameters":{"temperature_initial":10.0},)"
+              R"("outputs":{"spins":false,"num_outputs":0}})");
+}
+
+TEST(HitachiClientTest, TermsBecomeGridCoordinates) {
+    HitachiClient client;
+    Poly<Ising, double> p(std::pair(Ising{0, 513}, 2.0), std::pair(Ising{3}, -0.5),
+                          std::pair(Ising{}, 1.5), std::pair(Ising{600}, 0.25));
+    auto request = client.ToJson(p);
+    EXPECT_EQ(request.constant, 1.5);
+    auto doc = Parse(request.body);
+    std::set<std::string> entries;
+    for (auto const& e : doc["model"].GetArray()) {
+        rapidjson::Document copy;
+        copy.CopyFrom(e, copy.GetAllocator());
+        entries.insert(Dump(copy));
+    }
+    EXPECT_EQ(entries, (std::set<std::string>{"[0,0,1,1,2.0]", "[0,3,0,3,-0.5]",
+                                              "[1,88,1,88,0.25]"}));
+
+    Poly<Ising, int> q(std::pair(Ising{0, 513}, 2), std::pair(Ising{3}, -1), std::pair(Ising{}, 1));
+    auto int_request = client.ToJson(q);
+    EXPECT_EQ(int_request.constant, 1.0);
+    EXPECT_NE(int_request.body.find("[0,0,1,1,2]"), std::string::npos);
+
+    Poly<Ising, double> cubic(std::pair(Ising{0, 1, 2}, 1.0));
+    try {
+        client.ToJson(cubic);
+        FAIL();
+    } catch (std::invalid_argument const& e) {
+        EXPECT_STREQ(e.what(), "Input polynomial must be quadratic");
+    }
+}
+
+TEST(HitachiClientTest, MatrixEntriesSkipZeros) {
+    HitachiClient client;
+    IsingMatrix<double> m(3);
+    m.at(0, 0) = -2.0;
+    m.at(0, 1) = 1e-11;
+    m.at(1, 2) = 4.5;
+    auto request = client.ToJson(m, 2.5);
+    EXPECT_EQ(request.constant, 2.5);
+    EXPECT_EQ(request.body,
+              R"({"type":4,"parameters":{},"outputs":{},"model":[[0,0,0,0,-2.0],[0,1,0,2,4.5]]})");
+    IsingMatrix<int> mi(3);
+    mi.at(1, 2) = -3;
+    EXPECT_EQ(client.ToJson(mi, 7).body,
+              R"({"type":4,"parameters":{},"outputs":{},"model":[[0,1,0,2,-3]]})");
+}
+
+TEST(HitachiClientTest, ResultReadsLeniently) {
+    EXPECT_THROW(HitachiClient::Result(Parse("[1]"), 0.0), std::invalid_argument);
+    HitachiClient::Result empty(Parse("{}"), 0.0);
+    EXPECT_TRUE(empty.solutions.empty());
+    EXPECT_EQ(empty.status, 255);
+    EXPECT_EQ(empty.job_id, "");
+    EXPECT_EQ(empty.timing.execution_time, 0u);
+
+    HitachiClient::Result energies(Parse(R"({"result":{"energies":[1.5,2]}})"), 0.5);
+    ASSERT_EQ(energies.solutions.size(), 2u);
+    EXPECT_EQ(energies.solutions[1].energy, 2.5);
+    EXPECT_EQ(energies.solutions[0].values.size(), 262144u);
+
+    HitachiClient::Result spins(
+        Parse(R"({"job_id":"j1","status":2.0,"result":{"spins":[[[0,3,1],[1,2,-1]],[],)"
+              R"([[600,0,1]]],"execution_time":2500000,"averaged_energy":-3.0,)"
+              R"("energies":[-1,-2]}})"),
+        1.0);
+    ASSERT_EQ(spins.solutions.size(), 3u);
+    auto const& v = spins.solutions[0].values;
+    ASSERT_EQ(v.size(), 515u);
+    EXPECT_EQ(v[3], 1);
+    EXPECT_EQ(v[514], -1);
+    EXPECT_EQ(v[4], 0);
+    EXPECT_EQ(spins.solutions[1].values, std::vector<int>{0});
+    EXPECT_EQ(spins.solutions[2].values.size(), 307201u);
+    EXPECT_TRUE(std::isnan(spins.solutions[2].energy));
+    EXPECT_EQ(spins.solutions[0].energy, 0.0);
+    EXPECT_EQ(spins.solutions[0].frequency, 1u);
+    EXPECT_EQ(spins.job_id, "j1");
+    EXPECT_EQ(spins.status, 255);
+    EXPECT_EQ(spins.annealing_time_ms(), 2);
+    EXPECT_DOUBLE_EQ(spins.timing(), 2.5);
+    EXPECT_EQ(spins.averaged_energy, -2.0);
+
+    HitachiClient::Result integer_average(
+        Parse(R"({"status":0,"result":{"averaged_energy":-3,"execution_time":999999}})"), 1.0);
+    EXPECT_TRUE(std::isnan(integer_average.averaged_energy));
+    EXPECT_EQ(integer_average.status, 0);
+    EXPECT_EQ(integer_average.annealing_time_ms(), 0);
+}
+
+TEST(HitachiClientTest, SettersCheckAndCopiesAreIndependent) {
+    HitachiClient client("tok", "", "");
+    EXPECT_EQ(client.url.get(), "");
+    EXPECT_FALSE(client.proxy.get().has_value());
+    client.url.set("http://a");
+    client.url.set("");  // ignored
+    EXPECT_EQ(client.url.get(), "http://a");
+    auto& p = client.parameters;
+    struct Case {
+        std::function<void()> assign;
+        char const* message;
+    } const cases[] = {
+        {[&] { p.num_executions.set(0); }, "num_executions must be >= 1"},
+        {[&] { p.temperature_num_steps.set(0); }, "temperature_num_steps must be >= 1"},
+        {[&] { p.temperature_step_length.set(-4); }, "temperature_step_length must be >= 1"},
+        {[&] { p.temperature_initial.set(0.0); }, "temperature_initial must be > 0.0"},
+        {[&] { p.temperature_target.set(std::nan("")); }, "temperature_target must be > 0.0"},
+        {[&] { p.outputs.num_outputs.set(-1); }, "num_outputs must be >= 0"},
+    };
+    for (auto const& c : cases) {
+        try {
+            c.assign();
+            ADD_FAILURE() << c.message;
+        } catch (std::invalid_argument const& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    EXPECT_EQ(Dump(client.ParametersToJson()), R"({"type":4,"parameters":{},"outputs":{}})");
+    p.num_executions.set(11);
+    HitachiClient copy(client);
+    copy.parameters.num_executions.set(2);
+    copy.token.set("other");
+    EXPECT_EQ(*client.parameters.num_executions.get(), 11);
+    EXPECT_EQ(client.token.get(), "tok");
+    EXPECT_EQ(*copy.parameters.num_executions.get(), 2);
+}
+
+TEST(HitachiClientTest, EndpointFollowsUrlAndToken) {
+    HitachiClient client;
+    EXPECT_EQ(client.ResolveUrl(), HitachiClient::kDefaultUrl);
+    std::string maker = std::string(HitachiClient::kMakerTokenPrefix) + std::string(32, 'a');
+    client.token.set(maker);
+    EXPECT_EQ(client.ResolveUrl(), HitachiClient::kMakerProxyUrl);
+    client.token.set(maker + "a");
+    EXPECT_EQ(client.ResolveUrl(), HitachiClient::kDefaultUrl);
+    client.token.set(std::string(36, 'a'));
+    EXPECT_EQ(client.ResolveUrl(), HitachiClient::kDefaultUrl);
+    client.url.set("http://127.0.0.1:1/x");
+    EXPECT_EQ(client.ResolveUrl(), "http://127.0.0.1:1/x");
+}
+
+/// A local service: replies to the reachability POST (empty body) with
+/// `probe_status` and to the problem with `status` and `body`.
+struct FakeHitachi {
+    FakeServer server;
+    std::mutex mutex;
+    int probe_status = 401;
+    int status = 200;
+    std::string body = "{}";
+    std::vector<std::string> paths, bodies, authorizations;
+
+    FakeHitachi() {
+        server.server.Post("/api/v2/solve", [this](httplib::Request const& req,
+                                                   httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(mutex);
+            paths.push_back(req.path);
+            bodies.push_back(req.body);
+            authorizations.push_back(req.get_header_value("Authorization"));
+            if (req.body.empty()) {
+                res.status = probe_status;
+                res.set_content("{\"message\":\"probe\"}", "application/json");
+            } else {
+                res.status = status;
+                res.set_content(body, "application/json");
+            }
+        });
+        server.Start();
+    }
+    std::string url() { return server.url("/api/v2/"); }
+};
+
+TEST(HitachiClientExchangeTest, BinaryProblemRoundTrip) {
+    FakeHitachi fake;
+    fake.body = R"({"job_id":"abc","status":0,"result":{"energies":[-0.5],"spins":[[[0,0,-1]]]}})";
+    HitachiClient client("secret", fake.url(), "");
+    Poly<Binary, double> x(std::pair(Binary{0}, 1.0));
+    auto result = client.Solve(x);
+    ASSERT_EQ(result.solutions.size(), 1u);
+    EXPECT_EQ(result.solutions[0].values, std::vector<int>{0});
+    EXPECT_EQ(result.solutions[0].energy, 0.0);  // -0.5 + constant 0.5
+    EXPECT_EQ(result.job_id, "abc");
+    ASSERT_EQ(fake.bodies.size(), 2u);
+    EXPECT_EQ(fake.paths[0], "/api/v2/solve");
+    EXPECT_EQ(fake.bodies[0], "");
+    EXPECT_EQ(fake.authorizations[0], "");
+    EXPECT_EQ(fake.authorizations[1], "Bearer secret");
+    EXPECT_NE(fake.bodies[1].find("[0,0,0,0,0.5]"), std::string::npos);
+
+    client.token.set("");
+    fake.body = R"({"result":{"energies":[-1],"spins":[[[0,0,-1]]]}})";
+    auto ising = client.Solve(Poly<Ising, double>(std::pair(Ising{0}, 1.0)));
+    EXPECT_EQ(ising.solutions[0].values, std::vector<int>{-1});
+    EXPECT_EQ(ising.solutions[0].energy, -1.0);
+    EXPECT_EQ(fake.authorizations.back(), "");
+}
+
+TEST(HitachiClientExchangeTest, ErrorsCarryStatusAndMessage) {
+    FakeHitachi fake;
+    HitachiClient client("t", fake.url(), "");
+    Poly<Ising, int> s(std::pair(Ising{0}, 1));
+    struct Case {
+        int probe, status;
+        std::string body, message;
+        int code;
+        bool cmos_error;
+    } const cases[] = {
+        {407, 200, "{}", "407 Proxy Authentication Required\n{\"message\":\"probe\"}", 407, false},
+        {500, 200, "{}", "500 Internal Server Error\n{\"message\":\"probe\"}", 500, false},
+        {404, 400, R"({"message":"bad model"})", "bad model", 400, true},
+        {200, 400, R"({"message":3})", "400", 400, true},
+        {200, 400, "not json", "400 Bad Request\nnot json", 400, false},
+        {200, 200, "", "Response json parse failed: The document is empty.", -1, false},
+    };
+    for (auto const& c : cases) {
+        fake.probe_status = c.probe;
+        fake.status = c.status;
+        fake.body = c.body;
+        try {
+            client.Solve(s);
+            ADD_FAILURE() << c.message;
+        } catch (HitachiCMOSError const& e) {
+            EXPECT_TRUE(c.cmos_error) << c.message;
+            EXPECT_EQ(e.what(), c.message);
+            EXPECT_EQ(e.code, c.code);
+        } catch (HitachiCMOSResponseError const& e) {
+            EXPECT_FALSE(c.cmos_error) << c.message;
+            EXPECT_EQ(e.what(), c.message);
+            EXPECT_EQ(e.code, c.code);
+        }
+    }
+}
+
+TEST(HitachiClientExchangeTest, DumpsAndTransportFailures) {
+    FakeHitachi fake;
+    fake.body = R"({"result":{"energies":[1]}})";
+    auto dir = std::filesystem::temp_directory_path() / ("hitachi_dump_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    HitachiClient client("t", fake.url(), "");
+    client.write_request_data.set((dir / "request.json").string());
+    client.write_response_data.set((dir / "response.json").string());
+    auto result = client.Solve(Poly<Ising, double>(std::pair(Ising{1}, 2.0)));
+    auto read = [](std::filesystem::path const& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(dir / "request.json"), fake.bodies.back());
+    EXPECT_EQ(read(dir / "response.json"), fake.body);
+    client.write_request_data.set((dir / "missing" / "request.json").string());
+    try {
+        client.Solve(Poly<Ising, double>());
+        FAIL();
+    } catch (std::runtime_error const& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed to write file: " + (dir / "missing" / "request.json").string());
+    }
+    std::filesystem::remove_all(dir);
+
+    // Nothing listens: four attempts, then the transport text.
+    int port = fake.server.port();
+    HitachiClient nowhere("t", "http://127.0.0.1:" + std::to_string(port) + "/api/v2", "");
+    fake.server.server.stop();
+    try {
+        nowhere.Solve(Poly<Ising, double>());
+        FAIL();
+    } catch (HitachiCMOSResponseError const& e) {
+        EXPECT_STREQ(e.what(), "Connection failed");
+        EXPECT_EQ(e.code, -1);
+    }
+}
+
+}  // namespace
+}  // namespace libtarro::client
