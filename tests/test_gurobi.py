@@ -368,3 +368,18 @@ except RuntimeError as e:
             child.kill()
     assert out.strip() == "KeyboardInterrupt True", err
     assert not (tmp_path / "s.sol").exists()
+
+
+def test_solver_int_constraint_alone_and_failed_job_keeps_results():
+    x0, x1 = var(k.BinaryIntPoly, 0), var(k.BinaryIntPoly, 1)
+    solver = Solver(GurobiClient())
+    # An int constraint alone is solved in a double model with int constraints.
+    result = solver.solve(equal_to(x0 + x1, 1))
+    assert len(result) == 1 and type(result[0].energy) is float
+    assert sum(result[0].values.values()) == 1
+    previous = [s.values for s in solver.logical_result]
+    # The stand-in enumerates at most 24 variables: the library's error code
+    # and message reach Python, and the earlier results stay.
+    with pytest.raises(RuntimeError, match="^10010: "):
+        solver.solve(k.BinarySymbolGenerator().array(25).sum())
+    assert [s.values for s in solver.logical_result] == previous
