@@ -9,18 +9,31 @@
 
 namespace libtarro::client {
 
-/// Base of the service errors. Users catch it by name; it carries nothing of
-/// its own (in Python every client error is a RuntimeError).
-class ClientError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 /// The message of a service error: the given text, or the code in decimal when
 /// the text is empty, so that an error never has an empty message.
 inline std::string ClientErrorMessage(std::string const& message, int code) {
     return message.empty() ? std::to_string(code) : message;
 }
+
+/// Base of the service errors (in Python every client error is a
+/// RuntimeError). `code` is the HTTP status of the failed reply, or -1 when
+/// there was no reply. Each service derives its own class and passes both:
+///
+///     class ABSError : public ClientError {
+///     public:
+///         using ClientError::ClientError;
+///     };
+///     throw ABSError(HttpClient::StatusMessage(status) + " response: " + body, status);
+class ClientError : public std::runtime_error {
+public:
+    /// what() is `message`, or the decimal `code` when `message` is empty.
+    ClientError(std::string const& message, int code)
+        : std::runtime_error(ClientErrorMessage(message, code)), code(code) {}
+    /// A failure without a status (code -1).
+    explicit ClientError(std::string const& message) : std::runtime_error(message) {}
+
+    int code = -1;
+};
 
 /// Accessor of one setting: a getter and a setter bound to their owner.
 ///

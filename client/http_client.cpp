@@ -40,6 +40,20 @@ void KeepAliveOptions(socket_t sock) {
 #endif
 }
 
+/// Failures that another attempt cannot cure end the attempts at once.
+bool WorthAnotherAttempt(httplib::Error error) {
+    switch (error) {
+        case httplib::Error::ExceedRedirectCount:
+        case httplib::Error::SSLLoadingCerts:
+        case httplib::Error::SSLServerVerification:
+        case httplib::Error::UnsupportedMultipartBoundaryChars:
+        case httplib::Error::Compression:
+            return false;
+        default:
+            return true;
+    }
+}
+
 }  // namespace
 
 HttpClient::UrlParts HttpClient::ParseUrl(std::string const& url) {
@@ -135,6 +149,39 @@ HttpClient::Outcome HttpClient::Send(Method method, std::string const& path, Hea
             return outcome;
         }
         outcome.error_text = ErrorText(static_cast<int>(result.error()));
+        if (!WorthAnotherAttempt(result.error())) break;
+    }
+    return outcome;
+}
+
+HttpClient::Outcome HttpClient::SendMultipart(std::string const& path,
+                                              std::vector<FormPart> const& parts,
+                                              std::string const& user, std::string const& password,
+                                              bool compress, bool decompress) {
+    httplib::Client& c = client_->client;
+    std::string const full_path = base_path_ + path;
+    c.set_decompress(decompress);
+    c.set_compress(compress);
+    if (!user.empty() && !password.empty()) c.set_basic_auth(user, password);
+    httplib::Headers request_headers;
+    if (decompress) request_headers.emplace("Accept-Encoding", "gzip");
+    httplib::MultipartFormDataItems items;
+    items.reserve(parts.size());
+    for (FormPart const& part : parts) {
+        items.push_back({part.name, part.content, part.filename, part.content_type});
+    }
+
+    Outcome outcome;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        httplib::Result result = c.Post(full_path, request_headers, items);
+        if (result) {
+            outcome.responded = true;
+            outcome.status = result->status;
+            outcome.body = std::move(result->body);
+            return outcome;
+        }
+        outcome.error_text = ErrorText(static_cast<int>(result.error()));
+        if (!WorthAnotherAttempt(result.error())) break;
     }
     return outcome;
 }

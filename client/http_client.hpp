@@ -17,11 +17,21 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace libtarro::client {
 
 /// Extra request headers (name -> value; names may repeat).
 using Headers = std::multimap<std::string, std::string>;
+
+/// One part of a multipart/form-data body. The part's "filename" and
+/// "Content-Type" headers are sent only when those texts are not empty.
+struct FormPart {
+    std::string name;
+    std::string content;
+    std::string filename;
+    std::string content_type;
+};
 
 class HttpClient {
 public:
@@ -91,6 +101,17 @@ public:
                            compress, decompress),
                       on_error, on_response);
     }
+    /// POST of a multipart/form-data body made of `parts`, in order. When `user`
+    /// and `password` are both non-empty, HTTP Basic authentication is set and
+    /// stays set for every later request of this client.
+    template <class OnError, class OnResponse>
+    std::string PostMultipartRequest(std::string const& path, std::vector<FormPart> const& parts,
+                                     std::string const& user, std::string const& password,
+                                     OnError on_error, OnResponse on_response, bool compress,
+                                     bool decompress) {
+        return Handle(SendMultipart(path, parts, user, password, compress, decompress), on_error,
+                      on_response);
+    }
     /// DELETE with the caller's headers.
     template <class OnError, class OnResponse>
     std::string DeleteRequest(std::string const& path, Headers headers, OnError on_error,
@@ -115,6 +136,10 @@ private:
 
     void InitClient(std::string const& scheme, std::string const& host, std::string const& port,
                     std::string const& path, std::string const& user, std::string const& password);
+
+    Outcome SendMultipart(std::string const& path, std::vector<FormPart> const& parts,
+                          std::string const& user, std::string const& password, bool compress,
+                          bool decompress);
 
     Outcome Send(Method method, std::string const& path, Headers headers, std::string const* body,
                  std::string const& content_type, std::string const* token, bool compress,

@@ -1,11 +1,24 @@
 #include "core/docstrings.hpp"
 
+#include <boost/format.hpp>
+
 #include <utility>
 
 namespace libtarro {
 
+Docstrings& Docstrings::Add(std::string const& name, boost::format const& text) {
+    if (!doc_texts.contains(name)) doc_texts.emplace(name, text.str());
+    return *this;
+}
+
+Docstrings& Docstrings::Add(std::string const& name, boost::format const& first,
+                            boost::format const& second) {
+    if (doc_texts.contains(name)) return *this;
+    return Add(name, first.str(), second.str());
+}
+
 Docstrings& Docstrings::Add(std::string const& name, std::string text) {
-    texts_.try_emplace(name, std::move(text));
+    doc_texts.try_emplace(name, std::move(text));
     return *this;
 }
 
@@ -15,9 +28,21 @@ Docstrings& Docstrings::Add(std::string const& name, std::string const& first,
 }
 
 char const* Docstrings::Get(std::string const& name) {
-    if (!handed_out_.insert(name).second) return "";
-    auto const found = texts_.find(name);
-    return found == texts_.end() ? "no docstring" : found->second.c_str();
+    if (!issued_keys.insert(name).second) return "";
+    auto const found = doc_texts.find(name);
+    return found == doc_texts.end() ? "no docstring" : found->second.c_str();
+}
+
+char const* Docstrings::Get(std::string const& name, std::string const& kind,
+                            std::string const& coefficient) {
+    std::string const key = name + kind + coefficient;
+    if (!issued_keys.insert(key).second) return "";
+    if (auto found = doc_texts.find(key); found != doc_texts.end()) return found->second.c_str();
+    if (auto found = doc_texts.find(name + kind); found != doc_texts.end()) {
+        return found->second.c_str();
+    }
+    if (auto found = doc_texts.find(name); found != doc_texts.end()) return found->second.c_str();
+    return "no docstring";
 }
 
 }  // namespace libtarro

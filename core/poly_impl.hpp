@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/poly.hpp"
+#include "core/spin_conversion.hpp"
 
 namespace libtarro {
 
@@ -299,32 +300,7 @@ Poly<Binary, C> Poly<V, C>::to_Binary(bool ascending) const requires std::is_sam
     Poly<Binary, C> result;
     result.symbol = 'q';
     for (auto const& [m, c] : terms) {
-        std::size_t const k = m.size();
-        typename Poly<Binary, C>::Map raw;
-        // Coefficient of the Binary monomial of a b-element subset: 2^b times
-        // (-1)^(k-b) (ascending: s = 2x - 1) or (-1)^b (s = 1 - 2x).
-        auto coef = [&](std::size_t b) {
-            C mag = 1;
-            for (std::size_t i = 0; i < b; ++i) mag = detail::Mul<C>(mag, C(2));
-            bool negative = ascending ? ((k - b) % 2 == 1) : (b % 2 == 1);
-            return negative ? detail::Neg(mag) : mag;
-        };
-        auto add = [&](IndexList const& subset) {
-            detail::Accumulate(raw, Binary(detail::NormalFormTag{}, IndexList(subset)),
-                               coef(subset.size()));
-        };
-        if (k == 1) {
-            add(m.indices());
-            add(IndexList{});
-        } else if (k == 2) {
-            add(m.indices());
-            add(IndexList{m[0]});
-            add(IndexList{m[1]});
-            add(IndexList{});
-        } else {
-            detail::ForEachSubsetBySize(m.indices(), add);
-        }
-        Poly<Binary, C> e(raw);
+        Poly<Binary, C> e = MonomialToBinary<C>(m, ascending);
         e *= c;
         result += e;
     }

@@ -47,7 +47,13 @@ Poly<Ising, T> IsingMatrix<T>::to_Poly() const {
 
 template <class V, class C>
 std::pair<MatrixOf<V, C>, C> convert_to_matrix(Poly<V, C> const& poly, std::size_t size) {
-    MatrixOf<V, C> matrix(size);
+    return convert_to_matrix(poly, size, MatrixOf<V, C>(size));
+}
+
+template <class V, class C>
+std::pair<MatrixOf<V, C>, C> convert_to_matrix(Poly<V, C> const& poly, std::size_t size,
+                                               MatrixOf<V, C> matrix) {
+    if (matrix.size() != size) matrix.Resize(size);
     C constant{};
     for (auto const& [monomial, coefficient] : poly) {
         switch (monomial.size()) {
@@ -80,6 +86,8 @@ std::pair<MatrixOf<V, C>, C> convert_to_matrix(Poly<V, C> const& poly) {
 
 #define LIBTARRO_INSTANTIATE_POLY_CONVERSION(V, C)                                           \
     template std::pair<MatrixOf<V, C>, C> convert_to_matrix(Poly<V, C> const&, std::size_t); \
+    template std::pair<MatrixOf<V, C>, C> convert_to_matrix(Poly<V, C> const&, std::size_t,  \
+                                                            MatrixOf<V, C>);                 \
     template std::pair<MatrixOf<V, C>, C> convert_to_matrix(Poly<V, C> const&);
 LIBTARRO_FOR_EACH_VC(LIBTARRO_INSTANTIATE_POLY_CONVERSION)
 #undef LIBTARRO_INSTANTIATE_POLY_CONVERSION

@@ -23,6 +23,13 @@ using MatrixOf = std::conditional_t<std::is_same_v<V, Binary>, QuboMatrix<C>, Is
 template <class V, class C>
 std::pair<MatrixOf<V, C>, C> convert_to_matrix(Poly<V, C> const& poly, std::size_t size);
 
+/// As above, adding the terms into `base` brought to `size` (cells in both
+/// shapes keep their values, new cells are 0, cells outside are dropped). The
+/// constant is the polynomial's alone.
+template <class V, class C>
+std::pair<MatrixOf<V, C>, C> convert_to_matrix(Poly<V, C> const& poly, std::size_t size,
+                                               MatrixOf<V, C> base);
+
 /// As above with the size 1 + the largest variable index (1 without variables).
 template <class V, class C>
 std::pair<MatrixOf<V, C>, C> convert_to_matrix(Poly<V, C> const& poly);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/spin_conversion.hpp"
+
 namespace libtarro {
 namespace {
 
@@ -54,6 +56,43 @@ TEST(PolyConversion, CellsPassingTheZeroTestAreLeftOut) {
     auto const p = m.to_Poly();
     EXPECT_EQ(p.size(), 1u);
     EXPECT_EQ(p.Coefficient(Binary{0, 1}), 2.0);
+}
+
+TEST(PolyConversion, TermsAreAddedIntoABaseBroughtToTheSize) {
+    Poly<Binary, int> p;
+    p.AddTerm(Binary{0, 1}, 2);
+    p.AddTerm(Binary{}, 5);
+    auto base = QuboMatrix<int>::FromFlat(3, std::vector<int>{0, 1, 0, 0, 0, 9});
+    auto const [grown, c] = convert_to_matrix(p, 4, base);
+    EXPECT_EQ(grown.size(), 4u);
+    EXPECT_EQ(grown(0, 1), 3);
+    EXPECT_EQ(grown(2, 2), 9);
+    EXPECT_EQ(grown(3, 3), 0);
+    EXPECT_EQ(c, 5);
+    // A smaller size drops the rows and columns from the size on.
+    auto const [shrunk, c2] = convert_to_matrix(p, 2, base);
+    EXPECT_EQ(shrunk.size(), 2u);
+    EXPECT_EQ(shrunk(0, 1), 3);
+    EXPECT_EQ(c2, 5);
+}
+
+TEST(PolyConversion, MonomialToBinaryExpandsEverySubset) {
+    // s0 s1 s2 with s = 2q - 1, and with s = 1 - 2q (every sign flipped).
+    auto const up = MonomialToBinary<int>(Ising{0, 1, 2}, true);
+    auto const down = MonomialToBinary<int>(Ising{0, 1, 2}, false);
+    EXPECT_EQ(up.size(), 8u);
+    EXPECT_EQ(up.symbol, 'q');
+    struct Case {
+        Binary monomial;
+        int ascending;
+    };
+    for (Case const& c : {Case{Binary{0, 1, 2}, 8}, Case{Binary{0, 1}, -4}, Case{Binary{1, 2}, -4},
+                          Case{Binary{2}, 2}, Case{Binary{}, -1}}) {
+        EXPECT_EQ(up.Coefficient(c.monomial), c.ascending);
+        EXPECT_EQ(down.Coefficient(c.monomial), -c.ascending);
+    }
+    EXPECT_EQ(MonomialToBinary<double>(Ising{}, false).Coefficient(Binary{}), 1.0);
+    EXPECT_EQ(MonomialToBinary<double>(Ising{4}, false).Coefficient(Binary{4}), -2.0);
 }
 
 }  // namespace

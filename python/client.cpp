@@ -7,10 +7,7 @@
 
 namespace libtarro::python {
 
-int& ClientDeclarationCounter() {
-    static int count = 0;
-    return count;
-}
+int client_declaration_count = 0;
 
 void DeclareClientSolution(py::class_<client::ClientSolution<double>>& c, Docstrings& docs) {
     using Solution = client::ClientSolution<double>;
@@ -20,6 +17,12 @@ void DeclareClientSolution(py::class_<client::ClientSolution<double>>& c, Docstr
             "energy", [](Solution const& s) { return s.energy; }, docs.Get("energy"))
         .def_property_readonly(
             "frequency", [](Solution const& s) { return s.frequency; }, docs.Get("frequency"));
+}
+
+void DeclareSharedClientSolution(py::module_& m, Docstrings& docs) {
+    if (client_declaration_count++ != 0) return;
+    py::class_<client::ClientSolution<double>> solution(m, "ClientSolution", docs.Get("__class__"));
+    DeclareClientSolution(solution, docs);
 }
 
 void InstallPythonWarningHook() {

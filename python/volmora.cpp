@@ -20,24 +20,6 @@ using Result = client::ClientResult<VolmoraClient, std::nullptr_t>;
 using Timing = client::Timing<VolmoraClient, std::nullptr_t>;
 using ExecutionParameters = Result::ExecutionParameters;
 
-template <class F>
-struct SetterArgument;
-template <class T>
-struct SetterArgument<std::function<void(T const&)>> {
-    using type = T;
-};
-
-/// A read/write Python property bound to the `Property` member `member`.
-template <class Owner, class Member>
-void DefSetting(py::class_<Owner>& c, char const* name, Member Owner::*member, Docstrings& docs) {
-    c.def_property(
-        name, [member](Owner& o) { return (o.*member).get(); },
-        [member](Owner& o, typename SetterArgument<decltype(Member::set)>::type const& value) {
-            (o.*member).set(value);
-        },
-        docs.Get(name));
-}
-
 void WarnObsoleteUnitSteps() {
     if (PyErr_WarnEx(PyExc_RuntimeWarning, "The 'num_unit_steps' parameter is obsolte and removed.",
                      1) == -1) {
@@ -89,54 +71,7 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
 
     // 3. The client.
     py::class_<VolmoraClient> c(m, name.c_str(), docs.client.Get("__class__"));
-    c.def_property_readonly(
-         "version", [](VolmoraClient const& client) { return client.GetVersion(); },
-         docs.client.Get("version"))
-        .def_property_readonly(
-            "num_bits", [](py::object const&) { return VolmoraClient::kNumBits; },
-            docs.client.Get("num_bits"));
-    {
-        // Only the first overload carries the text, and no generated signature
-        // list is added: the docstring is exactly the table's text.
-        char const* solve_doc = docs.client.Get("solve");
-        py::options options;
-        options.disable_function_signatures();
-        c.def(
-             "solve",
-             [](VolmoraClient const& client, Poly<Binary, double> const& poly) {
-                 return client.Solve(poly);
-             },
-             solve_doc)
-            .def("solve", [](VolmoraClient const& client,
-                             Poly<Binary, int> const& poly) { return client.Solve(poly); })
-            .def("solve", [](VolmoraClient const& client,
-                             Poly<Ising, double> const& poly) { return client.Solve(poly); })
-            .def("solve", [](VolmoraClient const& client,
-                             Poly<Ising, int> const& poly) { return client.Solve(poly); })
-            .def(
-                "solve",
-                [](VolmoraClient const& client, QuboMatrix<double> const& matrix, double constant) {
-                    return client.Solve(matrix, constant);
-                },
-                py::arg("matrix"), py::arg("constant") = 0.0)
-            .def(
-                "solve",
-                [](VolmoraClient const& client, QuboMatrix<int> const& matrix, int constant) {
-                    return client.Solve(matrix, constant);
-                },
-                py::arg("matrix"), py::arg("constant") = 0)
-            .def(
-                "solve",
-                [](VolmoraClient const& client, IsingMatrix<double> const& matrix,
-                   double constant) { return client.Solve(matrix, constant); },
-                py::arg("matrix"), py::arg("constant") = 0.0)
-            .def(
-                "solve",
-                [](VolmoraClient const& client, IsingMatrix<int> const& matrix, int constant) {
-                    return client.Solve(matrix, constant);
-                },
-                py::arg("matrix"), py::arg("constant") = 0);
-    }
+    DeclareClientInterface(c, docs.client);
     c.def(py::init([](std::string const& token, std::string const& url, std::string const& proxy) {
               auto client = std::make_unique<VolmoraClient>();
               if (!token.empty()) client->token.set(token);
@@ -157,7 +92,7 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
 
     // 4. The result.
     py::class_<Result> result(m, (name + "Result").c_str(), docs.result.Get("__class__"));
-    DeclareClientResult<VolmoraClient>(result, docs.result);
+    DeclareResultInterface<VolmoraClient>(result, docs.result);
     result
         .def_property_readonly(
             "execution_parameters",
@@ -173,11 +108,7 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
             docs.result.Get("feasibilities"));
 
     // 5. The solution class shared by all clients, once per process.
-    if (ClientDeclarationCounter()++ == 0) {
-        py::class_<client::ClientSolution<double>> solution(m, "ClientSolution",
-                                                            docs.solution.Get("__class__"));
-        DeclareClientSolution(solution, docs.solution);
-    }
+    DeclareSharedClientSolution(m, docs.solution);
 
     // 6. Timing, in milliseconds.
     py::class_<Timing> timing(m, (name + "ResultTiming").c_str(), docs.timing.Get("__class__"));

@@ -33,9 +33,7 @@ class VolmoraClient;
 /// when there was no reply or a 2xx reply was not JSON.
 class VolmoraError : public ClientError {
 public:
-    VolmoraError(std::string const& message, int code)
-        : ClientError(ClientErrorMessage(message, code)), code(code) {}
-    int code;
+    using ClientError::ClientError;
 };
 
 template <>
