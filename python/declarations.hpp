@@ -83,4 +83,14 @@ void DeclareArray(py::module_& m, py::module_& constraint, std::string const& na
 /// `InequalityFormulation` and `QuadratizationMethod`.
 void DeclareLoader(py::module_& m);
 
+/// The ABS QUBO solver client classes in the client submodule: `name` +
+/// "Parameters", `name`, "Result", `ClientSolution` when it is the first client
+/// declaration, and "ResultTiming".
+void DeclareABSClient(py::module_& client, std::string const& name);
+
+/// The NEC vector annealing client classes in the client submodule: `name` +
+/// "Parameters", `name`, "SolutionInfo", "Result", `ClientSolution` when it is
+/// the first client declaration, and "ResultTiming".
+void DeclareNECClient(py::module_& client, std::string const& name);
+
 }  // namespace libtarro::python

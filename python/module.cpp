@@ -29,6 +29,8 @@ void DeclareModule(py::module_& m) {
     // directly in `client`, and before those that live in it.
     py::module_ ocean = CreateSubmodule(client, "ocean");
     static_cast<void>(ocean);
+    DeclareABSClient(client, "ABSClient");
+    DeclareNECClient(client, "NECClient");
 
     DeclareLoader(m);
 }

@@ -18,12 +18,14 @@
 #include <variant>
 #include <vector>
 
+#include "client/abs/abs_client.hpp"
 #include "client/fujitsu/da3_client.hpp"
 #include "client/fujitsu/da4_client.hpp"
 #include "client/gurobi/gurobi_client.hpp"
 #include "client/qaoa/qaoa_client.hpp"
 #include "client/result.hpp"
 #include "client/fujitsu/fujitsu_client.hpp"
+#include "client/nec/nec_client.hpp"
 #include "client/volmora/volmora_client.hpp"
 #include "model/quadratic_model.hpp"
 
@@ -244,6 +246,37 @@ extern template class Solver<client::QulacsClient>;
 
 namespace libtarro {
 
+/// Refuses a problem of more than `limit` logical variables: std::out_of_range
+/// "The problem size is <n> and exceeds the maximum number of bits of <limit>".
+void CheckProblemSize(std::size_t num_variables, std::size_t limit);
+
+// The ABS solver takes one QUBO: the weighted penalties are folded into the
+// problem (its logical model matrix or polynomial), and missing energies are
+// recomputed on it. Defined in solver/abs_solver.cpp.
+template <>
+template <class Model>
+client::SolverResult<SolverEnergyOf<Model>> Solver<client::ABSClient>::Execute(Model& model);
+
+// The NEC service gets the penalised QUBO and, for Binary models given as
+// polynomials, the counting constraints it recognises as groups beside it.
+// Defined in solver/nec_solver.cpp.
+template <>
+template <class Model>
+client::SolverResult<SolverEnergyOf<Model>> Solver<client::NECClient>::Execute(Model& model);
+
+/// Declares the instances of a client's solver that its own .cpp file defines.
+#define LIBTARRO_EXTERN_CLIENT_SOLVE(Client, V, C, CC, M)                       \
+    extern template client::SolverResult<C>                                     \
+    Solver<Client>::Solve<QuadraticModel<V, C, CC, M>>(QuadraticModel<V, C, CC, M>&);
+#define LIBTARRO_EXTERN_ABS_SOLVE(V, C, CC, M) \
+    LIBTARRO_EXTERN_CLIENT_SOLVE(client::ABSClient, V, C, CC, M)
+LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_ABS_SOLVE)
+#undef LIBTARRO_EXTERN_ABS_SOLVE
+#define LIBTARRO_EXTERN_NEC_SOLVE(V, C, CC, M) \
+    LIBTARRO_EXTERN_CLIENT_SOLVE(client::NECClient, V, C, CC, M)
+LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_NEC_SOLVE)
+#undef LIBTARRO_EXTERN_NEC_SOLVE
+
 /// The solvers of the clients that exist, in client-index order (a client is
 /// inserted at its place in that order). A class of its own
 /// (not an alias) so that the bindings can register it without the generic
@@ -268,8 +301,9 @@ struct SolverVariant
                                            client::fujitsu::EndpointVersion::V2>>,
                    Solver<client::FujitsuDA3Client<client::DA3SolverClientParameters>>,
                    Solver<client::FujitsuDA4Client<client::DA4SolverClientParameters>>,
-                   Solver<client::GurobiClient>, Solver<client::HitachiClient>,
-                   Solver<client::QiskitClient>, Solver<client::QulacsClient>> {
+                   Solver<client::ABSClient>, Solver<client::GurobiClient>,
+                   Solver<client::HitachiClient>, Solver<client::QiskitClient>,
+                   Solver<client::QulacsClient>, Solver<client::NECClient>> {
     using variant::variant;
     using variant::operator=;
 };

@@ -1,0 +1,194 @@
+#pragma once
+// Client of the ABS QUBO solver: a web service that takes one QUBO matrix as a
+// CSV file uploaded through an HTML form, runs for a requested number of
+// seconds and publishes a plain-text result file that the client polls for.
+//
+// A solve: reduce the input to an upper-triangular QUBO matrix and a constant,
+// write the CSV upload (`MatrixToCsv`), upload it and fetch the result text
+// (`PostSolve`), and read that text into a result (`ParseResultFile`).
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "client/client_error.hpp"
+#include "client/result.hpp"
+#include "core/poly.hpp"
+#include "matrix/matrix.hpp"
+
+namespace libtarro::client {
+
+class ABSClient;
+
+/// Error of the ABS solver: `code` is the HTTP status of the reply, or -1.
+class ABSError : public ClientError {
+public:
+    using ClientError::ClientError;
+};
+
+/// Run times of one ABS run, in seconds.
+template <>
+struct Timing<ABSClient, std::nullptr_t> : TimingBase<Timing<ABSClient, std::nullptr_t>> {
+    /// The run time the solver measured.
+    double actual_time = 0.0;
+    /// The run time that was asked for.
+    double specified_time = 0.0;
+    /// When the reported solution was found.
+    double time_to_solution = 0.0;
+
+    /// The measured run time in milliseconds.
+    double operator()() const { return actual_time * 1000.0; }
+};
+
+template <>
+struct ClientResult<ABSClient, std::nullptr_t> : ClientResultBase<ABSClient> {
+    Timing<ABSClient, std::nullptr_t> timing;
+    /// The result text reports the row-by-row one-hot mode.
+    bool one_hot_row = false;
+    /// Never set: the service reports no column mode.
+    bool one_hot_column = false;
+
+    ClientResult() = default;
+    /// The result of a result text (see `ABSClient::ParseResultFile`).
+    ClientResult(std::string const& text, double constant, double factor);
+
+    std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing()); }
+};
+
+class ABSClient : public IClient<ABSClient> {
+public:
+    using Result = ClientResult<ABSClient, std::nullptr_t>;
+
+    static constexpr char kDefaultUrl[] = "https://abs-qubo.example.com";
+    /// Largest number of variables the service takes.
+    static constexpr int kNumBits = 32768;
+    /// Fewer variables are padded with zero rows and columns up to this size.
+    static constexpr std::size_t kMinimumSize = 32;
+    /// Polls of the result file before the client gives up, one second apart.
+    static constexpr int kMaxPolls = 601;
+
+    struct Parameters {
+        Property<std::chrono::seconds, std::optional<std::chrono::seconds> const&> timeout{
+            detail::OptionalGetter(timeout_), [this](std::chrono::seconds const& v) {
+                if (v.count() < 1 || v.count() > 100) {
+                    throw std::invalid_argument("time_out must be between 1 to 100");
+                }
+                timeout_ = v;
+            }};
+        Property<double, std::optional<double> const&> target_energy{
+            detail::OptionalGetter(target_energy_), detail::OptionalSetter(target_energy_)};
+        Property<int, std::optional<int> const&> word_size{
+            detail::OptionalGetter(word_size_), [this](int const& v) {
+                if (v != 16 && v != 32 && v != 64) {
+                    throw std::invalid_argument("word_size must be 16, 32 or 64");
+                }
+                word_size_ = v;
+            }};
+        Property<int, std::optional<int> const&> arithmetic_precision{
+            detail::OptionalGetter(arithmetic_precision_), [this](int const& v) {
+                if (v != 32 && v != 64) {
+                    throw std::invalid_argument("arithmetic_precision must be 32 or 64");
+                }
+                arithmetic_precision_ = v;
+            }};
+        Property<bool> scale{[this]() -> bool const& { return scale_; },
+                             [this](bool const& v) { scale_ = v; }};
+
+        std::optional<std::chrono::seconds> timeout_ = std::chrono::seconds(10);
+        std::optional<double> target_energy_;
+        std::optional<int> word_size_;
+        std::optional<int> arithmetic_precision_;
+        bool scale_ = true;
+
+        Parameters() = default;
+        Parameters(Parameters const& other) { *this = other; }
+        /// Copies the values; the accessors stay bound to this object.
+        Parameters& operator=(Parameters const& other);
+    };
+
+    /// What `MatrixToCsv` makes of a matrix: the file text, the factor the
+    /// coefficients were multiplied by, and the arithmetic precision to request.
+    struct UploadData {
+        std::string csv;
+        double factor = 1.0;
+        int precision = 32;
+    };
+
+    std::string user_name_;
+    std::string password_;
+    std::string url_ = kDefaultUrl;
+    std::optional<std::string> proxy_;
+    std::optional<std::string> write_request_data_;
+    std::optional<std::string> write_response_data_;
+
+    Property<std::string> url{[this]() -> std::string const& { return url_; },
+                              [this](std::string const& v) {
+                                  if (v.empty()) throw std::invalid_argument("url is empty");
+                                  url_ = v;
+                              }};
+    Property<std::string> user_name{[this]() -> std::string const& { return user_name_; },
+                                    [this](std::string const& v) { user_name_ = v; }};
+    Property<std::string> password{[this]() -> std::string const& { return password_; },
+                                   [this](std::string const& v) { password_ = v; }};
+    Property<std::string, std::optional<std::string> const&> proxy{detail::OptionalGetter(proxy_),
+                                                                   detail::OptionalSetter(proxy_)};
+    Property<std::string, std::optional<std::string> const&> write_request_data{
+        detail::OptionalGetter(write_request_data_), detail::OptionalSetter(write_request_data_)};
+    Property<std::string, std::optional<std::string> const&> write_response_data{
+        detail::OptionalGetter(write_response_data_), detail::OptionalSetter(write_response_data_)};
+
+    Parameters parameters;
+
+    ABSClient() = default;
+    /// Non-empty arguments replace the defaults (the URL directly, the others
+    /// through their setters).
+    ABSClient(std::string const& url, std::string const& user_name, std::string const& password,
+              std::string const& proxy);
+    ABSClient(ABSClient const& other) { *this = other; }
+    /// Copies the values; the accessors stay bound to this object.
+    ABSClient& operator=(ABSClient const& other);
+
+    std::string GetVersion() const { return "v1"; }
+
+    /// The CSV upload of `matrix`, padded to 32 variables when smaller: a header
+    /// "N,w" and the upper triangle row by row, as signed 64-bit integers (real
+    /// coefficients scaled by the factor and truncated toward zero).
+    template <class T>
+    UploadData MatrixToCsv(QuboMatrix<T> const& matrix) const;
+
+    /// One run: probe "/v1", upload the CSV with the precision, run time and
+    /// scaled target, find the result path in the reply page, then poll the
+    /// result file in an interruptible wait until it is complete. Writes the
+    /// dumps (the CSV and the result text) when asked. Returns the result text.
+    std::string PostSolve(UploadData const& upload, int precision, double constant,
+                          double factor) const;
+
+    /// "/result/<name>.txt" from the upload's reply page; std::invalid_argument
+    /// "no filename found" when no line names one.
+    static std::string ExtractResultPath(std::string const& page);
+    /// Whether a polled text is complete (its first line is the end marker).
+    /// Throws ABSError with the line when the first line reports a file error.
+    static bool IsTerminated(std::string const& text);
+    /// The one solution of a result text, its energy divided by `factor` plus
+    /// `constant`, with the run times and the one-hot flag.
+    static Result ParseResultFile(std::string const& text, double constant, double factor);
+
+    /// Direct solves. Problems above 32768 variables and polynomials above
+    /// degree two are refused (std::invalid_argument) before anything is sent.
+    /// Ising inputs are sent as their QUBO (s = 2q - 1) and values 0 become -1.
+    Result Solve(Poly<Binary, double> const& poly) const;
+    Result Solve(Poly<Binary, int> const& poly) const;
+    Result Solve(Poly<Ising, double> const& poly) const;
+    Result Solve(Poly<Ising, int> const& poly) const;
+    Result Solve(QuboMatrix<double> const& matrix, double constant) const;
+    Result Solve(QuboMatrix<int> const& matrix, int constant) const;
+    Result Solve(IsingMatrix<double> const& matrix, double constant) const;
+    Result Solve(IsingMatrix<int> const& matrix, int constant) const;
+};
+
+extern template ABSClient::UploadData ABSClient::MatrixToCsv(QuboMatrix<double> const&) const;
+extern template ABSClient::UploadData ABSClient::MatrixToCsv(QuboMatrix<int> const&) const;
+
+}  // namespace libtarro::client

@@ -1,0 +1,259 @@
+#pragma once
+// Client of the NEC vector annealing service: one JSON POST to "/solve" carries
+// the QUBO as coefficient triples, the solve settings and, for constrained
+// models, groups of variables for the constraint kinds the service treats
+// itself; the reply lists the solutions with per-solution information.
+
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "client/client_error.hpp"
+#include "client/json_writer.hpp"
+#include "client/result.hpp"
+#include "core/constraint.hpp"
+#include "core/poly.hpp"
+#include "matrix/matrix.hpp"
+
+namespace libtarro::client {
+
+namespace nec {
+
+/// Annealing mode of the vector annealer.
+enum class VectorMode : std::int32_t { Speed = 0, Accuracy = 1 };
+
+}  // namespace nec
+
+class NECClient;
+
+/// Error of the NEC service: `code` is the HTTP status of the reply, or -1 when
+/// there was no reply or the reply was not JSON.
+class NECError : public ClientError {
+public:
+    using ClientError::ClientError;
+};
+
+template <>
+struct Timing<NECClient, std::nullptr_t> : TimingBase<Timing<NECClient, std::nullptr_t>> {
+    /// Calculation time of each solution, in seconds (empty without "timing").
+    std::vector<double> time;
+    /// Processing time on the service, in milliseconds.
+    double execution_time = 0.0;
+    /// Transmission, queueing and execution together, in milliseconds.
+    double total_time = 0.0;
+
+    /// The processing time in milliseconds.
+    double operator()() const { return execution_time; }
+};
+
+template <>
+struct ClientResult<NECClient, std::nullptr_t> : ClientResultBase<NECClient> {
+    /// What the service reports of one solution, values as reported.
+    struct SolutionInfo {
+        bool constraint = false;
+        double energy = 0.0;
+        double memory_usage = 0.0;
+        std::vector<int> spin;
+        double time = 0.0;
+    };
+
+    Timing<NECClient, std::nullptr_t> timing;
+    /// One record per solution, in the same order.
+    std::vector<SolutionInfo> solution_info;
+
+    ClientResult() = default;
+    /// Reads a "/solve" reply leniently: absent or ill-typed members take
+    /// defaults. Only spin keys that are not decimal indices fail
+    /// (std::invalid_argument, std::out_of_range).
+    explicit ClientResult(rapidjson::Value const& reply);
+
+    std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing.execution_time); }
+};
+
+class NECClient : public IClient<NECClient> {
+public:
+    using Result = ClientResult<NECClient, std::nullptr_t>;
+
+    static constexpr char kDefaultUrl[] = "https://proxy.volmora.com/api/nec";
+    static constexpr char kVersion[] = "2.0";
+    /// Largest number of variables the service takes.
+    static constexpr int kNumBits = 300000;
+
+    struct Parameters {
+        using BetaRange = std::tuple<float, float, int>;
+
+        Property<int, std::optional<int> const&> num_reads{
+            detail::OptionalGetter(num_reads_), [this](int const& v) {
+                if (v < 1) throw std::invalid_argument("num_reads must be >= 1");
+                num_reads_ = v;
+            }};
+        Property<int, std::optional<int> const&> num_results{
+            detail::OptionalGetter(num_results_), [this](int const& v) {
+                if (v < 1) throw std::invalid_argument("num_results must be >= 1");
+                num_results_ = v;
+            }};
+        Property<int, std::optional<int> const&> num_sweeps{
+            detail::OptionalGetter(num_sweeps_), [this](int const& v) {
+                if (v < 1) throw std::invalid_argument("num_sweeps must be >= 1");
+                num_sweeps_ = v;
+            }};
+        Property<BetaRange, std::optional<BetaRange> const&> beta_range{
+            detail::OptionalGetter(beta_range_), detail::OptionalSetter(beta_range_)};
+        Property<std::vector<float>, std::optional<std::vector<float>> const&> beta_list{
+            detail::OptionalGetter(beta_list_), detail::OptionalSetter(beta_list_)};
+        Property<bool, std::optional<bool> const&> dense{detail::OptionalGetter(dense_),
+                                                         detail::OptionalSetter(dense_)};
+        Property<nec::VectorMode, std::optional<nec::VectorMode> const&> vector_mode{
+            detail::OptionalGetter(vector_mode_), detail::OptionalSetter(vector_mode_)};
+        Property<std::chrono::seconds, std::optional<std::chrono::seconds> const&> timeout{
+            detail::OptionalGetter(timeout_), [this](std::chrono::seconds const& v) {
+                if (v.count() < 0) throw std::invalid_argument("timeout must be >= 0");
+                timeout_ = v;
+            }};
+        Property<int, std::optional<int> const&> ve_num{
+            detail::OptionalGetter(ve_num_), [this](int const& v) {
+                if (v < 0) throw std::invalid_argument("ve_num must be >= 0");
+                ve_num_ = v;
+            }};
+
+        std::optional<int> num_reads_;
+        std::optional<int> num_results_;
+        std::optional<int> num_sweeps_;
+        std::optional<BetaRange> beta_range_;
+        std::optional<std::vector<float>> beta_list_;
+        std::optional<bool> dense_;
+        std::optional<nec::VectorMode> vector_mode_;
+        std::optional<std::chrono::seconds> timeout_;
+        std::optional<int> ve_num_;
+
+        Parameters() = default;
+        Parameters(Parameters const& other) { *this = other; }
+        Parameters(Parameters&& other) noexcept { *this = std::move(other); }
+        /// Copy or move the values; the accessors stay bound to this object.
+        Parameters& operator=(Parameters const& other);
+        Parameters& operator=(Parameters&& other) noexcept;
+    };
+
+    std::string token_;
+    std::optional<std::string> url_;
+    std::optional<std::string> proxy_;
+    std::optional<std::string> write_request_data_;
+    std::optional<std::string> write_response_data_;
+    bool set_onehot_ = false;
+    bool set_andzero_ = false;
+    bool set_orone_ = false;
+    bool set_maxone_ = false;
+    bool set_minmaxone_ = false;
+
+    Property<std::string> token{[this]() -> std::string const& { return token_; },
+                                [this](std::string const& v) { token_ = v; }};
+    Property<std::string, std::optional<std::string> const&> url{
+        detail::OptionalGetter(url_), [this](std::string const& v) {
+            if (v.empty()) throw std::invalid_argument("url is empty");
+            url_ = v;
+        }};
+    Property<std::string, std::optional<std::string> const&> proxy{detail::OptionalGetter(proxy_),
+                                                                   detail::OptionalSetter(proxy_)};
+    Property<std::string, std::optional<std::string> const&> write_request_data{
+        detail::OptionalGetter(write_request_data_), detail::OptionalSetter(write_request_data_)};
+    Property<std::string, std::optional<std::string> const&> write_response_data{
+        detail::OptionalGetter(write_response_data_), detail::OptionalSetter(write_response_data_)};
+    Property<bool, bool> set_onehot{[this] { return set_onehot_; },
+                                    [this](bool const& v) { set_onehot_ = v; }};
+    Property<bool, bool> set_andzero{[this] { return set_andzero_; },
+                                     [this](bool const& v) { set_andzero_ = v; }};
+    Property<bool, bool> set_orone{[this] { return set_orone_; },
+                                   [this](bool const& v) { set_orone_ = v; }};
+    Property<bool, bool> set_maxone{[this] { return set_maxone_; },
+                                    [this](bool const& v) { set_maxone_ = v; }};
+    Property<bool, bool> set_minmaxone{[this] { return set_minmaxone_; },
+                                       [this](bool const& v) { set_minmaxone_ = v; }};
+
+    Parameters parameters;
+
+    /// The linear form of a constraint: sum of the variables `indices` (each
+    /// with coefficient 1) `relation` `rhs` (the condition's value minus the
+    /// polynomial's constant).
+    struct LinearCondition {
+        std::vector<int> indices;
+        std::int32_t relation = 0;
+        double rhs = 0.0;
+    };
+
+    NECClient() = default;
+    NECClient(NECClient const& other) { *this = other; }
+    /// Copies the values; the accessors stay bound to this object.
+    NECClient& operator=(NECClient const& other);
+
+    std::string GetVersion() const { return kVersion; }
+
+    /// The request of a Binary polynomial: "qubo_param" (its non-constant terms
+    /// as ["i","j",c] triples) and "solve_param" (its constant as "offset" and
+    /// the parameters that are set). A term of degree above two throws
+    /// std::out_of_range "Poly must be quadratic".
+    template <class T>
+    std::string ToJson(Poly<Binary, T> const& poly) const;
+    /// The request of a constrained model: the objective plus every weighted
+    /// penalty, and after the parameters the constraint groups the flags select.
+    template <class T, class CT, class M>
+    std::string ToJson(Poly<Binary, T> const& objective,
+                       std::vector<ConstraintTerm<Binary, CT, M>> const& terms) const;
+
+    /// The "qubo_param" array text and the constant term as a double.
+    template <class T>
+    std::pair<std::string, double> SerializePolynomial(Poly<Binary, T> const& poly) const;
+    /// "solve_param" without constraint groups.
+    utility::json::Object ParametersToJson(double offset) const;
+    /// Appends the groups of `terms` selected by the five flags to `object`.
+    template <class CT, class M>
+    void AddConstraintsToJson(std::vector<ConstraintTerm<Binary, CT, M>> const& terms,
+                              utility::json::Object& object) const;
+
+    /// The linear form of a term's constraint, from its polynomial in logical
+    /// indices (or, when that is not kept, its penalty read as "== 0"); none
+    /// without a condition or with a term that is not one variable with
+    /// coefficient 1.
+    template <class CT, class M>
+    static std::optional<LinearCondition> GetLinearCondition(
+        ConstraintTerm<Binary, CT, M> const& term);
+
+    /// One exchange: the request dump, POST "/solve" in an interruptible wait,
+    /// the response dump, and the parsed reply.
+    rapidjson::Document PostSolve(std::string body) const;
+
+    /// Direct solves. Ising inputs are sent as their Binary equivalent
+    /// (s = 2q - 1) and the returned values 0 become -1; energies are the
+    /// service's, the constant travelling as "offset".
+    Result Solve(Poly<Binary, double> const& poly) const;
+    Result Solve(Poly<Binary, int> const& poly) const;
+    Result Solve(Poly<Ising, double> const& poly) const;
+    Result Solve(Poly<Ising, int> const& poly) const;
+    Result Solve(QuboMatrix<double> const& matrix, double constant) const;
+    Result Solve(QuboMatrix<int> const& matrix, int constant) const;
+    Result Solve(IsingMatrix<double> const& matrix, double constant) const;
+    Result Solve(IsingMatrix<int> const& matrix, int constant) const;
+    /// A logical polynomial with its constraint terms (`ToJson` with terms).
+    template <class T, class CT, class M>
+    Result Solve(Poly<Binary, T> const& poly,
+                 std::vector<ConstraintTerm<Binary, CT, M>> const& terms) const {
+        return Result(PostSolve(ToJson(poly, terms)));
+    }
+};
+
+extern template std::string NECClient::ToJson(Poly<Binary, double> const&) const;
+extern template std::string NECClient::ToJson(Poly<Binary, int> const&) const;
+extern template std::string NECClient::ToJson(
+    Poly<Binary, double> const&, std::vector<ConstraintTerm<Binary, double, double>> const&) const;
+extern template std::string NECClient::ToJson(
+    Poly<Binary, int> const&, std::vector<ConstraintTerm<Binary, int, int>> const&) const;
+extern template std::string NECClient::ToJson(
+    Poly<Binary, double> const&, std::vector<ConstraintTerm<Binary, int, double>> const&) const;
+
+}  // namespace libtarro::client
