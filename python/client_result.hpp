@@ -5,7 +5,7 @@
 // one docstring table per class built first (see core/docstrings.hpp):
 //
 //     py::class_<Client::Parameters> p(m, (N + "Parameters").c_str(), docs.parameters.Get("__class__"));
-//     DefSetting(p, "timeout", &Client::Parameters::timeout, docs.parameters);  // ...
+//     DefAccessorProperty(p, "timeout", &Client::Parameters::timeout, docs.parameters);  // ...
 //
 //     py::class_<Client> c(m, N.c_str(), docs.client.Get("__class__"));
 //     DeclareClientInterface(c, docs.client);    // version, num_bits, solve x 8
@@ -82,7 +82,8 @@ struct SetterArgument<std::function<void(T const&)>> {
 /// the setter passes the Python value to the accessor, whose std::invalid_argument
 /// becomes ValueError. Docstring `docs.Get(name)`.
 template <class Owner, class Member>
-void DefSetting(py::class_<Owner>& c, char const* name, Member Owner::*member, Docstrings& docs) {
+void DefAccessorProperty(py::class_<Owner>& c, char const* name, Member Owner::*member,
+                         Docstrings& docs) {
     c.def_property(
         name, [member](Owner& o) { return (o.*member).get(); },
         [member](Owner& o,

@@ -49,12 +49,12 @@ void DeclareNECClient(py::module_& m, std::string const& name) {
     py::class_<Parameters> parameters(
         m, (name + LastComponent("libtarro::client::NECClient::Parameters")).c_str(),
         pd.Get("__class__"));
-    DefSetting(parameters, "num_reads", &Parameters::num_reads, pd);
-    DefSetting(parameters, "num_results", &Parameters::num_results, pd);
-    DefSetting(parameters, "num_sweeps", &Parameters::num_sweeps, pd);
-    DefSetting(parameters, "beta_range", &Parameters::beta_range, pd);
-    DefSetting(parameters, "beta_list", &Parameters::beta_list, pd);
-    DefSetting(parameters, "dense", &Parameters::dense, pd);
+    DefAccessorProperty(parameters, "num_reads", &Parameters::num_reads, pd);
+    DefAccessorProperty(parameters, "num_results", &Parameters::num_results, pd);
+    DefAccessorProperty(parameters, "num_sweeps", &Parameters::num_sweeps, pd);
+    DefAccessorProperty(parameters, "beta_range", &Parameters::beta_range, pd);
+    DefAccessorProperty(parameters, "beta_list", &Parameters::beta_list, pd);
+    DefAccessorProperty(parameters, "dense", &Parameters::dense, pd);
     parameters.def_property(
         "vector_mode",
         [](Parameters& p) -> py::object {
@@ -82,7 +82,7 @@ void DeclareNECClient(py::module_& m, std::string const& name) {
         },
         [](Parameters& p, int seconds) { p.timeout.set(std::chrono::seconds(seconds)); },
         pd.Get("timeout"));
-    DefSetting(parameters, "ve_num", &Parameters::ve_num, pd);
+    DefAccessorProperty(parameters, "ve_num", &Parameters::ve_num, pd);
 
     // 2. The client.
     auto& cd = docs.client_docs;
@@ -101,11 +101,11 @@ void DeclareNECClient(py::module_& m, std::string const& name) {
     DefText(c, "write_request_data", &NECClient::write_request_data, cd.Get("write_request_data"));
     DefText(c, "write_response_data", &NECClient::write_response_data,
             cd.Get("write_response_data"));
-    DefSetting(c, "set_onehot", &NECClient::set_onehot, cd);
-    DefSetting(c, "set_andzero", &NECClient::set_andzero, cd);
-    DefSetting(c, "set_orone", &NECClient::set_orone, cd);
-    DefSetting(c, "set_maxone", &NECClient::set_maxone, cd);
-    DefSetting(c, "set_minmaxone", &NECClient::set_minmaxone, cd);
+    DefAccessorProperty(c, "set_onehot", &NECClient::set_onehot, cd);
+    DefAccessorProperty(c, "set_andzero", &NECClient::set_andzero, cd);
+    DefAccessorProperty(c, "set_orone", &NECClient::set_orone, cd);
+    DefAccessorProperty(c, "set_maxone", &NECClient::set_maxone, cd);
+    DefAccessorProperty(c, "set_minmaxone", &NECClient::set_minmaxone, cd);
     c.def_property_readonly(
         "parameters", [](NECClient& client) -> Parameters& { return client.parameters; },
         py::return_value_policy::reference_internal, cd.Get("parameters"));

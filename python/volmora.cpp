@@ -36,12 +36,12 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
     // 1. Output settings.
     py::class_<Outputs> outputs(m, (name + "Parameters" + "Outputs").c_str(),
                                 docs.outputs.Get("__class__"));
-    DefSetting(outputs, "spins", &Outputs::spins, docs.outputs);
-    DefSetting(outputs, "energies", &Outputs::energies, docs.outputs);
-    DefSetting(outputs, "sort", &Outputs::sort, docs.outputs);
-    DefSetting(outputs, "duplicate", &Outputs::duplicate, docs.outputs);
-    DefSetting(outputs, "feasibilities", &Outputs::feasibilities, docs.outputs);
-    DefSetting(outputs, "num_outputs", &Outputs::num_outputs, docs.outputs);
+    DefAccessorProperty(outputs, "spins", &Outputs::spins, docs.outputs);
+    DefAccessorProperty(outputs, "energies", &Outputs::energies, docs.outputs);
+    DefAccessorProperty(outputs, "sort", &Outputs::sort, docs.outputs);
+    DefAccessorProperty(outputs, "duplicate", &Outputs::duplicate, docs.outputs);
+    DefAccessorProperty(outputs, "feasibilities", &Outputs::feasibilities, docs.outputs);
+    DefAccessorProperty(outputs, "num_outputs", &Outputs::num_outputs, docs.outputs);
 
     // 2. Parameters.
     py::class_<Parameters> parameters(m, (name + "Parameters").c_str(),
@@ -53,7 +53,7 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
             return 0;
         },
         [](Parameters&, int) { WarnObsoleteUnitSteps(); });
-    DefSetting(parameters, "num_gpus", &Parameters::num_gpus, docs.parameters);
+    DefAccessorProperty(parameters, "num_gpus", &Parameters::num_gpus, docs.parameters);
     parameters.def_property(
         "timeout",
         [](Parameters& p) -> py::object {
@@ -63,7 +63,7 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
         },
         [](Parameters& p, long long ms) { p.timeout.set(std::chrono::milliseconds(ms)); },
         docs.parameters.Get("timeout"));
-    DefSetting(parameters, "penalty_calibration", &Parameters::penalty_calibration,
+    DefAccessorProperty(parameters, "penalty_calibration", &Parameters::penalty_calibration,
                docs.parameters);
     parameters.def_property_readonly(
         "outputs", [](Parameters& p) -> Outputs& { return p.outputs; },
@@ -80,12 +80,12 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
               return client;
           }),
           py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
-    DefSetting(c, "url", &VolmoraClient::url, docs.client);
-    DefSetting(c, "token", &VolmoraClient::token, docs.client);
-    DefSetting(c, "proxy", &VolmoraClient::proxy, docs.client);
-    DefSetting(c, "compression", &VolmoraClient::compression, docs.client);
-    DefSetting(c, "write_request_data", &VolmoraClient::write_request_data, docs.client);
-    DefSetting(c, "write_response_data", &VolmoraClient::write_response_data, docs.client);
+    DefAccessorProperty(c, "url", &VolmoraClient::url, docs.client);
+    DefAccessorProperty(c, "token", &VolmoraClient::token, docs.client);
+    DefAccessorProperty(c, "proxy", &VolmoraClient::proxy, docs.client);
+    DefAccessorProperty(c, "compression", &VolmoraClient::compression, docs.client);
+    DefAccessorProperty(c, "write_request_data", &VolmoraClient::write_request_data, docs.client);
+    DefAccessorProperty(c, "write_response_data", &VolmoraClient::write_response_data, docs.client);
     c.def_property_readonly(
         "parameters", [](VolmoraClient& client) -> Parameters& { return client.parameters; },
         docs.client.Get("parameters"));
