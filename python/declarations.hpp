@@ -45,6 +45,14 @@ void DeclareResults(py::module_& m);
 /// declaration. Installs the Python warning hook first.
 void DeclareVolmoraClient(py::module_& client, std::string const& name);
 
+/// The eight Digital Annealer client families of API versions 1 and 2 in the
+/// client submodule, in the order DAPTSolver, DA2PTSolver, DASolverExpert,
+/// DA2SolverExpert, DAMixedModeSolver, DA2MixedModeSolver, DASolver,
+/// DA2Solver: each a parameter class, the client (prefix + variant + suffix),
+/// its "Result", "ResultTimingDetailed" and "ResultTiming" classes.
+void DeclareFujitsuClient(py::module_& client, std::string const& prefix,
+                          std::string const& suffix);
+
 /// The Digital Annealer V3 client classes in the client submodule: the
 /// parameters ("Fujitsu" + "DA3SolverClientParameters"), the client (prefix +
 /// "DA3Solver" + suffix), its "ResultProgress", "Result", `ClientSolution`

@@ -18,6 +18,7 @@ void DeclareModule(py::module_& m) {
     DeclareMatrix(m, "Matrix");
     DeclareArray(m, constraint, "Array");
     DeclareVolmoraClient(client, "VolmoraClient");
+    DeclareFujitsuClient(client, "Fujitsu", "Client");
     DeclareFujitsuDA3Client(client, "Fujitsu", "Client");
     DeclareFujitsuDA4Client(client, "Fujitsu", "Client");
     DeclareHitachiClient(client, "HitachiClient");

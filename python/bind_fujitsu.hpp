@@ -1,0 +1,200 @@
+#pragma once
+// Python classes of one Digital Annealer client family (API versions 1 and 2):
+// the parameter class, the client, its result, timing and detailed-timing
+// classes. Included by python/fujitsu_v1.cpp and python/fujitsu_v2.cpp, which
+// declare four families each.
+
+#include <boost/bimap.hpp>
+#include <cctype>
+#include <string>
+#include <type_traits>
+
+#include "client/fujitsu/fujitsu_client.hpp"
+#include "python/client_result.hpp"
+#include "python/common.hpp"
+#include "python/fujitsu_doc.hpp"
+
+namespace libtarro::python {
+
+/// Two-way tables between the enumeration values and the texts that Python
+/// reads and writes. Filled once, when the module is loaded.
+boost::bimap<client::fujitsu::SolutionMode, std::string> const& SolutionModeNames();
+boost::bimap<client::fujitsu::NoiseModel, std::string> const& NoiseModelNames();
+boost::bimap<client::fujitsu::TemperatureMode, std::string> const& TemperatureModeNames();
+boost::bimap<client::fujitsu::Status, std::string> const& StatusNames();
+
+namespace fujitsu_detail {
+
+template <class E>
+auto const& NamesOf() {
+    using namespace client::fujitsu;
+    if constexpr (std::is_same_v<E, SolutionMode>) {
+        return SolutionModeNames();
+    } else if constexpr (std::is_same_v<E, NoiseModel>) {
+        return NoiseModelNames();
+    } else {
+        static_assert(std::is_same_v<E, TemperatureMode>);
+        return TemperatureModeNames();
+    }
+}
+
+/// ASCII letters to upper case, every other byte unchanged.
+inline std::string Upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+/// One parameter property, by the kind of its accessor.
+template <class R, class Member>
+void DefParameter(py::class_<R>& c, char const* name, Member R::*member, Docstrings& docs) {
+    using client::fujitsu::GuidanceConfig;
+    using Getter = std::remove_cvref_t<decltype((std::declval<Member&>().get)())>;
+    char const* doc = docs.Get(name);
+    if constexpr (std::is_same_v<Getter, bool>) {
+        // The expert flag: fixed per class, read-only.
+        c.def_property_readonly(
+            name, [member](R const& r) { return (r.*member).get(); }, doc);
+    } else {
+        using T = typename Getter::value_type;
+        if constexpr (std::is_same_v<T, int>) {
+            c.def_property(
+                name, [member](R const& r) -> std::optional<int> { return (r.*member).get(); },
+                [member](R& r, int value) { (r.*member).set(value); }, doc);
+        } else if constexpr (std::is_same_v<T, float>) {
+            c.def_property(
+                name,
+                [member](R const& r) -> std::optional<double> {
+                    auto const& v = (r.*member).get();
+                    return v ? std::optional<double>(static_cast<double>(*v)) : std::nullopt;
+                },
+                [member](R& r, double value) { (r.*member).set(static_cast<float>(value)); },
+                doc);
+        } else if constexpr (std::is_enum_v<T>) {
+            c.def_property(
+                name,
+                [member](R const& r) -> py::object {
+                    auto const& v = (r.*member).get();
+                    if (!v) return py::none();
+                    return py::str(NamesOf<T>().left.at(*v));
+                },
+                // A str only (bytes are refused), matched after upper-casing.
+                [member](R& r, py::str const& text) {
+                    (r.*member).set(NamesOf<T>().right.at(Upper(std::string(text))));
+                },
+                doc);
+        } else {
+            static_assert(std::is_same_v<T, GuidanceConfig>);
+            c.def_property(
+                name,
+                // A new dict built from a copy: changing it changes nothing here.
+                [member](R const& r) -> std::optional<GuidanceConfig> { return (r.*member).get(); },
+                [member](R& r, GuidanceConfig const& value) { (r.*member).set(value); }, doc);
+        }
+    }
+}
+
+}  // namespace fujitsu_detail
+
+/// The parameter class `name` of record `R`: no constructor, one property per
+/// accessor of the record, in accessor order.
+template <class R>
+void DeclareFujitsuParameters(py::module_& m, std::string const& name) {
+    Docstrings docs = MakeParametersDocstrings<R>();
+    py::class_<R> c(m, name.c_str(), docs.Get("__class__"));
+    R::ForEachAccessor([&](char const* property, auto member) {
+        fujitsu_detail::DefParameter(c, property, member, docs);
+    });
+}
+
+/// The family of client `FujitsuClient<P, E, true>` named `name`; `doc_name`
+/// is the name the documentation uses ("FujitsuDASolver expert mode").
+template <class P, client::fujitsu::EndpointVersion E>
+void DeclareFujitsuClientFamily(py::module_& m, std::string const& name,
+                                std::string const& doc_name, std::string const& record_name) {
+    using Client = client::FujitsuClient<P, E, true>;
+    using Result = client::ClientResult<Client, std::nullptr_t>;
+    using Timing = client::Timing<Client, std::nullptr_t>;
+    using Detailed = typename Timing::Detailed;
+
+    FujitsuClientDocstrings docs = MakeClientDocstrings(doc_name);
+    DeclareFujitsuParameters<P>(m, "Fujitsu" + UnqualifiedName(record_name));
+
+    py::class_<Client> c(m, name.c_str(), docs.client.Get("__class__"));
+    DeclareClientInterface(c, docs.client);
+    c.def(py::init([](std::string const& token, std::string const& url, std::string const& proxy) {
+              return std::make_unique<Client>(token, url, proxy);
+          }),
+          py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
+    DefSetting(c, "url", &Client::url, docs.client);
+    DefSetting(c, "token", &Client::token, docs.client);
+    DefSetting(c, "write_request_data", &Client::write_request_data, docs.client);
+    DefSetting(c, "write_response_data", &Client::write_response_data, docs.client);
+    DefSetting(c, "proxy", &Client::proxy, docs.client);
+    c.def_property_readonly(
+        "parameters", [](Client& client) -> P& { return client.parameters; },
+        docs.client.Get("parameters"));
+
+    py::class_<Result> result(m, (name + "Result").c_str(), docs.result.Get("__class__"));
+    DeclareResultInterface<Client>(result, docs.result);
+    result
+        .def_property_readonly(
+            "solver_input_parameters",
+            [](Result const& r) {
+                py::dict out;
+                for (auto const& [key, value] : r.solver_input_parameters) {
+                    out[py::str(key)] = py::str(value);
+                }
+                return out;
+            },
+            docs.result.Get("solver_input_parameters"))
+        .def_property(
+            "status", [](Result const& r) { return StatusNames().left.at(r.status); },
+            [](Result& r, std::string const& text) {
+                // Either status name, letter case not counted.
+                for (auto const& entry : StatusNames().left) {
+                    if (fujitsu_detail::Upper(text) == fujitsu_detail::Upper(entry.second)) {
+                        r.status = entry.first;
+                        return;
+                    }
+                }
+                throw std::out_of_range("bimap<>: invalid key");
+            },
+            docs.result.Get("status"));
+
+    DeclareSharedClientSolution(m, docs.solution);
+
+    py::class_<Detailed> detailed(m, (name + "ResultTimingDetailed").c_str(),
+                                  docs.timing_detailed.Get("__class__"));
+    detailed.def_property_readonly(
+        "anneal_time", [](Detailed const& d) { return d.anneal_time; },
+        docs.timing_detailed.Get("anneal_time"));
+
+    py::class_<Timing> timing(m, (name + "ResultTiming").c_str(), docs.timing.Get("__class__"));
+    timing.def("__call__", [](Timing const& t) { return t(); })
+        .def_property_readonly(
+            "cpu_time", [](Timing const& t) { return t.cpu_time; }, docs.timing.Get("cpu_time"))
+        .def_property_readonly(
+            "queue_time", [](Timing const& t) { return t.queue_time; },
+            docs.timing.Get("queue_time"))
+        .def_property_readonly(
+            "solve_time", [](Timing const& t) { return t.solve_time; },
+            docs.timing.Get("solve_time"))
+        .def_property_readonly(
+            "total_elapsed_time", [](Timing const& t) { return t.total_elapsed_time; },
+            docs.timing.Get("total_elapsed_time"))
+        .def_property_readonly(
+            "detailed", [](Timing& t) -> Detailed& { return t.detailed; },
+            docs.timing.Get("detailed"));
+}
+
+/// Family `kind` (0 PT, 1 expert, 2 mixed mode, 3 plain) of endpoint version 1
+/// or 2, with the class name prefix + middle + suffix (python/fujitsu_v1.cpp,
+/// python/fujitsu_v2.cpp).
+void DeclareFujitsuFamilyV1(py::module_& m, std::string const& prefix, std::string const& suffix,
+                            int kind);
+void DeclareFujitsuFamilyV2(py::module_& m, std::string const& prefix, std::string const& suffix,
+                            int kind);
+
+}  // namespace libtarro::python

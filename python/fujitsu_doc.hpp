@@ -1,0 +1,32 @@
+#pragma once
+// Help texts of the Digital Annealer classes of API versions 1 and 2. Texts
+// only, no logic.
+
+#include <string>
+
+#include "core/docstrings.hpp"
+
+namespace libtarro::python {
+
+/// The five tables of one client variant, in this order.
+struct FujitsuClientDocstrings {
+    Docstrings client;
+    Docstrings result;
+    Docstrings solution;
+    Docstrings timing_detailed;
+    Docstrings timing;
+};
+
+/// The table of the parameter class of record `R`.
+template <class R>
+Docstrings MakeParametersDocstrings();
+
+/// The tables of the variant whose docstring name is `name` (for example
+/// "FujitsuDASolver expert mode"); a name of no variant gets empty cross
+/// references.
+FujitsuClientDocstrings MakeClientDocstrings(std::string const& name);
+
+/// The part of a type name after its last "::" (all of it when there is none).
+std::string UnqualifiedName(std::string const& qualified);
+
+}  // namespace libtarro::python
