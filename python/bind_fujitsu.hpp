@@ -127,11 +127,11 @@ void DeclareFujitsuClientFamily(py::module_& m, std::string const& name,
               return std::make_unique<Client>(token, url, proxy);
           }),
           py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
-    DefSetting(c, "url", &Client::url, docs.client);
-    DefSetting(c, "token", &Client::token, docs.client);
-    DefSetting(c, "write_request_data", &Client::write_request_data, docs.client);
-    DefSetting(c, "write_response_data", &Client::write_response_data, docs.client);
-    DefSetting(c, "proxy", &Client::proxy, docs.client);
+    DefAccessorProperty(c, "url", &Client::url, docs.client);
+    DefAccessorProperty(c, "token", &Client::token, docs.client);
+    DefAccessorProperty(c, "write_request_data", &Client::write_request_data, docs.client);
+    DefAccessorProperty(c, "write_response_data", &Client::write_response_data, docs.client);
+    DefAccessorProperty(c, "proxy", &Client::proxy, docs.client);
     c.def_property_readonly(
         "parameters", [](Client& client) -> P& { return client.parameters; },
         docs.client.Get("parameters"));
