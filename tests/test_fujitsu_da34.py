@@ -1,5 +1,9 @@
 import json
 import os
+import signal
+import subprocess
+import sys
+import time
 import re
 
 import numpy as np
@@ -288,3 +292,35 @@ def test_docstrings():
     assert "handle constraints." in FujitsuDA4SolverClient.set_penalty_binary_polynomial.__doc__
     assert "V3" not in FujitsuDA4SolverClient.url.__doc__
 
+
+KILL_WHEN_POLLING = """
+import json, os, signal, sys, time, urllib.request
+port, pid = sys.argv[1], int(sys.argv[2])
+for _ in range(400):
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}/_requests", timeout=5) as r:
+        if sum(q["method"] == "DELETE" for q in json.loads(r.read())) >= 2:
+            break
+    time.sleep(0.02)
+os.kill(pid, signal.SIGINT)
+"""
+
+
+@pytest.mark.parametrize("cls", CLIENTS)
+def test_interrupt_during_the_wait_leaves_the_job(fresh, cls):
+    fresh.set(running_polls=100000)
+    c = cls(token="tok", url=fresh.url)
+    q = BinarySymbolGenerator().array(2)
+    killer = subprocess.Popen([sys.executable, "-c", KILL_WHEN_POLLING, str(fresh.port),
+                               str(os.getpid())])
+    try:
+        with pytest.raises(RuntimeError, match="^KeyboardInterrupt$"):
+            c.solve(q[0] * q[1])
+    finally:
+        killer.wait(timeout=20)
+    polls = [x for x in fresh.requests() if x["method"] == "DELETE"]
+    time.sleep(0.3)
+    assert len([x for x in fresh.requests() if x["method"] == "DELETE"]) == len(polls)
+    # Python's own handler is back.
+    with pytest.raises(KeyboardInterrupt):
+        os.kill(os.getpid(), signal.SIGINT)
+        time.sleep(1)

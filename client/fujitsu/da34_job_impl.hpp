@@ -194,8 +194,11 @@ rapidjson::Document WaitResult(Client& client, std::string const& job_id,
         throw std::invalid_argument("min_interval <= max_interval must be satisfied.");
     }
     milliseconds interval = min_interval;
+    // Ctrl-C during a poll request (not only during a pause) ends the wait.
+    utility::SigintScope sigint;
     for (;;) {
         rapidjson::Document reply = DeleteJobResult(client, job_id);
+        if (utility::SigintScope::Interrupted()) throw std::runtime_error("KeyboardInterrupt");
         if (Member(reply, "status") == nullptr) throw typename Client::JobMissingError();
         if (TextMember(reply, "status") == "Deleted") return reply;
         long long const ms = interval.count();
