@@ -240,8 +240,11 @@ rapidjson::Document FujitsuClient<P, E, B>::WaitResult(std::string const& job_id
     if (max_interval < min_interval) {
         throw std::invalid_argument("Must be min_interval <= max_interval.");
     }
+    // Ctrl-C during a poll request (not only during a pause) ends the wait.
+    utility::SigintScope sigint;
     for (std::int64_t interval = min_interval;;) {
         rapidjson::Document reply = DeleteJobResult(job_id);
+        if (utility::SigintScope::Interrupted()) throw std::runtime_error("KeyboardInterrupt");
         rapidjson::Value const* status =
             reply.IsObject() ? utility::json::detail::FindMember(reply, "status") : nullptr;
         if (status == nullptr) throw FujitsuDAJobMissingError();
