@@ -24,13 +24,14 @@ void DeclareModule(py::module_& m) {
     DeclareHitachiClient(client, "HitachiClient");
     DeclareQiskitClient(client, "QiskitClient");
     DeclareQulacsClient(client, "QulacsClient");
-    DeclareGurobiClient(client, "GurobiClient");
 
-    // The `ocean` submodule comes after the client declarations that live
-    // directly in `client`, and before those that live in it.
+    // The `ocean` submodule comes after the Qulacs client and before the
+    // clients that live in it; the clients declared after those live in
+    // `client` again.
     py::module_ ocean = CreateSubmodule(client, "ocean");
     static_cast<void>(ocean);
     DeclareABSClient(client, "ABSClient");
+    DeclareGurobiClient(client, "GurobiClient");
     DeclareNECClient(client, "NECClient");
 
     DeclareLoader(m);
