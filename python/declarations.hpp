@@ -101,4 +101,12 @@ void DeclareABSClient(py::module_& client, std::string const& name);
 /// the first client declaration, and "ResultTiming".
 void DeclareNECClient(py::module_& client, std::string const& name);
 
+/// The D-Wave QPU sampler classes in the `ocean` submodule: `name` + the
+/// parameters type's name, `name`, "Result", `ClientSolution` when it is the
+/// first client declaration, and "ResultTiming".
+void DeclareDWaveSamplerClient(py::module_& ocean, std::string const& name);
+
+/// The Leap hybrid classes in the `ocean` submodule, named as the sampler's.
+void DeclareLeapHybridSamplerClient(py::module_& ocean, std::string const& name);
+
 }  // namespace libtarro::python

@@ -29,12 +29,20 @@ void DeclareModule(py::module_& m) {
     // clients that live in it; the clients declared after those live in
     // `client` again.
     py::module_ ocean = CreateSubmodule(client, "ocean");
-    static_cast<void>(ocean);
+    DeclareDWaveSamplerClient(ocean, "DWaveSamplerClient");
+    DeclareLeapHybridSamplerClient(ocean, "LeapHybridSamplerClient");
     DeclareABSClient(client, "ABSClient");
     DeclareGurobiClient(client, "GurobiClient");
     DeclareNECClient(client, "NECClient");
 
     DeclareLoader(m);
+
+    // Second names of the D-Wave sampler classes, in `client`.
+    client.attr("DWaveClient") = ocean.attr("DWaveSamplerClient");
+    client.attr("DWaveClientQuantumSolverParameters") =
+        ocean.attr("DWaveSamplerClientQuantumSolverParametersOcean");
+    client.attr("DWaveClientResult") = ocean.attr("DWaveSamplerClientResult");
+    client.attr("DWaveClientResultTiming") = ocean.attr("DWaveSamplerClientResultTiming");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "client/abs/abs_client.hpp"
 #include "client/fujitsu/da3_client.hpp"
 #include "client/fujitsu/da4_client.hpp"
+#include "client/dwave/dwave_client.hpp"
 #include "client/gurobi/gurobi_client.hpp"
 #include "client/qaoa/qaoa_client.hpp"
 #include "client/result.hpp"
@@ -210,6 +211,21 @@ LIBTARRO_FOR_EACH_DA_SOLVER_CLIENT(LIBTARRO_EXTERN_DA_SOLVER)
 #undef LIBTARRO_EXTERN_DA_SOLVER
 #undef LIBTARRO_EXTERN_DA_SOLVE_MODEL
 
+// The D-Wave clients' solvers (solver_dwave.cpp).
+#define LIBTARRO_EXTERN_DWAVE_SOLVE_FOR(CLIENT, V, C, CC, M)                                \
+    extern template client::SolverResult<C> Solver<CLIENT>::Solve<QuadraticModel<V, C, CC, M>>( \
+        QuadraticModel<V, C, CC, M>&);                                                      \
+    extern template client::SolverResult<C>                                                 \
+    Solver<CLIENT>::Execute<QuadraticModel<V, C, CC, M>>(QuadraticModel<V, C, CC, M>&);
+#define LIBTARRO_EXTERN_DWAVE_SOLVE(V, C, CC, M)                                  \
+    LIBTARRO_EXTERN_DWAVE_SOLVE_FOR(client::DWaveSamplerClient, V, C, CC, M) \
+    LIBTARRO_EXTERN_DWAVE_SOLVE_FOR(client::LeapHybridSamplerClient, V, C, CC, M)
+LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_DWAVE_SOLVE)
+#undef LIBTARRO_EXTERN_DWAVE_SOLVE
+#undef LIBTARRO_EXTERN_DWAVE_SOLVE_FOR
+extern template class Solver<client::DWaveSamplerClient>;
+extern template class Solver<client::LeapHybridSamplerClient>;
+
 // The Gurobi solver (solver/solver_gurobi.cpp).
 
 #define LIBTARRO_EXTERN_GUROBI_SOLVE(V, C, CC, M)                        \
@@ -301,6 +317,7 @@ struct SolverVariant
                                            client::fujitsu::EndpointVersion::V2>>,
                    Solver<client::FujitsuDA3Client<client::DA3SolverClientParameters>>,
                    Solver<client::FujitsuDA4Client<client::DA4SolverClientParameters>>,
+                   Solver<client::DWaveSamplerClient>, Solver<client::LeapHybridSamplerClient>,
                    Solver<client::ABSClient>, Solver<client::GurobiClient>,
                    Solver<client::HitachiClient>, Solver<client::QiskitClient>,
                    Solver<client::QulacsClient>, Solver<client::NECClient>> {

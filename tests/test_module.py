@@ -56,3 +56,16 @@ def _import_probe(mode):
 ])
 def test_failed_declarations_become_import_errors(mode, expected):
     assert _import_probe(mode) == expected
+
+
+@pytest.mark.parametrize("alias, name", [
+    ("DWaveClient", "DWaveSamplerClient"),
+    ("DWaveClientQuantumSolverParameters", "DWaveSamplerClientQuantumSolverParametersOcean"),
+    ("DWaveClientResult", "DWaveSamplerClientResult"),
+    ("DWaveClientResultTiming", "DWaveSamplerClientResultTiming"),
+])
+def test_dwave_aliases_name_the_ocean_classes(alias, name):
+    cls = getattr(kestrin.client, alias)
+    assert cls is getattr(kestrin.client.ocean, name)
+    assert cls.__name__ == name
+    assert not hasattr(kestrin.client.ocean, alias)

@@ -1,0 +1,358 @@
+#pragma once
+// Clients of D-Wave's quantum annealers (`DWaveSamplerClient`) and of the Leap
+// hybrid solver (`LeapHybridSamplerClient`). They speak no HTTP of their own:
+// every exchange goes through D-Wave's Python packages, on the calling thread,
+// with the interpreter lock held by the caller (a Python call, or a native
+// program that started an interpreter; see python_interpreter.hpp).
+//
+// Both clients hold the connection settings, a cache of the Python objects made
+// from them (the imported samplers module and the sampler), their sampling
+// parameters and `Property` accessors bound to their owner. Copies share the
+// cached Python objects; every setter of a connection setting drops the
+// sampler so that the next solve builds one from the new settings.
+//
+// This header names no Python type beyond a forward declaration, so that the
+// solver and other native code can hold clients without the Python headers.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "client/client_error.hpp"
+#include "client/result.hpp"
+#include "core/poly.hpp"
+#include "matrix/matrix.hpp"
+
+namespace pybind11 {
+class object;
+class module_;
+}  // namespace pybind11
+
+namespace libtarro::client {
+
+class DWaveSamplerClient;
+class LeapHybridSamplerClient;
+
+namespace dwave {
+
+/// D-Wave's cloud solver API: the default `url` of both clients.
+inline constexpr char kDefaultEndpoint[] = "https://cloud.dwavesys.com/sapi";
+/// The maker's D-Wave proxy, which takes the digest of the maker's tokens.
+inline constexpr char kProxyEndpoint[] = "https://dwave.volmora.com/api/dwave";
+/// The first bytes of a maker-issued D-Wave token, and its whole length.
+inline constexpr std::string_view kMakerTokenMarker = "VLMDW-";
+inline constexpr std::size_t kMakerTokenLength = 38;
+
+enum class sapi_SolverParameterAnswerMode : std::uint32_t { Histogram = 0, Raw = 1 };
+enum class sapi_Postprocess : std::uint32_t { NoPostprocessing = 0, Sampling = 1, Optimization = 2 };
+
+template <class T>
+using OptionalProperty = Property<T, std::optional<T> const&>;
+
+/// Setter of a count that must be positive.
+inline auto Positive(std::optional<int>& stored, char const* name) {
+    return [&stored, name](int const& v) {
+        if (v <= 0) throw std::invalid_argument(std::string(name) + " must be > 0");
+        stored = v;
+    };
+}
+
+/// Sampling parameters of a QPU sampler; unset ones are not sent.
+class QuantumSolverParametersOcean {
+public:
+    std::optional<int> annealing_time_;
+    std::optional<sapi_SolverParameterAnswerMode> answer_mode_;
+    std::optional<bool> auto_scale_;
+    std::optional<double> beta_;
+    std::optional<std::vector<std::vector<int>>> chains_;
+    std::optional<int> max_answers_;
+    std::optional<int> num_reads_;
+    std::optional<int> num_spin_reversal_transforms_;
+    std::optional<sapi_Postprocess> postprocess_;
+    std::optional<int> programming_thermalization_;
+    std::optional<int> readout_thermalization_;
+    std::optional<std::vector<double>> anneal_offsets_;
+    std::optional<std::vector<std::vector<double>>> anneal_schedule_;
+    std::optional<std::vector<std::pair<int, int>>> initial_state_;
+    std::optional<bool> reinitialize_state_;
+    std::optional<std::vector<double>> flux_biases_;
+    std::optional<bool> flux_drift_compensation_;
+    std::optional<bool> reduce_intersample_correlation_;
+    std::optional<std::vector<std::vector<double>>> h_gain_schedule_;
+
+    OptionalProperty<int> annealing_time{detail::OptionalGetter(annealing_time_),
+                                         Positive(annealing_time_, "annealing_time")};
+    OptionalProperty<sapi_SolverParameterAnswerMode> answer_mode{
+        detail::OptionalGetter(answer_mode_), [this](sapi_SolverParameterAnswerMode const& v) {
+            if (static_cast<std::uint32_t>(v) >= 2) {
+                throw std::invalid_argument("answer_mode is out of range");
+            }
+            answer_mode_ = v;
+        }};
+    OptionalProperty<bool> auto_scale{detail::OptionalGetter(auto_scale_), detail::OptionalSetter(auto_scale_)};
+    OptionalProperty<double> beta{detail::OptionalGetter(beta_), [this](double const& v) {
+                                      if (!(v > 0.0)) throw std::invalid_argument("beta must be > 0.0");
+                                      beta_ = v;
+                                  }};
+    OptionalProperty<std::vector<std::vector<int>>> chains{detail::OptionalGetter(chains_), detail::OptionalSetter(chains_)};
+    OptionalProperty<int> max_answers{detail::OptionalGetter(max_answers_), Positive(max_answers_, "max_answers")};
+    OptionalProperty<int> num_reads{detail::OptionalGetter(num_reads_), Positive(num_reads_, "num_reads")};
+    OptionalProperty<int> num_spin_reversal_transforms{
+        detail::OptionalGetter(num_spin_reversal_transforms_),
+        Positive(num_spin_reversal_transforms_, "num_spin_reversal_transforms")};
+    OptionalProperty<sapi_Postprocess> postprocess{
+        detail::OptionalGetter(postprocess_), [this](sapi_Postprocess const& v) {
+            if (static_cast<std::uint32_t>(v) >= 3) {
+                throw std::invalid_argument("postprocess is out of range");
+            }
+            postprocess_ = v;
+        }};
+    OptionalProperty<int> programming_thermalization{
+        detail::OptionalGetter(programming_thermalization_),
+        Positive(programming_thermalization_, "programming_thermalization")};
+    OptionalProperty<int> readout_thermalization{
+        detail::OptionalGetter(readout_thermalization_), Positive(readout_thermalization_, "readout_thermalization")};
+    OptionalProperty<std::vector<double>> anneal_offsets{detail::OptionalGetter(anneal_offsets_),
+                                                         detail::OptionalSetter(anneal_offsets_)};
+    OptionalProperty<std::vector<std::vector<double>>> anneal_schedule{detail::OptionalGetter(anneal_schedule_),
+                                                                       detail::OptionalSetter(anneal_schedule_)};
+    OptionalProperty<std::vector<std::pair<int, int>>> initial_state{detail::OptionalGetter(initial_state_),
+                                                                     detail::OptionalSetter(initial_state_)};
+    OptionalProperty<bool> reinitialize_state{detail::OptionalGetter(reinitialize_state_), detail::OptionalSetter(reinitialize_state_)};
+    OptionalProperty<std::vector<double>> flux_biases{detail::OptionalGetter(flux_biases_), detail::OptionalSetter(flux_biases_)};
+    OptionalProperty<bool> flux_drift_compensation{detail::OptionalGetter(flux_drift_compensation_),
+                                                   detail::OptionalSetter(flux_drift_compensation_)};
+    OptionalProperty<bool> reduce_intersample_correlation{detail::OptionalGetter(reduce_intersample_correlation_),
+                                                          detail::OptionalSetter(reduce_intersample_correlation_)};
+    OptionalProperty<std::vector<std::vector<double>>> h_gain_schedule{detail::OptionalGetter(h_gain_schedule_),
+                                                                       detail::OptionalSetter(h_gain_schedule_)};
+
+    QuantumSolverParametersOcean() = default;
+    QuantumSolverParametersOcean(QuantumSolverParametersOcean const& other) { *this = other; }
+    /// Copies the stored values; the accessors stay bound to this object.
+    QuantumSolverParametersOcean& operator=(QuantumSolverParametersOcean const& other);
+};
+
+/// The one parameter of the Leap hybrid solver.
+class LeapHybridSolverParameters {
+public:
+    using Seconds = std::chrono::duration<double>;
+
+    std::optional<Seconds> time_limit_;
+    OptionalProperty<Seconds> time_limit{detail::OptionalGetter(time_limit_),
+                                         [this](Seconds const& v) {
+                                             if (!(v.count() > 0.0)) {
+                                                 throw std::invalid_argument(
+                                                     "time_limit must be > 0");
+                                             }
+                                             time_limit_ = v;
+                                         }};
+
+    LeapHybridSolverParameters() = default;
+    LeapHybridSolverParameters(LeapHybridSolverParameters const& other) { *this = other; }
+    LeapHybridSolverParameters& operator=(LeapHybridSolverParameters const& other) {
+        time_limit_ = other.time_limit_;
+        return *this;
+    }
+};
+
+/// Connection settings and the Python objects made from them. Copies share the
+/// cached objects; releasing a handle needs the interpreter lock.
+// The binding library's types have hidden visibility; the clients live in one
+// binary with them, so their default visibility does no harm.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+struct OceanConnection {
+    std::optional<std::string> solver = std::string();
+    std::optional<std::string> token;
+    std::optional<std::string> proxy;
+    std::optional<std::string> url = std::string(kDefaultEndpoint);
+    std::shared_ptr<pybind11::module_> samplers_module;
+    std::shared_ptr<pybind11::object> sampler;
+};
+#pragma GCC diagnostic pop
+
+/// Timing of a QPU sample set, in microseconds.
+struct DWaveTiming {
+    double qpu_access_time = 0.0;
+    double qpu_programming_time = 0.0;
+    double qpu_sampling_time = 0.0;
+    double qpu_anneal_time_per_sample = 0.0;
+    double qpu_readout_time_per_sample = 0.0;
+    double qpu_delay_time_per_sample = 0.0;
+    double total_post_processing_time = 0.0;
+    double post_processing_overhead_time = 0.0;
+    double qpu_access_overhead_time = 0.0;
+};
+
+/// Timing of a hybrid sample set, in microseconds.
+struct HybridTiming {
+    std::int64_t run_time = 0;
+    std::int64_t charge_time = 0;
+    std::int64_t qpu_access_time = 0;
+};
+
+/// Token and endpoint to hand to the packages: a maker-issued token is replaced
+/// by its digest, and D-Wave's default endpoint by the maker's proxy.
+std::pair<std::optional<std::string>, std::optional<std::string>> RouteToken(
+    std::optional<std::string> const& token, std::optional<std::string> const& url);
+/// SHA-256 of the fixed digest prefix followed by `token`, as 64 lower-case
+/// hex digits. Throws std::runtime_error when OpenSSL fails.
+std::string DigestToken(std::string const& token);
+
+/// Names of the online solvers (hybrid: those that take "bqm"), in the order the
+/// package lists them.
+std::vector<std::string> ListQpuSolverNames(OceanConnection const& connection);
+std::vector<std::string> ListHybridSolverNames(OceanConnection const& connection);
+/// The id of the solver the package picks when none is named.
+std::string GetSolverId(DWaveSamplerClient const& client);
+std::string GetSolverId(LeapHybridSamplerClient const& client);
+
+}  // namespace dwave
+
+template <>
+struct Timing<DWaveSamplerClient, std::nullptr_t>
+    : TimingBase<Timing<DWaveSamplerClient, std::nullptr_t>>, dwave::DWaveTiming {
+    /// QPU access time in milliseconds.
+    double operator()() const { return qpu_access_time / 1000.0; }
+};
+
+template <>
+struct Timing<LeapHybridSamplerClient, std::nullptr_t>
+    : TimingBase<Timing<LeapHybridSamplerClient, std::nullptr_t>>, dwave::HybridTiming {
+    /// Run time in milliseconds.
+    double operator()() const { return static_cast<double>(run_time) / 1000.0; }
+};
+
+template <>
+struct ClientResult<DWaveSamplerClient, std::nullptr_t> : ClientResultBase<DWaveSamplerClient> {
+    Timing<DWaveSamplerClient, std::nullptr_t> timing;
+
+    ClientResult() = default;
+    ClientResult(std::vector<ClientSolution<double>>&& solutions,
+                 Timing<DWaveSamplerClient, std::nullptr_t> const& t)
+        : timing(t) {
+        this->solutions = std::move(solutions);
+    }
+    std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing()); }
+};
+
+template <>
+struct ClientResult<LeapHybridSamplerClient, std::nullptr_t>
+    : ClientResultBase<LeapHybridSamplerClient> {
+    Timing<LeapHybridSamplerClient, std::nullptr_t> timing;
+
+    ClientResult() = default;
+    ClientResult(std::vector<ClientSolution<double>>&& solutions,
+                 Timing<LeapHybridSamplerClient, std::nullptr_t> const& t)
+        : timing(t) {
+        this->solutions = std::move(solutions);
+    }
+    std::int64_t annealing_time_ms() const { return timing.run_time / 1000; }
+};
+
+namespace dwave {
+
+/// What the two clients share: settings, accessors and the solve road. `Client`
+/// is the client class itself.
+template <class Client, class Parameters>
+class OceanClient : public IClient<Client> {
+public:
+    using Result = ClientResult<Client, std::nullptr_t>;
+    using StringProperty = OptionalProperty<std::string>;
+
+    OceanConnection connection;
+
+    /// The solver name when set and not empty; else, with a token, the id of the
+    /// solver the service picks (asked on every read); else unset.
+    Property<std::string, std::optional<std::string>> solver{
+        [this] { return SolverName(); }, [this](std::string const& v) {
+            connection.solver = v;
+            connection.sampler.reset();
+        }};
+    StringProperty url{detail::OptionalGetter(connection.url), Setter(connection.url)};
+    StringProperty token{detail::OptionalGetter(connection.token), Setter(connection.token)};
+    StringProperty proxy{detail::OptionalGetter(connection.proxy), Setter(connection.proxy)};
+    /// Online solvers, asked of the service on every read.
+    Property<std::vector<std::string>, std::vector<std::string>> solver_names{
+        [this] { return SolverNames(); }, {}};
+    Parameters parameters;
+
+    explicit OceanClient(std::string const& token_value = "") { connection.token = token_value; }
+    OceanClient(OceanClient const& other) : OceanClient() {
+        parameters = other.parameters;
+        connection = other.connection;
+    }
+    OceanClient& operator=(OceanClient const& other) {
+        parameters = other.parameters;
+        connection = other.connection;
+        return *this;
+    }
+
+    /// One problem through the packages: imports the samplers module and builds
+    /// the sampler when they are not cached, then samples, retrying a request
+    /// that timed out. Polynomial terms above degree two throw
+    /// std::invalid_argument "Input polynomial must be quadratic".
+    Result Solve(Poly<Binary, double> const& poly);
+    Result Solve(Poly<Binary, int> const& poly);
+    Result Solve(Poly<Ising, double> const& poly);
+    Result Solve(Poly<Ising, int> const& poly);
+    Result Solve(QuboMatrix<double> const& matrix, double constant);
+    Result Solve(QuboMatrix<int> const& matrix, int constant);
+    Result Solve(IsingMatrix<double> const& matrix, double constant);
+    Result Solve(IsingMatrix<int> const& matrix, int constant);
+
+private:
+    std::function<void(std::string const&)> Setter(std::optional<std::string>& stored) {
+        return [this, &stored](std::string const& v) {
+            stored = v;
+            connection.sampler.reset();
+        };
+    }
+    std::optional<std::string> SolverName() const;
+    std::vector<std::string> SolverNames() const;
+    template <class... Problem>
+    Result SolveAny(Problem const&... problem);
+};
+
+}  // namespace dwave
+
+/// Samples on a D-Wave quantum annealer through `DWaveSampler`.
+class DWaveSamplerClient
+    : public dwave::OceanClient<DWaveSamplerClient, dwave::QuantumSolverParametersOcean> {
+public:
+    static constexpr char kSamplerClass[] = "DWaveSampler";
+    /// The sampler client sets no limit of its own.
+    static constexpr std::uint64_t kNumBits = UINT64_MAX;
+    using OceanClient::OceanClient;
+};
+
+/// Sends problems to the Leap hybrid solver through `LeapHybridSampler`.
+class LeapHybridSamplerClient
+    : public dwave::OceanClient<LeapHybridSamplerClient, dwave::LeapHybridSolverParameters> {
+public:
+    static constexpr char kSamplerClass[] = "LeapHybridSampler";
+    /// Largest number of problem variables the hybrid solver takes.
+    static constexpr std::uint64_t kNumBits = 1000000;
+    using OceanClient::OceanClient;
+    LeapHybridSamplerClient(LeapHybridSamplerClient const&) = default;
+    LeapHybridSamplerClient& operator=(LeapHybridSamplerClient const&) = default;
+    /// A fresh client that takes over the settings and the cached objects.
+    LeapHybridSamplerClient(LeapHybridSamplerClient&& other) : OceanClient() {
+        parameters = other.parameters;
+        connection = std::move(other.connection);
+    }
+};
+
+extern template class dwave::OceanClient<DWaveSamplerClient, dwave::QuantumSolverParametersOcean>;
+extern template class dwave::OceanClient<LeapHybridSamplerClient,
+                                         dwave::LeapHybridSolverParameters>;
+
+}  // namespace libtarro::client

@@ -1,0 +1,143 @@
+// Python classes of the D-Wave QPU sampler client in `kestrin.client.ocean`:
+// the parameters, the client, its result and timing.
+
+#include <boost/bimap.hpp>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "python/declarations.hpp"
+#include "python/dwave_bind.hpp"
+
+namespace libtarro::python {
+
+namespace {
+
+using client::DWaveSamplerClient;
+using client::dwave::QuantumSolverParametersOcean;
+using client::dwave::sapi_Postprocess;
+using client::dwave::sapi_SolverParameterAnswerMode;
+using Parameters = QuantumSolverParametersOcean;
+using Timing = client::Timing<DWaveSamplerClient, std::nullptr_t>;
+
+template <class Enum>
+using NameTable = boost::bimap<Enum, std::string>;
+
+NameTable<sapi_SolverParameterAnswerMode>& AnswerModeNames() {
+    static NameTable<sapi_SolverParameterAnswerMode> table;
+    return table;
+}
+
+NameTable<sapi_Postprocess>& PostprocessNames() {
+    static NameTable<sapi_Postprocess> table;
+    return table;
+}
+
+void FillNameTables() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using AnswerMode = NameTable<sapi_SolverParameterAnswerMode>::value_type;
+        using Postprocess = NameTable<sapi_Postprocess>::value_type;
+        AnswerModeNames().insert(AnswerMode(sapi_SolverParameterAnswerMode::Histogram, "histogram"));
+        AnswerModeNames().insert(AnswerMode(sapi_SolverParameterAnswerMode::Raw, "raw"));
+        PostprocessNames().insert(Postprocess(sapi_Postprocess::NoPostprocessing, ""));
+        PostprocessNames().insert(Postprocess(sapi_Postprocess::Sampling, "sampling"));
+        PostprocessNames().insert(Postprocess(sapi_Postprocess::Optimization, "optimization"));
+    });
+}
+
+/// A property of the parameters class whose Python value converts to the
+/// accessor's value type as pybind11 converts it.
+template <class T, class Member>
+void DefParameter(py::class_<Parameters>& c, char const* name, Member member, Docstrings& docs) {
+    c.def_property(
+        name, [member](Parameters& p) { return OptionalToPython((p.*member).get()); },
+        [member](Parameters& p, T const& value) { (p.*member).set(value); }, docs.Get(name));
+}
+
+/// An enumerated parameter written and read as its lower-case name.
+template <class Enum, class Member>
+void DefNamedParameter(py::class_<Parameters>& c, char const* name, Member member,
+                       NameTable<Enum>& (*table)(), Docstrings& docs) {
+    c.def_property(
+        name,
+        [member, table](Parameters& p) -> py::object {
+            auto const& value = (p.*member).get();
+            if (!value) return py::none();
+            return py::str(table().left.at(*value));
+        },
+        [member, table](Parameters& p, std::string text) {
+            std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) {
+                return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a')
+                                              : static_cast<char>(ch);
+            });
+            (p.*member).set(table().right.at(text));
+        },
+        docs.Get(name));
+}
+
+}  // namespace
+
+void DeclareDWaveSamplerClient(py::module_& m, std::string const& name) {
+    DWaveClientDocstrings docs = MakeDWaveSamplerClientDocstrings();
+    FillNameTables();
+
+    py::class_<Parameters> parameters(
+        m,
+        (name + UnqualifiedName("libtarro::client::dwave::QuantumSolverParametersOcean")).c_str(),
+        docs.parameters.Get("__class__"));
+    auto& pd = docs.parameters;
+    using IntTable = std::vector<std::vector<int>>;
+    using RealList = std::vector<double>;
+    using RealTable = std::vector<std::vector<double>>;
+    using PairList = std::vector<std::pair<int, int>>;
+    DefParameter<int>(parameters, "annealing_time", &Parameters::annealing_time, pd);
+    DefNamedParameter(parameters, "answer_mode", &Parameters::answer_mode, &AnswerModeNames, pd);
+    DefParameter<bool>(parameters, "auto_scale", &Parameters::auto_scale, pd);
+    DefParameter<double>(parameters, "beta", &Parameters::beta, pd);
+    DefParameter<IntTable>(parameters, "chains", &Parameters::chains, pd);
+    DefParameter<int>(parameters, "max_answers", &Parameters::max_answers, pd);
+    DefParameter<int>(parameters, "num_reads", &Parameters::num_reads, pd);
+    DefParameter<int>(parameters, "num_spin_reversal_transforms",
+                      &Parameters::num_spin_reversal_transforms, pd);
+    DefNamedParameter(parameters, "postprocess", &Parameters::postprocess, &PostprocessNames, pd);
+    DefParameter<int>(parameters, "programming_thermalization",
+                      &Parameters::programming_thermalization, pd);
+    DefParameter<int>(parameters, "readout_thermalization", &Parameters::readout_thermalization,
+                      pd);
+    DefParameter<RealList>(parameters, "anneal_offsets", &Parameters::anneal_offsets, pd);
+    DefParameter<RealTable>(parameters, "anneal_schedule", &Parameters::anneal_schedule, pd);
+    DefParameter<PairList>(parameters, "initial_state", &Parameters::initial_state, pd);
+    DefParameter<bool>(parameters, "reinitialize_state", &Parameters::reinitialize_state, pd);
+    DefParameter<RealList>(parameters, "flux_biases", &Parameters::flux_biases, pd);
+    DefParameter<bool>(parameters, "flux_drift_compensation", &Parameters::flux_drift_compensation,
+                       pd);
+    DefParameter<bool>(parameters, "reduce_intersample_correlation",
+                       &Parameters::reduce_intersample_correlation, pd);
+    DefParameter<RealTable>(parameters, "h_gain_schedule", &Parameters::h_gain_schedule, pd);
+
+    py::class_<DWaveSamplerClient> c(m, name.c_str(), docs.client.Get("__class__"));
+    DeclareDWaveClientMembers(c, docs);
+
+    auto timing = DeclareDWaveResults<DWaveSamplerClient>(m, name, docs);
+    auto field = [&](char const* field_name, double client::dwave::DWaveTiming::*member) {
+        timing.def_property_readonly(
+            field_name, [member](Timing const& t) { return t.*member; },
+            docs.timing.Get(field_name));
+    };
+    using T = client::dwave::DWaveTiming;
+    field("qpu_access_time", &T::qpu_access_time);
+    field("qpu_programming_time", &T::qpu_programming_time);
+    field("qpu_sampling_time", &T::qpu_sampling_time);
+    field("qpu_anneal_time_per_sample", &T::qpu_anneal_time_per_sample);
+    field("qpu_readout_time_per_sample", &T::qpu_readout_time_per_sample);
+    field("qpu_delay_time_per_sample", &T::qpu_delay_time_per_sample);
+    field("total_post_processing_time", &T::total_post_processing_time);
+    field("post_processing_overhead_time", &T::post_processing_overhead_time);
+    field("qpu_access_overhead_time", &T::qpu_access_overhead_time);
+}
+
+}  // namespace libtarro::python

@@ -1,0 +1,42 @@
+// Python classes of the Leap hybrid client in `kestrin.client.ocean`.
+
+#include <string>
+
+#include "python/declarations.hpp"
+#include "python/dwave_bind.hpp"
+
+namespace libtarro::python {
+
+void DeclareLeapHybridSamplerClient(py::module_& m, std::string const& name) {
+    using client::LeapHybridSamplerClient;
+    using Parameters = client::dwave::LeapHybridSolverParameters;
+    using Timing = client::Timing<LeapHybridSamplerClient, std::nullptr_t>;
+    DWaveClientDocstrings docs = MakeLeapHybridSamplerClientDocstrings();
+
+    py::class_<Parameters> parameters(
+        m, (name + UnqualifiedName("libtarro::client::dwave::LeapHybridSolverParameters")).c_str(),
+        docs.parameters.Get("__class__"));
+    parameters.def_property(
+        "time_limit",
+        [](Parameters& p) -> py::object {
+            auto const& value = p.time_limit.get();
+            if (!value) return py::none();
+            return py::float_(value->count());
+        },
+        [](Parameters& p, double seconds) { p.time_limit.set(Parameters::Seconds(seconds)); },
+        docs.parameters.Get("time_limit"));
+
+    py::class_<LeapHybridSamplerClient> c(m, name.c_str(), docs.client.Get("__class__"));
+    DeclareDWaveClientMembers(c, docs);
+
+    auto timing = DeclareDWaveResults<LeapHybridSamplerClient>(m, name, docs);
+    using T = client::dwave::HybridTiming;
+    for (auto [field, member] : {std::pair{"qpu_access_time", &T::qpu_access_time},
+                                 std::pair{"run_time", &T::run_time},
+                                 std::pair{"charge_time", &T::charge_time}}) {
+        timing.def_property_readonly(
+            field, [member](Timing const& t) { return t.*member; }, docs.timing.Get(field));
+    }
+}
+
+}  // namespace libtarro::python

@@ -1,0 +1,5 @@
+from dwave.cloud import Client as _Client
+
+
+class Client(_Client):
+    kind = "qpu"
