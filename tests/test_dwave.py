@@ -189,16 +189,15 @@ def test_solver_discovery(samplers):
     assert hybrid.solver_names == ["hybrid_binary_quadratic_model_version2"]
     assert calls(samplers, "dwave.cloud.hybrid.get_solvers")[-1] == {
         "online": True, "supported_problem_types__contains": "bqm"}
-    assert calls(samplers, "dwave.cloud.hybrid.Client")[-1] == {
-        "token": "tok", "endpoint": DEFAULT_URL, "proxy": "http://p", "solver": None}
+    assert list(calls(samplers, "dwave.cloud.hybrid.Client")[-1].items()) == [
+        ("token", "tok"), ("endpoint", DEFAULT_URL), ("proxy", "http://p")]
 
     # Without a solver name, every read asks the service.
     assert qpu.solver == "Stand_in_QPU_1.0"
     assert qpu.version == "Stand_in_QPU_1.0"
     assert hybrid.version == "hybrid_binary_quadratic_model_version2"
-    assert len(calls(samplers, "DWaveSampler")) == 2
-    assert "solver" not in calls(samplers, "DWaveSampler")[0] or \
-        calls(samplers, "DWaveSampler")[0]["solver"] is None
+    assert calls(samplers, "DWaveSampler") == [
+        {"token": "tok", "endpoint": DEFAULT_URL, "proxy": None}] * 2
     qpu.solver = ""
     assert qpu.solver == "Stand_in_QPU_1.0"
     assert DWaveSamplerClient().solver is None
@@ -222,8 +221,8 @@ def test_solve_builds_the_sampler_once_and_sends_dictionaries(samplers):
     q = BinarySymbolGenerator().array(2)
     f = 2 * q[0] * q[1] - q[0] + 5
     r = c.solve(f)
-    assert calls(samplers, "DWaveSampler") == [
-        {"token": "tok", "endpoint": DEFAULT_URL, "proxy": None, "solver": ""}]
+    assert [list(a.items()) for a in calls(samplers, "DWaveSampler")] == [
+        [("token", "tok"), ("endpoint", DEFAULT_URL), ("proxy", None), ("solver", "")]]
     sent = calls(samplers, "sample_qubo")[0]
     assert sent["Q"] == {(0, 1): 2.0, (0, 0): -1.0}
     assert set(sent) == {"Q", "sampler"}
@@ -242,7 +241,6 @@ def test_solve_builds_the_sampler_once_and_sends_dictionaries(samplers):
     c.solve(f)
     assert len(calls(samplers, "DWaveSampler")) == 2
 
-    s = IsingPoly(f.to_Ising()) if hasattr(f, "to_Ising") else None
     spins = kestrin.IsingSymbolGenerator().array(2)
     c.solve(2 * spins[0] * spins[1] - spins[0])
     sent = calls(samplers, "sample_ising")[-1]
@@ -266,11 +264,9 @@ def test_solve_sends_parameters_in_their_forms(samplers):
     c.solve(BinaryPoly(1) + kestrin.BinarySymbolGenerator().array(1)[0])
     sent = calls(samplers, "sample_qubo")[-1]
     assert sent["initial_state"] == {0: 0, 3: 1} and sent["reinitialize_state"] is False
-    keys = [k for k in sent if k not in ("Q", "sampler")]
-    assert keys == ["anneal_offsets", "anneal_schedule", "answer_mode", "flux_biases",
-                    "initial_state", "reinitialize_state", "postprocess"][0:0] or keys == sorted(
-        keys, key=["anneal_schedule", "answer_mode", "flux_biases", "initial_state",
-                   "reinitialize_state", "postprocess"].index)
+    assert [k for k in sent if k not in ("Q", "sampler")] == [
+        "anneal_schedule", "answer_mode", "flux_biases", "initial_state", "reinitialize_state",
+        "postprocess"]
     p.h_gain_schedule = [[1.0]]
     with pytest.raises(ValueError, match="h_gain_schedule"):
         c.solve(BinaryPoly(1) + kestrin.BinarySymbolGenerator().array(1)[0])
@@ -357,13 +353,12 @@ def test_failed_sampler_construction_is_retried(samplers):
 
 def test_solver_embeds_on_cached_solver(samplers):
     q = BinarySymbolGenerator().array(3)
-    f = 3 * q[0] * q[1] + 2 * q[0] - q[2]
+    f = 3 * q[0] * q[1] + 2 * q[0] + q[1] - q[2]
     c = DWaveSamplerClient("tok", solver="Advantage_system4.1")
     solver = Solver(c)
     result = solver.solve(f)
-    assert result.best.energy == -1.0 if hasattr(result, "best") else True
     assert result[0].energy == -1.0
-    assert dict(result[0].values) == {0: 0, 1: 0, 2: 1} or result[0].values[2] == 1
+    assert result[0].values == {0: 0, 1: 0, 2: 1}
     sent = calls(samplers, "sample_qubo")[-1]["Q"]
     assert {i for key in sent for i in key} <= {2955, 2940, 45}
     assert sent[(2940, 2955)] == 3.0
@@ -386,6 +381,10 @@ def test_solver_embeds_through_packages_for_other_solvers(samplers):
     result = solver.solve(f)
     assert result[0].energy == -1.0
     assert calls(samplers, "find_clique_embedding") == [{"n": 5}]
+    # The embedding's connections take the settings as the client holds them.
+    assert list(calls(samplers, "dwave.cloud.Client")[0].items()) == [
+        ("token", "tok"), ("endpoint", DEFAULT_URL), ("proxy", None),
+        ("solver", "Stand_in_QPU_1.0")]
     chains = solver.client.parameters.chains
     assert len(chains) == 5 and all(len(ch) == 3 for ch in chains)
     assert calls(samplers, "sample_qubo")[-1]["chains"] == chains

@@ -15,11 +15,10 @@ class Client:
     #: Solvers that `get_solvers` lists: (name, online, supported problem types).
     kind = "any"
 
-    def __init__(self, token=None, endpoint=None, proxy=None, solver=None):
-        _samplers.log.append((type(self).__module__ + ".Client",
-                              dict(token=token, endpoint=endpoint, proxy=proxy, solver=solver)))
-        _samplers._check_connection(token, endpoint)
-        self.solver = solver
+    def __init__(self, **settings):
+        _samplers.log.append((type(self).__module__ + ".Client", dict(settings)))
+        _samplers._check_connection(settings.get("token"), settings.get("endpoint"))
+        self.solver = settings.get("solver")
 
     def get_solvers(self, **filters):
         _samplers.log.append((type(self).__module__ + ".get_solvers", dict(filters)))

@@ -182,13 +182,14 @@ class _Sampler:
     kind = "qpu"
     default_solver = DEFAULT_QPU_SOLVER
 
-    def __init__(self, token=None, endpoint=None, proxy=None, solver=None, **other):
-        log.append((type(self).__name__,
-                    dict(token=token, endpoint=endpoint, proxy=proxy, solver=solver, **other)))
+    def __init__(self, **settings):
+        # Logged exactly as passed: tests look at which keywords came, in order.
+        log.append((type(self).__name__, dict(settings)))
         if construct_failures:
             raise construct_failures.pop(0)
-        _check_connection(token, endpoint)
-        self.settings = dict(token=token, endpoint=endpoint, proxy=proxy, solver=solver)
+        _check_connection(settings.get("token"), settings.get("endpoint"))
+        self.settings = settings
+        solver = settings.get("solver")
 
         class _SolverInfo:
             pass
