@@ -1,0 +1,364 @@
+#include "client/toshiba/sqbm_client.hpp"
+
+#include <tuple>
+
+#include "client/json_reader.hpp"
+#include "client/toshiba/hdf5_file.hpp"
+#include "client/toshiba/qplib_file.hpp"
+#include "client/toshiba/toshiba_detail.hpp"
+#include "matrix/poly_conversion.hpp"
+
+namespace libtarro::client {
+
+using toshiba::ToQueryValue;
+
+// ---------------------------------------------------------------------------
+// Settings
+// ---------------------------------------------------------------------------
+
+ToshibaSqbm2Client::Parameters& ToshibaSqbm2Client::Parameters::operator=(
+    Parameters const& other) {
+    steps_ = other.steps_;
+    loops_ = other.loops_;
+    timeout_ = other.timeout_;
+    maxwait_ = other.maxwait_;
+    target_ = other.target_;
+    maxout_ = other.maxout_;
+    dt_ = other.dt_;
+    C_ = other.C_;
+    algo_ = other.algo_;
+    algos_ = other.algos_;
+    return *this;
+}
+
+QueryParams ToshibaSqbm2Client::Parameters::ToQueryParams() const {
+    QueryParams query;
+    if (C_) query.emplace("C", ToQueryValue(*C_));
+    if (dt_) query.emplace("dt", ToQueryValue(*dt_));
+    if (loops_) query.emplace("loops", ToQueryValue(*loops_));
+    if (maxwait_) query.emplace("maxwait", ToQueryValue(*maxwait_));
+    if (steps_) query.emplace("steps", ToQueryValue(*steps_));
+    if (target_) query.emplace("target", ToQueryValue(*target_));
+    if (timeout_) query.emplace("timeout", ToQueryValue(*timeout_));
+    if (algo_) query.emplace("algo", *algo_);
+    if (algos_) query.emplace("algos", *algos_);
+    if (maxout_) query.emplace("maxout", ToQueryValue(*maxout_));
+    return query;
+}
+
+ToshibaSqbm2Client& ToshibaSqbm2Client::operator=(ToshibaSqbm2Client const& other) {
+    token_ = other.token_;
+    url_ = other.url_;
+    proxy_ = other.proxy_;
+    write_request_data_ = other.write_request_data_;
+    write_response_data_ = other.write_response_data_;
+    request_data_type_ = other.request_data_type_;
+    solver_type_ = other.solver_type_;
+    parameters = other.parameters;
+    return *this;
+}
+
+// ---------------------------------------------------------------------------
+// Service calls
+// ---------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void ThrowSqbmError(std::string const& message, int code) {
+    throw ToshibaSqbm2ClientError(message, code);
+}
+
+}  // namespace
+
+std::string ToshibaSqbm2Client::ResolveUrl() const {
+    return toshiba::detail::ResolveUrl(url_, token_, kProxyTokenLength, kProxyTokenPrefix);
+}
+
+toshiba::detail::ExchangeSettings ToshibaSqbm2Client::Settings() const {
+    return {ResolveUrl(), proxy_.value_or(std::string()), token_, write_request_data_,
+            write_response_data_};
+}
+
+std::string ToshibaSqbm2Client::version() const {
+    return toshiba::detail::Version(ResolveUrl(), proxy_.value_or(std::string()));
+}
+
+rapidjson::Document ToshibaSqbm2Client::PostSolve(std::string body, std::string const& solver,
+                                                  QueryParams const& query) const {
+    toshiba::detail::ExchangeOptions options{ThrowSqbmError};
+    options.no_result = true;
+    return toshiba::detail::Exchange(Settings(), std::move(body), solver, query, options);
+}
+
+// ---------------------------------------------------------------------------
+// Result
+// ---------------------------------------------------------------------------
+
+namespace {
+
+using Sqbm2Result = ClientResult<ToshibaSqbm2Client, std::nullptr_t>;
+
+Sqbm2Result::ToshibaSqbm2ResultParameters ReadParameters(rapidjson::Value const& object) {
+    using utility::json::GetValueOr;
+    Sqbm2Result::ToshibaSqbm2ResultParameters p;
+    rapidjson::Value const* param = utility::json::detail::FindMember(object, "param");
+    if (param == nullptr || !param->IsObject()) return p;
+    p.algo = GetValueOr<int>(*param, "algo", 0);
+    p.C = GetValueOr<double>(*param, "C", 0.0);
+    p.dt = GetValueOr<double>(*param, "dt", 0.0);
+    p.steps = GetValueOr<int>(*param, "steps", 0);
+    return p;
+}
+
+}  // namespace
+
+ClientResult<ToshibaSqbm2Client, std::nullptr_t>::ClientResult(rapidjson::Value const& reply,
+                                                               double constant) {
+    using utility::json::GetValueOr;
+    namespace d = toshiba::detail;
+    if (!reply.IsObject()) return;
+    if (auto best = d::BestSolution(reply, constant, true)) solutions.push_back(std::move(*best));
+    timing.wait = GetValueOr<double>(reply, "wait", 0.0);
+    timing.time = GetValueOr<double>(reply, "time", 0.0);
+    id = GetValueOr<std::string>(reply, "id", std::string());
+    runs = GetValueOr<int>(reply, "runs", 0);
+    std::string const reason = d::MessageText(reply);
+    message = reason == "timeout"       ? toshiba2::FinishReason::Timeout
+              : reason == "reached"     ? toshiba2::FinishReason::Reached
+              : reason == "max results" ? toshiba2::FinishReason::MaxResults
+              : reason == "saturated"   ? toshiba2::FinishReason::Saturated
+                                        : toshiba2::FinishReason::Finished;
+    value = GetValueOr<double>(reply, "value", 0.0);
+    parameters = ReadParameters(reply);
+
+    rapidjson::Value const* list = utility::json::detail::FindMember(reply, "others");
+    if (list == nullptr || !list->IsArray()) return;
+    others.emplace();
+    others->reserve(list->Size());
+    for (auto const& element : list->GetArray()) {
+        ToshibaSqbm2ClientSolution s;
+        static_cast<ClientSolution<double>&>(s) = d::OtherSolution(element, constant, true);
+        if (element.IsObject()) s.parameters = ReadParameters(element);
+        others->push_back(std::move(s));
+    }
+    d::SortByEnergy(*others);
+    solutions.reserve(solutions.size() + others->size());
+    for (auto const& s : *others) solutions.push_back(static_cast<ClientSolution<double> const&>(s));
+}
+
+// ---------------------------------------------------------------------------
+// Solve
+// ---------------------------------------------------------------------------
+
+using Result = ToshibaSqbm2Client::Result;
+
+template <class T>
+Result ToshibaSqbm2Client::SolveBinary(Poly<Binary, T> const& poly) const {
+    std::string body;
+    double constant = 0.0;
+    if (request_data_type_ == toshiba2::RequestDataType::Hdf5) {
+        body = toshiba2::ToHdf5(poly);
+        constant = static_cast<double>(poly.constant());
+    } else {
+        std::tie(body, constant) = toshiba::ToMatrixMarket(poly);
+    }
+    return Result(PostSolve(std::move(body), "qubo", parameters.ToQueryParams()), constant);
+}
+
+template <class T>
+Result ToshibaSqbm2Client::SolveBinary(QuboMatrix<T> const& matrix, T constant) const {
+    std::string body = request_data_type_ == toshiba2::RequestDataType::Hdf5
+                           ? toshiba2::ToHdf5(matrix)
+                           : toshiba::ToMatrixMarket(matrix);
+    return Result(PostSolve(std::move(body), "qubo", parameters.ToQueryParams()),
+                  static_cast<double>(constant));
+}
+
+Result ToshibaSqbm2Client::Solve(Poly<Binary, double> const& poly) const {
+    return SolveBinary(poly);
+}
+Result ToshibaSqbm2Client::Solve(Poly<Binary, int> const& poly) const { return SolveBinary(poly); }
+Result ToshibaSqbm2Client::Solve(Poly<Ising, double> const& poly) const {
+    Result result = SolveBinary(poly.to_Binary(true));
+    toshiba::detail::ToSpins(result.solutions);
+    return result;
+}
+Result ToshibaSqbm2Client::Solve(Poly<Ising, int> const& poly) const {
+    Result result = SolveBinary(poly.to_Binary(true));
+    toshiba::detail::ToSpins(result.solutions);
+    return result;
+}
+Result ToshibaSqbm2Client::Solve(QuboMatrix<double> const& matrix, double constant) const {
+    return SolveBinary(matrix, constant);
+}
+Result ToshibaSqbm2Client::Solve(QuboMatrix<int> const& matrix, int constant) const {
+    return SolveBinary(matrix, constant);
+}
+Result ToshibaSqbm2Client::Solve(IsingMatrix<double> const& matrix, double constant) const {
+    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
+    Result result = SolveBinary(qubo, constant + offset);
+    toshiba::detail::ToSpins(result.solutions);
+    return result;
+}
+Result ToshibaSqbm2Client::Solve(IsingMatrix<int> const& matrix, int constant) const {
+    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
+    Result result = SolveBinary(qubo, libtarro::detail::Add(constant, offset));
+    toshiba::detail::ToSpins(result.solutions);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Solve with constraint terms (the solve pipeline's request)
+// ---------------------------------------------------------------------------
+
+namespace {
+
+/// How a constraint term travels.
+enum class Route { kSkip, kFold, kRow };
+
+/// The constraint with a penalty: `given` or a computed copy kept in `store`.
+template <class CC>
+Constraint<Binary, CC> const& Prepared(Constraint<Binary, CC> const& given,
+                                       std::optional<Constraint<Binary, CC>>& store) {
+    if (given.penalty) return given;
+    store.emplace(given);
+    store->ComputePenalty();
+    return *store;
+}
+
+template <class CC>
+Route RouteOf(Constraint<Binary, CC> const& c) {
+    Poly<Binary, CC> const& examined = toshiba2::ExaminedPoly(c);
+    if (examined.empty()) return Route::kSkip;
+    for (auto const& [monomial, coef] : examined) {
+        if (monomial.size() >= 2) return Route::kFold;
+    }
+    if (examined.size() == 1 && examined.begin()->first.empty()) return Route::kSkip;
+    return Route::kRow;
+}
+
+/// W += weight × penalty and offset += weight × its constant, cell by cell.
+template <class T, class CC, class M>
+void FoldPenalty(QuboMatrix<T>& w, T& offset, Poly<Binary, CC> const& penalty, M weight) {
+    auto [pm, pc] = convert_to_matrix(penalty);
+    std::size_t const n = pm.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i; j < n; ++j) {
+            CC const cell = pm(i, j);
+            if (cell == CC{0}) continue;
+            T& target = w.at(i, j);
+            target = libtarro::detail::Add(
+                target, static_cast<T>(libtarro::detail::Mul(static_cast<T>(weight),
+                                                             static_cast<T>(cell))));
+        }
+    }
+    offset = libtarro::detail::Add(
+        offset, libtarro::detail::Mul(static_cast<T>(weight), static_cast<T>(pc)));
+}
+
+template <class T, class CC, class M>
+void FoldPenalty(Poly<Binary, T>& w, Poly<Binary, CC> const& penalty, M weight) {
+    w += penalty * weight;
+}
+
+std::string SolverName(toshiba2::SolverType type, bool has_rows) {
+    switch (type) {
+        case toshiba2::SolverType::Auto:
+            return has_rows ? "qplib" : "qubo";
+        case toshiba2::SolverType::Qubo:
+            return "qubo";
+        case toshiba2::SolverType::Qplib:
+            return "qplib";
+    }
+    throw std::invalid_argument("invalid solver name.");
+}
+
+}  // namespace
+
+template <class T, class CC, class M>
+Result ToshibaSqbm2Client::Solve(QuboMatrix<T> const& matrix,
+                                 std::vector<ConstraintTerm<Binary, CC, M>> const& terms,
+                                 T constant) const {
+    QuboMatrix<T> w(matrix);
+    T offset = constant;
+    std::vector<ConstraintTerm<Binary, CC, M>> rows;
+    for (auto const& term : terms) {
+        std::optional<Constraint<Binary, CC>> store;
+        Constraint<Binary, CC> const& c = Prepared(term.first, store);
+        switch (RouteOf(c)) {
+            case Route::kSkip:
+                break;
+            case Route::kFold:
+                FoldPenalty(w, offset, *c.penalty, term.second);
+                break;
+            case Route::kRow:
+                rows.emplace_back(c, term.second);
+                break;
+        }
+    }
+    std::string const solver = SolverName(solver_type_, !rows.empty());
+    std::string body;
+    if (solver == "qubo") {
+        for (auto const& term : rows) FoldPenalty(w, offset, *term.first.penalty, term.second);
+        body = request_data_type_ == toshiba2::RequestDataType::Hdf5 ? toshiba2::ToHdf5(w)
+                                                                      : toshiba::ToMatrixMarket(w);
+    } else {
+        if (request_data_type_ != toshiba2::RequestDataType::Hdf5) {
+            throw std::invalid_argument("qplib solver only supports hdf5 format.");
+        }
+        body = toshiba2::WriteQplibFile(w, rows);
+    }
+    return Result(PostSolve(std::move(body), solver, parameters.ToQueryParams()),
+                  static_cast<double>(offset));
+}
+
+template <class T, class CC, class M>
+Result ToshibaSqbm2Client::Solve(Poly<Binary, T> const& poly,
+                                 std::vector<ConstraintTerm<Binary, CC, M>> const& terms) const {
+    Poly<Binary, T> w;
+    w += poly;
+    std::vector<ConstraintTerm<Binary, CC, M>> rows;
+    for (auto const& term : terms) {
+        std::optional<Constraint<Binary, CC>> store;
+        Constraint<Binary, CC> const& c = Prepared(term.first, store);
+        switch (RouteOf(c)) {
+            case Route::kSkip:
+                break;
+            case Route::kFold:
+                FoldPenalty(w, *c.penalty, term.second);
+                break;
+            case Route::kRow:
+                rows.emplace_back(c, term.second);
+                break;
+        }
+    }
+    std::string const solver = SolverName(solver_type_, !rows.empty());
+    std::string body;
+    if (solver == "qubo") {
+        Poly<Binary, T> s;
+        for (auto const& term : rows) FoldPenalty(s, *term.first.penalty, term.second);
+        w += s;
+        body = request_data_type_ == toshiba2::RequestDataType::Hdf5
+                   ? toshiba2::ToHdf5(w)
+                   : toshiba::ToMatrixMarket(w).first;
+    } else {
+        if (request_data_type_ != toshiba2::RequestDataType::Hdf5) {
+            throw std::invalid_argument("qplib solver only supports hdf5 format.");
+        }
+        body = toshiba2::WriteQplibFile(w, rows);
+    }
+    double const offset = static_cast<double>(w.constant());
+    return Result(PostSolve(std::move(body), solver, parameters.ToQueryParams()), offset);
+}
+
+#define LIBTARRO_SQBM_SOLVE(T, CC, M)                                                       \
+    template Result ToshibaSqbm2Client::Solve(                                              \
+        QuboMatrix<T> const&, std::vector<ConstraintTerm<Binary, CC, M>> const&, T) const;  \
+    template Result ToshibaSqbm2Client::Solve(                                              \
+        Poly<Binary, T> const&, std::vector<ConstraintTerm<Binary, CC, M>> const&) const;
+LIBTARRO_SQBM_SOLVE(double, double, double)
+LIBTARRO_SQBM_SOLVE(int, int, int)
+LIBTARRO_SQBM_SOLVE(double, int, double)
+#undef LIBTARRO_SQBM_SOLVE
+
+}  // namespace libtarro::client

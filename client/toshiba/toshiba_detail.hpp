@@ -1,0 +1,94 @@
+#pragma once
+// Reply readers shared by the two result classes. Include only from
+// client/toshiba/*.cpp.
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/json_reader.hpp"
+#include "client/result.hpp"
+
+namespace libtarro::client::toshiba::detail {
+
+/// A JSON integer without fraction or exponent that fits a signed 32-bit int.
+inline bool IsInt32(rapidjson::Value const& v) { return v.IsInt() && !v.IsDouble(); }
+
+/// The best solution: "result" a non-empty array of integers only, "value" a
+/// number (and, with `counted`, "count" a number, whose integer value is the
+/// frequency; else frequency 1). Otherwise none.
+inline std::optional<ClientSolution<double>> BestSolution(rapidjson::Value const& reply,
+                                                          double constant, bool counted) {
+    using utility::json::detail::FindMember;
+    rapidjson::Value const* result = FindMember(reply, "result");
+    rapidjson::Value const* value = FindMember(reply, "value");
+    if (result == nullptr || !result->IsArray() || value == nullptr || !value->IsNumber()) {
+        return std::nullopt;
+    }
+    rapidjson::Value const* count = FindMember(reply, "count");
+    if (counted && (count == nullptr || !count->IsNumber())) return std::nullopt;
+    if (result->Empty()) return std::nullopt;
+    ClientSolution<double> best;
+    best.values.reserve(result->Size());
+    for (auto const& v : result->GetArray()) {
+        if (!IsInt32(v)) return std::nullopt;
+        best.values.push_back(v.GetInt());
+    }
+    best.energy = value->GetDouble() + constant;
+    best.frequency = !counted ? 1 : IsInt32(*count) ? static_cast<std::uint64_t>(count->GetInt()) : 0;
+    return best;
+}
+
+/// One element of "others": the integers of its "result" (others skipped),
+/// its "value" (0.0 when not a number) plus the constant, and frequency 1 or,
+/// with `counted`, its integer "count" (else 0). A non-object has no members.
+inline ClientSolution<double> OtherSolution(rapidjson::Value const& element, double constant,
+                                            bool counted) {
+    using utility::json::GetValueOr;
+    using utility::json::detail::FindMember;
+    ClientSolution<double> s;
+    s.frequency = 1;
+    s.energy = constant;
+    if (!element.IsObject()) {
+        if (counted) s.frequency = 0;
+        return s;
+    }
+    rapidjson::Value const* result = FindMember(element, "result");
+    if (result != nullptr && result->IsArray()) {
+        s.values.reserve(result->Size());
+        for (auto const& v : result->GetArray()) {
+            if (IsInt32(v)) s.values.push_back(v.GetInt());
+        }
+    }
+    s.energy = GetValueOr<double>(element, "value", 0.0) + constant;
+    if (counted) {
+        int const count = GetValueOr<int>(element, "count", 0);
+        s.frequency = static_cast<std::uint64_t>(static_cast<std::int64_t>(count));
+    }
+    return s;
+}
+
+/// The text of "message": "finished" when absent or not a string.
+inline std::string MessageText(rapidjson::Value const& reply) {
+    return utility::json::GetValueOr<std::string>(reply, "message", "finished");
+}
+
+template <class Solution>
+void SortByEnergy(std::vector<Solution>& solutions) {
+    std::sort(solutions.begin(), solutions.end(),
+              [](auto const& a, auto const& b) { return a.energy < b.energy; });
+}
+
+/// Ising problems were sent as q with s = 2q - 1: value 0 stands for spin -1.
+inline void ToSpins(std::vector<ClientSolution<double>>& solutions) {
+    for (auto& s : solutions) {
+        for (int& v : s.values) {
+            if (v == 0) v = -1;
+        }
+    }
+}
+
+}  // namespace libtarro::client::toshiba::detail
