@@ -27,6 +27,8 @@
 #include "client/result.hpp"
 #include "client/fujitsu/fujitsu_client.hpp"
 #include "client/nec/nec_client.hpp"
+#include "client/toshiba/sbm_client.hpp"
+#include "client/toshiba/sqbm_client.hpp"
 #include "client/volmora/volmora_client.hpp"
 #include "model/quadratic_model.hpp"
 
@@ -174,6 +176,26 @@ LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_DA4_SOLVE)
 #undef LIBTARRO_EXTERN_DA4_SOLVE
 #undef LIBTARRO_EXTERN_DA34_SOLVE
 
+// The simulated-bifurcation clients (solver/toshiba.cpp).
+#define LIBTARRO_EXTERN_TOSHIBA_SOLVE(V, C, CC, M)                            \
+    extern template client::SolverResult<C>                                   \
+    Solver<client::ToshibaSbmClient>::Solve<QuadraticModel<V, C, CC, M>>(     \
+        QuadraticModel<V, C, CC, M>&);                                        \
+    extern template client::SolverResult<C>                                   \
+    Solver<client::ToshibaSbmClient>::Execute<QuadraticModel<V, C, CC, M>>(   \
+        QuadraticModel<V, C, CC, M>&);                                        \
+    extern template client::SolverResult<C>                                   \
+    Solver<client::ToshibaSqbm2Client>::Solve<QuadraticModel<V, C, CC, M>>(   \
+        QuadraticModel<V, C, CC, M>&);                                        \
+    extern template client::SolverResult<C>                                   \
+    Solver<client::ToshibaSqbm2Client>::Execute<QuadraticModel<V, C, CC, M>>( \
+        QuadraticModel<V, C, CC, M>&);
+LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_TOSHIBA_SOLVE)
+#undef LIBTARRO_EXTERN_TOSHIBA_SOLVE
+
+extern template class Solver<client::ToshibaSbmClient>;
+extern template class Solver<client::ToshibaSqbm2Client>;
+
 // ---------------------------------------------------------------------------
 // Digital Annealer clients of API versions 1 and 2 (solver_fujitsu*.cpp).
 // ---------------------------------------------------------------------------
@@ -298,7 +320,8 @@ LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_NEC_SOLVE)
 /// (not an alias) so that the bindings can register it without the generic
 /// variant conversion taking it over.
 struct SolverVariant
-    : std::variant<Solver<client::VolmoraClient>,
+    : std::variant<Solver<client::VolmoraClient>, Solver<client::ToshibaSbmClient>,
+                   Solver<client::ToshibaSqbm2Client>,
                    Solver<detail::DAClient<client::fujitsu::DASolverClientParameters,
                                            client::fujitsu::EndpointVersion::V1>>,
                    Solver<detail::DAClient<client::fujitsu::DAMixedModeSolverClientParameters,
