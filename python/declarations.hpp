@@ -80,6 +80,16 @@ void DeclareQulacsClient(py::module_& client, std::string const& name);
 /// "ResultTiming" and "ResultStatus".
 void DeclareGurobiClient(py::module_& client, std::string const& name);
 
+/// The Toshiba SBM client classes in the client submodule: `name` + "Parameters",
+/// `name`, "StatisticalInformation", "Result", `ClientSolution` when it is the
+/// first client declaration, "ResultTiming", "TspData", "QapData", "ShiftData".
+void DeclareToshibaSbmClient(py::module_& client, std::string const& name);
+
+/// The Toshiba SQBM+ client classes in the client submodule: `name` +
+/// "Parameters", `name`, "Result", `ClientSolution` when it is the first client
+/// declaration, "ResultTiming", "ResultParameters", "ResultOthersSolution".
+void DeclareToshibaSqbm2Client(py::module_& client, std::string const& name);
+
 /// The polynomial array and view classes of the four kinds (prefix + "Poly" +
 /// `name`), `MAX_VIEW_NEST_DEPTH`, `einsum`, `newaxis`, the symbol generators
 /// with `gen_symbols`, `decode_solution`, and the array forms of the module

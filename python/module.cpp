@@ -21,6 +21,8 @@ void DeclareModule(py::module_& m) {
     DeclareFujitsuClient(client, "Fujitsu", "Client");
     DeclareFujitsuDA3Client(client, "Fujitsu", "Client");
     DeclareFujitsuDA4Client(client, "Fujitsu", "Client");
+    DeclareToshibaSbmClient(client, "ToshibaClient");
+    DeclareToshibaSqbm2Client(client, "ToshibaSQBM2Client");
     DeclareHitachiClient(client, "HitachiClient");
     DeclareQiskitClient(client, "QiskitClient");
     DeclareQulacsClient(client, "QulacsClient");

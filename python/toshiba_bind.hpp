@@ -1,0 +1,139 @@
+#pragma once
+// Binding helpers shared by the Toshiba SBM and SQBM+ client declarations.
+
+#include <chrono>
+#include <functional>
+#include <locale>
+#include <optional>
+#include <string>
+
+#include "client/client_error.hpp"
+#include "core/poly.hpp"
+#include "matrix/matrix.hpp"
+#include "python/common.hpp"
+
+namespace libtarro::python::toshiba_bind {
+
+template <class F>
+struct SetterArgument;
+template <class T>
+struct SetterArgument<std::function<void(T const&)>> {
+    using type = T;
+};
+
+/// A read/write property bound to the `Property` member `member`; optional
+/// values read as None while unset.
+template <class Owner, class Member>
+void DefSetting(py::class_<Owner>& c, char const* name, Member Owner::*member, Docstrings& docs) {
+    c.def_property(
+        name, [member](Owner& o) { return (o.*member).get(); },
+        [member](Owner& o, typename SetterArgument<decltype(Member::set)>::type const& value) {
+            (o.*member).set(value);
+        },
+        docs.Get(name));
+}
+
+/// A duration property read and written as a float count of seconds.
+template <class Owner, class Member>
+void DefSeconds(py::class_<Owner>& c, char const* name, Member Owner::*member, Docstrings& docs) {
+    c.def_property(
+        name,
+        [member](Owner& o) -> py::object {
+            auto const& v = (o.*member).get();
+            if (!v) return py::none();
+            return py::float_(v->count());
+        },
+        [member](Owner& o, double seconds) {
+            (o.*member).set(std::chrono::duration<double>(seconds));
+        },
+        docs.Get(name));
+}
+
+/// The text lower-cased with the default locale's character facet.
+inline std::string Lower(std::string text) {
+    std::locale const locale;
+    auto const& facet = std::use_facet<std::ctype<char>>(locale);
+    for (char& ch : text) ch = facet.tolower(ch);
+    return text;
+}
+
+/// An enumeration property given and read as the texts of `table`.
+template <class Owner, class Member, class Table>
+void DefText(py::class_<Owner>& c, char const* name, Member Owner::*member, Table const& table,
+             Docstrings& docs) {
+    using Enum = typename SetterArgument<decltype(Member::set)>::type;
+    c.def_property(
+        name,
+        [member, &table](Owner& o) -> py::object {
+            decltype(auto) v = (o.*member).get();
+            if constexpr (requires { v.has_value(); }) {
+                if (!v) return py::none();
+                return py::str(std::string(table.ToText(*v)));
+            } else {
+                return py::str(std::string(table.ToText(v)));
+            }
+        },
+        [member, &table](Owner& o, std::string const& text) {
+            Enum const value = table.FromText(Lower(text));
+            (o.*member).set(value);
+        },
+        docs.Get(name));
+}
+
+/// `version`, `num_bits` and the eight model overloads of `solve`; only the
+/// first overload carries the text and no generated signature is added.
+template <class Client>
+void DeclareClientInterface(py::class_<Client>& c, Docstrings& docs) {
+    c.def_property_readonly(
+         "version", [](Client const& client) { return client.version(); }, docs.Get("version"))
+        .def_property_readonly(
+            "num_bits", [](py::object const&) { return Client::kNumBits; }, docs.Get("num_bits"));
+    char const* solve_doc = docs.Get("solve");
+    py::options options;
+    options.disable_function_signatures();
+    c.def(
+         "solve",
+         [](Client const& client, Poly<Binary, double> const& poly) { return client.Solve(poly); },
+         solve_doc)
+        .def("solve",
+             [](Client const& client, Poly<Binary, int> const& poly) { return client.Solve(poly); })
+        .def("solve",
+             [](Client const& client, Poly<Ising, double> const& poly) { return client.Solve(poly); })
+        .def("solve",
+             [](Client const& client, Poly<Ising, int> const& poly) { return client.Solve(poly); })
+        .def(
+            "solve",
+            [](Client const& client, QuboMatrix<double> const& matrix, double constant) {
+                return client.Solve(matrix, constant);
+            },
+            py::arg("matrix"), py::arg("constant") = 0.0)
+        .def(
+            "solve",
+            [](Client const& client, QuboMatrix<int> const& matrix, int constant) {
+                return client.Solve(matrix, constant);
+            },
+            py::arg("matrix"), py::arg("constant") = 0)
+        .def(
+            "solve",
+            [](Client const& client, IsingMatrix<double> const& matrix, double constant) {
+                return client.Solve(matrix, constant);
+            },
+            py::arg("matrix"), py::arg("constant") = 0.0)
+        .def(
+            "solve",
+            [](Client const& client, IsingMatrix<int> const& matrix, int constant) {
+                return client.Solve(matrix, constant);
+            },
+            py::arg("matrix"), py::arg("constant") = 0);
+}
+
+/// The timing class: `__call__` (milliseconds), `wait` and `time` (seconds).
+template <class Timing>
+void DeclareTiming(py::module_& m, std::string const& name, Docstrings& docs) {
+    py::class_<Timing> timing(m, name.c_str(), docs.Get("__class__"));
+    timing.def("__call__", [](Timing const& t) { return t(); })
+        .def_readonly("wait", &Timing::wait, docs.Get("wait"))
+        .def_readonly("time", &Timing::time, docs.Get("time"));
+}
+
+}  // namespace libtarro::python::toshiba_bind

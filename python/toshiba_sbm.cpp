@@ -1,0 +1,146 @@
+// Python classes of the Toshiba SBM client: parameters, the client, the
+// statistics, result and timing classes, and the problem texts of the "tsp",
+// "qap" and "shift" solvers.
+
+#include "client/toshiba/sbm_client.hpp"
+#include "python/client_result.hpp"
+#include "python/common.hpp"
+#include "python/declarations.hpp"
+#include "python/toshiba_bind.hpp"
+#include "python/toshiba_doc.hpp"
+
+namespace libtarro::python {
+namespace {
+
+using client::ToshibaSbmClient;
+using Parameters = ToshibaSbmClient::Parameters;
+using Result = client::ClientResult<ToshibaSbmClient, std::nullptr_t>;
+using Timing = client::Timing<ToshibaSbmClient, std::nullptr_t>;
+using Statistics = client::toshiba::StatisticalInformation;
+namespace tb = toshiba_bind;
+
+}  // namespace
+
+void DeclareToshibaSbmClient(py::module_& m, std::string const& name) {
+    ToshibaSbmClientDocstrings docs = MakeToshibaSbmClientDocstrings();
+
+    // 1. Parameters.
+    py::class_<Parameters> parameters(m, (name + "Parameters").c_str(),
+                                      docs.parameters.Get("__class__"));
+    auto& pd = docs.parameters;
+    tb::DefSetting(parameters, "steps", &Parameters::steps, pd);
+    tb::DefSetting(parameters, "loops", &Parameters::loops, pd);
+    tb::DefSeconds(parameters, "timeout", &Parameters::timeout, pd);
+    tb::DefSeconds(parameters, "maxwait", &Parameters::maxwait, pd);
+    tb::DefSetting(parameters, "target", &Parameters::target, pd);
+    tb::DefText(parameters, "prefer", &Parameters::prefer, client::toshiba::kPreferTable, pd);
+    tb::DefText(parameters, "stats", &Parameters::stats, client::toshiba::kStatsTable, pd);
+    tb::DefSetting(parameters, "C", &Parameters::C, pd);
+    tb::DefSetting(parameters, "dt", &Parameters::dt, pd);
+    tb::DefSetting(parameters, "maxout", &Parameters::maxout, pd);
+    tb::DefSetting(parameters, "algo", &Parameters::algo, pd);
+    tb::DefSetting(parameters, "deeper", &Parameters::deeper, pd);
+
+    // 2. The client.
+    py::class_<ToshibaSbmClient> c(m, name.c_str(), docs.client.Get("__class__"));
+    tb::DeclareClientInterface(c, docs.client);
+    c.def(py::init([](std::string const& token, std::string const& solver, std::string const& url,
+                      std::string const& proxy) {
+              ToshibaSbmClient client;
+              if (!url.empty()) client.url.set(url);
+              if (!solver.empty()) client.solver.set(solver);
+              if (!proxy.empty()) client.proxy.set(proxy);
+              if (!token.empty()) client.token.set(token);
+              return client;
+          }),
+          py::arg("token") = "", py::arg("solver") = "", py::arg("url") = "",
+          py::arg("proxy") = "");
+    tb::DefSetting(c, "solver", &ToshibaSbmClient::solver, docs.client);
+    tb::DefSetting(c, "url", &ToshibaSbmClient::url, docs.client);
+    tb::DefSetting(c, "token", &ToshibaSbmClient::token, docs.client);
+    tb::DefSetting(c, "proxy", &ToshibaSbmClient::proxy, docs.client);
+    tb::DefSetting(c, "write_request_data", &ToshibaSbmClient::write_request_data, docs.client);
+    tb::DefSetting(c, "write_response_data", &ToshibaSbmClient::write_response_data, docs.client);
+    c.def_property_readonly(
+        "parameters", [](ToshibaSbmClient& client) -> Parameters& { return client.parameters; },
+        docs.client.Get("parameters"));
+    {
+        py::options options;
+        options.disable_function_signatures();
+        c.def("solve", [](ToshibaSbmClient const& client,
+                          client::toshiba::TSPData const& data) { return client.Solve(data); })
+            .def("solve", [](ToshibaSbmClient const& client,
+                             client::toshiba::QAPData const& data) { return client.Solve(data); })
+            .def("solve", [](ToshibaSbmClient const& client, client::toshiba::ShiftData const& data) {
+                return client.Solve(data);
+            });
+    }
+
+    // 3. Statistics.
+    auto& sd = docs.statistics;
+    py::class_<Statistics> statistics(m, (name + "StatisticalInformation").c_str(),
+                                      sd.Get("__class__"));
+    statistics.def_readonly("avg", &Statistics::avg, sd.Get("avg"))
+        .def_readonly("stddev", &Statistics::stddev, sd.Get("stddev"))
+        .def_readonly("histogram_width", &Statistics::histogram_width, sd.Get("histogram_width"))
+        .def_property_readonly(
+            "histogram", [](Statistics const& s) { return s.histogram; }, sd.Get("histogram"));
+
+    // 4. The result.
+    auto& rd = docs.result;
+    py::class_<Result> result(m, (name + "Result").c_str(), rd.Get("__class__"));
+    DeclareClientResult<ToshibaSbmClient>(result, rd);
+    result.def_readonly("id", &Result::id, rd.Get("id"))
+        .def_readonly("runs", &Result::runs, rd.Get("runs"))
+        .def_readonly("NAME", &Result::NAME, rd.Get("NAME"))
+        .def_property_readonly(
+            "others",
+            [](py::object self) -> py::object {
+                Result& r = self.cast<Result&>();
+                if (!r.others) return py::none();
+                py::list list(r.others->size());
+                for (std::size_t i = 0; i < r.others->size(); ++i) {
+                    list[i] = ViewOf((*r.others)[i], self);
+                }
+                return list;
+            },
+            rd.Get("others"))
+        .def_property_readonly(
+            "message",
+            [](Result const& r) {
+                return std::string(client::toshiba::kFinishReasonTable.ToText(r.message));
+            },
+            rd.Get("message"))
+        .def_readonly("value", &Result::value, rd.Get("value"))
+        .def_readonly("dt", &Result::dt, rd.Get("dt"))
+        .def_readonly("deeper", &Result::deeper, rd.Get("deeper"))
+        .def_readonly("algo", &Result::algo, rd.Get("algo"))
+        .def_readonly("steps", &Result::steps, rd.Get("steps"))
+        .def_readonly("C", &Result::C, rd.Get("C"))
+        .def_property_readonly(
+            "stats",
+            [](py::object self) -> py::object {
+                Result& r = self.cast<Result&>();
+                if (!r.stats) return py::none();
+                return ViewOf(*r.stats, self);
+            },
+            rd.Get("stats"));
+
+    // 5. The solution class shared by all clients, once per process.
+    if (ClientDeclarationCounter()++ == 0) {
+        py::class_<client::ClientSolution<double>> solution(m, "ClientSolution",
+                                                            docs.solution.Get("__class__"));
+        DeclareClientSolution(solution, docs.solution);
+    }
+
+    // 6. Timing, then the problem texts of the application solvers.
+    tb::DeclareTiming<Timing>(m, name + "ResultTiming", docs.timing);
+    py::class_<client::toshiba::TSPData>(m, (name + "TspData").c_str())
+        .def(py::init([](std::string const& text) { return client::toshiba::TSPData{text}; }));
+    py::class_<client::toshiba::QAPData>(m, (name + "QapData").c_str())
+        .def(py::init([](std::string const& text) { return client::toshiba::QAPData{text}; }));
+    py::class_<client::toshiba::ShiftData>(m, (name + "ShiftData").c_str())
+        .def(py::init([](std::string const& text) { return client::toshiba::ShiftData{text}; }));
+}
+
+}  // namespace libtarro::python

@@ -1,0 +1,125 @@
+// Python classes of the Toshiba SQBM+ client: parameters, the client, the
+// result with its timing, result parameters and other solutions.
+
+#include "client/toshiba/sqbm_client.hpp"
+#include "python/client_result.hpp"
+#include "python/common.hpp"
+#include "python/declarations.hpp"
+#include "python/toshiba_bind.hpp"
+#include "python/toshiba_doc.hpp"
+
+namespace libtarro::python {
+namespace {
+
+using client::ToshibaSqbm2Client;
+using Parameters = ToshibaSqbm2Client::Parameters;
+using Result = client::ClientResult<ToshibaSqbm2Client, std::nullptr_t>;
+using Timing = client::Timing<ToshibaSqbm2Client, std::nullptr_t>;
+using ResultParameters = Result::ToshibaSqbm2ResultParameters;
+using OthersSolution = Result::ToshibaSqbm2ClientSolution;
+namespace tb = toshiba_bind;
+namespace toshiba2 = client::toshiba2;
+
+}  // namespace
+
+void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
+    ToshibaSqbm2ClientDocstrings docs = MakeToshibaSqbm2ClientDocstrings();
+
+    // 1. Parameters.
+    py::class_<Parameters> parameters(m, (name + "Parameters").c_str(),
+                                      docs.parameters.Get("__class__"));
+    auto& pd = docs.parameters;
+    tb::DefSetting(parameters, "steps", &Parameters::steps, pd);
+    tb::DefSetting(parameters, "loops", &Parameters::loops, pd);
+    tb::DefSeconds(parameters, "timeout", &Parameters::timeout, pd);
+    tb::DefSeconds(parameters, "maxwait", &Parameters::maxwait, pd);
+    tb::DefSetting(parameters, "target", &Parameters::target, pd);
+    tb::DefSetting(parameters, "C", &Parameters::C, pd);
+    tb::DefSetting(parameters, "dt", &Parameters::dt, pd);
+    tb::DefSetting(parameters, "maxout", &Parameters::maxout, pd);
+    tb::DefSetting(parameters, "algo", &Parameters::algo, pd);
+    tb::DefSetting(parameters, "algos", &Parameters::algos, pd);
+
+    // 2. The client.
+    py::class_<ToshibaSqbm2Client> c(m, name.c_str(), docs.client.Get("__class__"));
+    tb::DeclareClientInterface(c, docs.client);
+    c.def(py::init([](std::string const& token, std::string const& url, std::string const& proxy) {
+              ToshibaSqbm2Client client;
+              if (!url.empty()) client.url.set(url);
+              if (!proxy.empty()) client.proxy.set(proxy);
+              if (!token.empty()) client.token.set(token);
+              return client;
+          }),
+          py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
+    tb::DefSetting(c, "url", &ToshibaSqbm2Client::url, docs.client);
+    tb::DefSetting(c, "token", &ToshibaSqbm2Client::token, docs.client);
+    tb::DefSetting(c, "proxy", &ToshibaSqbm2Client::proxy, docs.client);
+    tb::DefSetting(c, "write_request_data", &ToshibaSqbm2Client::write_request_data, docs.client);
+    tb::DefSetting(c, "write_response_data", &ToshibaSqbm2Client::write_response_data,
+                   docs.client);
+    tb::DefText(c, "request_data_type", &ToshibaSqbm2Client::request_data_type,
+                toshiba2::kRequestDataTypeTable, docs.client);
+    tb::DefText(c, "solver", &ToshibaSqbm2Client::solver_type, toshiba2::kSolverTypeTable,
+                docs.client);
+    c.def_property_readonly(
+        "parameters", [](ToshibaSqbm2Client& client) -> Parameters& { return client.parameters; },
+        docs.client.Get("parameters"));
+
+    // 3. The result.
+    auto& rd = docs.result;
+    py::class_<Result> result(m, (name + "Result").c_str(), rd.Get("__class__"));
+    DeclareClientResult<ToshibaSqbm2Client>(result, rd);
+    result.def_readonly("id", &Result::id, rd.Get("id"))
+        .def_readonly("runs", &Result::runs, rd.Get("runs"))
+        .def_property_readonly(
+            "others",
+            [](py::object self) -> py::object {
+                Result& r = self.cast<Result&>();
+                if (!r.others) return py::none();
+                py::list list(r.others->size());
+                for (std::size_t i = 0; i < r.others->size(); ++i) {
+                    list[i] = ViewOf((*r.others)[i], self);
+                }
+                return list;
+            },
+            rd.Get("others"))
+        .def_property_readonly(
+            "message",
+            [](Result const& r) { return std::string(toshiba2::kFinishReasonTable.ToText(r.message)); },
+            rd.Get("message"))
+        .def_readonly("value", &Result::value, rd.Get("value"))
+        .def_property_readonly(
+            "parameters", [](Result& r) -> ResultParameters& { return r.parameters; },
+            rd.Get("parameters"));
+
+    // 4. The solution class shared by all clients, once per process.
+    if (ClientDeclarationCounter()++ == 0) {
+        py::class_<client::ClientSolution<double>> solution(m, "ClientSolution",
+                                                            docs.solution.Get("__class__"));
+        DeclareClientSolution(solution, docs.solution);
+    }
+
+    // 5. Timing and result parameters.
+    tb::DeclareTiming<Timing>(m, name + "ResultTiming", docs.timing);
+    auto& qd = docs.result_parameters;
+    py::class_<ResultParameters>(m, (name + "ResultParameters").c_str(), qd.Get("__class__"))
+        .def_readonly("algo", &ResultParameters::algo, qd.Get("algo"))
+        .def_readonly("C", &ResultParameters::C, qd.Get("C"))
+        .def_readonly("dt", &ResultParameters::dt, qd.Get("dt"))
+        .def_readonly("steps", &ResultParameters::steps, qd.Get("steps"));
+
+    // 6. The other solutions: no Python base class, own value properties.
+    auto& sd = docs.solution;
+    py::class_<OthersSolution>(m, (name + "ResultOthersSolution").c_str())
+        .def_property_readonly(
+            "parameters", [](OthersSolution& s) -> ResultParameters& { return s.parameters; })
+        .def_property_readonly(
+            "values", [](OthersSolution const& s) { return s.values; }, sd.Get("values"))
+        .def_property_readonly(
+            "energy", [](OthersSolution const& s) { return s.energy; }, sd.Get("energy"))
+        .def_property_readonly(
+            "frequency", [](OthersSolution const& s) { return s.frequency; },
+            sd.Get("frequency"));
+}
+
+}  // namespace libtarro::python
