@@ -297,19 +297,27 @@ Poly<V, double> Poly<V, C>::TrueDivide(Poly const& p,
 
 template <class V, class C>
 Poly<Binary, C> Poly<V, C>::to_Binary(bool ascending) const requires std::is_same_v<V, Ising> {
+    // clang instantiates constrained members on explicit class instantiation too,
+    // so the body must also be well-formed for Binary polynomials.
     Poly<Binary, C> result;
     result.symbol = 'q';
-    for (auto const& [m, c] : terms) {
-        Poly<Binary, C> e = MonomialToBinary<C>(m, ascending);
-        e *= c;
-        result += e;
+    if constexpr (std::is_same_v<V, Ising>) {
+        for (auto const& [m, c] : terms) {
+            Poly<Binary, C> e = MonomialToBinary<C>(m, ascending);
+            e *= c;
+            result += e;
+        }
     }
     return result;
 }
 
 template <class V, class C>
 Poly<Ising, double> Poly<V, C>::to_Ising(bool ascending) const requires std::is_same_v<V, Binary> {
-    return ToIsing(*this, ascending);
+    if constexpr (std::is_same_v<V, Binary>) {
+        return ToIsing(*this, ascending);
+    } else {
+        return {};  // unreachable: the constraint admits Binary only
+    }
 }
 
 // ============================================================================
