@@ -4,9 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <numeric>
 #include <random>
-#include <ranges>
 #include <span>
+#include <vector>
 
 #include "client/json_writer.hpp"
 #include "client/volmora/volmora_client.hpp"
@@ -43,9 +44,12 @@ void BM_MatrixBodyOneThread(benchmark::State& state) {
         json::Serialize(text, std::span<double const>(m.data() + m.RowOffset(i), n - i), false);
         return text;
     };
+    // An index vector: clang 14 rejects libstdc++ 12's iota_view.
+    std::vector<std::size_t> rows(n);
+    std::iota(rows.begin(), rows.end(), std::size_t{0});
     for (auto _ : state) {
         std::string out;
-        json::Serialize(out, std::views::iota(std::size_t{0}, n), row_text, false);
+        json::Serialize(out, rows, row_text, false);
         benchmark::DoNotOptimize(out);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long>(m.packed_size()));

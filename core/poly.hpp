@@ -222,7 +222,11 @@ public:
     Poly& operator+=(Poly const& other);
     Poly& operator+=(Poly&& other);
     /// Accumulates an int polynomial into a double one, coefficients converted.
-    Poly& operator+=(Poly<V, int> const& other) requires std::is_same_v<C, double>;
+    /// A member template, so that the int class never declares a second
+    /// operator+=(Poly const&) (clang 14 emits both on explicit instantiation).
+    template <class C2>
+    requires(std::is_same_v<C, double>&& std::is_same_v<C2, int>) Poly& operator+=(
+        Poly<V, C2> const& other);
     /// Adds a constant (an int converted exactly to a double polynomial's C).
     template <class T>
     requires(std::is_same_v<T, C> || std::is_same_v<T, int>) Poly& operator+=(T const& value) {
@@ -491,5 +495,8 @@ std::ostream& operator<<(std::ostream& os, Poly<V, C> const& p);
 #define LIBTARRO_FOR_EACH_VC(X) X(Binary, double) X(Binary, int) X(Ising, double) X(Ising, int)
 #define LIBTARRO_EXTERN_POLY(V, C) extern template class Poly<V, C>;
 LIBTARRO_FOR_EACH_VC(LIBTARRO_EXTERN_POLY)
+extern template Poly<Binary, double>& Poly<Binary, double>::operator+=
+    <int>(Poly<Binary, int> const&);
+extern template Poly<Ising, double>& Poly<Ising, double>::operator+=<int>(Poly<Ising, int> const&);
 
 }  // namespace libtarro

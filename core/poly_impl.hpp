@@ -174,7 +174,9 @@ Poly<V, C>& Poly<V, C>::operator+=(Poly&& other) {
 }
 
 template <class V, class C>
-Poly<V, C>& Poly<V, C>::operator+=(Poly<V, int> const& other) requires std::is_same_v<C, double> {
+template <class C2>
+requires(std::is_same_v<C, double>&& std::is_same_v<C2, int>) Poly<V, C>
+&Poly<V, C>::operator+=(Poly<V, C2> const& other) {
     for (auto const& [m, c] : other.terms) detail::Accumulate(terms, m, static_cast<double>(c));
     return *this;
 }

@@ -3,16 +3,20 @@ chord, written as a polynomial over Binary variables and solved through
 `Solver` with the annealing-engine client. The engine here is the local stand-in
 of the test suite (127.0.0.1 only, in its own process), which answers from the
 posted problem by enumeration; point `client.url` and `client.token` at a real
-engine to run the same code there."""
+engine to run the same code there.
 
-import os
-import sys
+The stand-in comes from the package `fake_services` in the checkout's tests/
+folder, which must be on the module path: scripts/example.sh puts it there
+(PYTHONPATH=build/python:tests)."""
 
 import kestrin
 from kestrin.client import VolmoraClient
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
-from fake_services.engine import FakeEngine  # noqa: E402
+from fake_services.engine import FakeEngine
+
+print("example: max-cut of a 5-node graph through kestrin.Solver and VolmoraClient, against"
+      " the local stand-in engine of the tests (setting client.url and client.token to a real"
+      " engine runs the same code there)")
 
 edges = [(0, 1), (1, 2), (2, 3), (3, 4), (4, 0), (0, 2)]
 x = [kestrin.BinaryPoly({(i,): 1}) for i in range(5)]

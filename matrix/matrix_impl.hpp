@@ -151,7 +151,7 @@ Derived& QuboMatrixBase<Derived, T>::FloorDivide(T divisor) requires std::is_sam
     std::size_t const length = packed_size();
     if (divisor == -1) {
         // INT_MIN / -1 traps; the wrapping negation gives INT_MIN as int arithmetic does.
-        for (std::size_t k = 0; k < length; ++k) out[k] = detail::CellSub(0, out[k]);
+        for (std::size_t k = 0; k < length; ++k) out[k] = detail::CellSub(T(0), out[k]);
     } else {
         for (std::size_t k = 0; k < length; ++k) out[k] /= divisor;
     }

@@ -53,6 +53,14 @@ template <int N>
 struct Unused {
     Unused() = delete;
 };
+
+/// Coefficient type of a model's weighted penalty sum: double when any of the
+/// three types is double. At namespace scope because clang 14 does not find
+/// member names in the requires-clause of an out-of-class member definition.
+template <class C, class CC, class M>
+using PenaltyCoefOf =
+    std::conditional_t<std::is_same_v<C, int> && std::is_same_v<CC, int> && std::is_same_v<M, int>,
+                       int, double>;
 }  // namespace detail
 
 template <class V, class C, class CC = C, class M = CC>
@@ -78,8 +86,7 @@ public:
 
     /// Coefficient type of the weighted penalty sum: double when any of the
     /// three types is double.
-    using PenaltyCoef = std::conditional_t<
-        std::is_same_v<C, int> && std::is_same_v<CC, int> && std::is_same_v<M, int>, int, double>;
+    using PenaltyCoef = detail::PenaltyCoefOf<C, CC, M>;
 
     // ------------------------------------------------------------------
     // Construction. Every constructor leaves a complete model: mapping,
@@ -167,9 +174,11 @@ public:
     /// Sum over the terms of weight × penalty; weights act only here.
     Poly<V, PenaltyCoef> ConstraintPenalty() const;
     /// Logical objective plus `ConstraintPenalty()`; computed afresh.
-    Poly<V, PenaltyCoef> logical_model_poly() requires std::is_same_v<C, PenaltyCoef>;
+    Poly<V, PenaltyCoef> logical_model_poly() requires
+        std::is_same_v<C, detail::PenaltyCoefOf<C, CC, M>>;
     /// The matrix form of `logical_model_poly()`; computed afresh.
-    std::pair<Matrix, C> logical_model_matrix() requires std::is_same_v<C, PenaltyCoef>;
+    std::pair<Matrix, C> logical_model_matrix() requires
+        std::is_same_v<C, detail::PenaltyCoefOf<C, CC, M>>;
 
     /// One reference per stored term, in order. Valid while the model lives and
     /// no term is appended (appending may move the terms).

@@ -287,7 +287,7 @@ auto QuadraticModel<V, C, CC, M>::ConstraintPenalty() const -> Poly<V, PenaltyCo
 
 template <class V, class C, class CC, class M>
 auto QuadraticModel<V, C, CC, M>::logical_model_poly() -> Poly<V, PenaltyCoef>
-requires std::is_same_v<C, PenaltyCoef> {
+requires std::is_same_v<C, detail::PenaltyCoefOf<C, CC, M>> {
     PolyType const& objective = logical_poly();
     Poly<V, PenaltyCoef> result = ConstraintPenalty();
     result += objective;
@@ -296,13 +296,19 @@ requires std::is_same_v<C, PenaltyCoef> {
 
 template <class V, class C, class CC, class M>
 auto QuadraticModel<V, C, CC, M>::logical_model_matrix() -> std::pair<Matrix, C>
-requires std::is_same_v<C, PenaltyCoef> {
-    Poly<V, C> penalty = ConstraintPenalty();
-    auto [matrix, constant] = logical_matrix();
-    Matrix copy(matrix);
-    if (penalty.empty()) return {std::move(copy), constant};
-    C const extra = detail::AddPolyToMatrix(penalty, copy);
-    return {std::move(copy), detail::Add(constant, extra)};
+requires std::is_same_v<C, detail::PenaltyCoefOf<C, CC, M>> {
+    // clang instantiates constrained members on explicit class instantiation too,
+    // so the body must also be well-formed where the constraint fails.
+    if constexpr (std::is_same_v<C, PenaltyCoef>) {
+        Poly<V, C> penalty = ConstraintPenalty();
+        auto [matrix, constant] = logical_matrix();
+        Matrix copy(matrix);
+        if (penalty.empty()) return {std::move(copy), constant};
+        C const extra = detail::AddPolyToMatrix(penalty, copy);
+        return {std::move(copy), detail::Add(constant, extra)};
+    } else {
+        throw std::logic_error("unreachable: the constraint admits C == PenaltyCoef only");
+    }
 }
 
 template <class V, class C, class CC, class M>

@@ -178,9 +178,7 @@ rapidjson::Document FujitsuClient<P, E, B>::PostSolve(std::string body) const {
 // ---------------------------------------------------------------------------
 
 template <class P, fujitsu::EndpointVersion E, bool B>
-rapidjson::Document FujitsuClient<P, E, B>::GetJobs() const
-    requires(E == fujitsu::EndpointVersion::V2)
-{
+rapidjson::Document FujitsuClient<P, E, B>::GetJobs() const {
     HttpClient http = MakeHttpClient();
     Headers const headers = MakeHeaders();
     rapidjson::Document doc;
@@ -193,9 +191,7 @@ rapidjson::Document FujitsuClient<P, E, B>::GetJobs() const
 }
 
 template <class P, fujitsu::EndpointVersion E, bool B>
-rapidjson::Document FujitsuClient<P, E, B>::DeleteJobResult(std::string const& job_id) const
-    requires(E == fujitsu::EndpointVersion::V2)
-{
+rapidjson::Document FujitsuClient<P, E, B>::DeleteJobResult(std::string const& job_id) const {
     HttpClient http = MakeHttpClient();
     Headers const headers = MakeHeaders();
     rapidjson::Document doc;

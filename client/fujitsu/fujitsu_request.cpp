@@ -2,8 +2,9 @@
 // clients.
 
 #include <chrono>
-#include <ranges>
+#include <numeric>
 #include <thread>
+#include <vector>
 
 #include "client/fujitsu/fujitsu_client.hpp"
 #include "client/interruptible.hpp"
@@ -69,7 +70,10 @@ Object FujitsuQuboMatrix::ToJsonObject(QuboMatrix<T> const& matrix) {
             return text;
         };
         std::string out;
-        utility::json::Serialize(out, std::views::iota(std::size_t{0}, n), row_text, true);
+        // An index vector: clang 14 rejects libstdc++ 12's iota_view.
+        std::vector<std::size_t> rows(n);
+        std::iota(rows.begin(), rows.end(), std::size_t{0});
+        utility::json::Serialize(out, rows, row_text, true);
         return out;
     });
     return object;

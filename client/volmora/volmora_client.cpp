@@ -4,8 +4,9 @@
 
 #include <cmath>
 #include <limits>
-#include <ranges>
+#include <numeric>
 #include <span>
+#include <vector>
 
 #include "client/http_client.hpp"
 #include "client/interruptible.hpp"
@@ -110,7 +111,10 @@ void VolmoraClient::AddMatrixToJson(Object& object, QuboMatrix<T> const& matrix,
             return text;
         };
         std::string out;
-        utility::json::Serialize(out, std::views::iota(std::size_t{0}, n), row_text, true);
+        // An index vector: clang 14 rejects libstdc++ 12's iota_view.
+        std::vector<std::size_t> rows(n);
+        std::iota(rows.begin(), rows.end(), std::size_t{0});
+        utility::json::Serialize(out, rows, row_text, true);
         return out;
     });
     // A zero constant is left out; a constant of either sign is sent, so that
