@@ -54,6 +54,9 @@ class CMakeBuild(build_ext):
 
 setup(
     version=module_version(),
+    # The one extension module is the whole package; nothing else of the checkout is installed.
+    packages=[],
+    py_modules=[],
     ext_modules=[Extension("kestrin", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
     # setuptools' own work folders, out of build/ (the developer build).
