@@ -2,9 +2,9 @@
 # Configures and builds kestrin. Usage: scripts/build.sh [--module | --sanitize | --fuzz]
 #   default     build/           the Python module, the C++ tests and the benchmarks
 #   --module    build/           the Python module only
-#   --sanitize  build-sanitize/  with clang: the C++ tests under AddressSanitizer and
-#                                UBSan, and the libFuzzer targets (one build for both)
-#   --fuzz      build-sanitize/  the libFuzzer targets only (and the libraries they link)
+#   --sanitize  build-sanitize/  the C++ tests under AddressSanitizer and UBSan
+#   --fuzz      build-fuzz/      with clang: the libFuzzer targets (ASan + UBSan) and
+#                                only the libraries they link
 # Parallel jobs: CMAKE_BUILD_PARALLEL_LEVEL when set, else one per core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,11 +16,15 @@ targets=()
 case "${1:-}" in
     "") ;;
     --module) targets=(--target kestrin) ;;
-    --sanitize | --fuzz)
+    --sanitize)
         build_dir=build-sanitize
-        extra+=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
-                -DKESTRIN_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug)
-        if [ "$1" = --fuzz ]; then targets=(--target fuzz); else targets=(--target libtarro_tests fuzz); fi
+        extra+=(-DKESTRIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+        ;;
+    --fuzz)
+        build_dir=build-fuzz
+        extra+=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DKESTRIN_FUZZ=ON
+                -DCMAKE_BUILD_TYPE=Debug)
+        targets=(--target fuzz)
         ;;
     *) echo "usage: scripts/build.sh [--module | --sanitize | --fuzz]" >&2; exit 2 ;;
 esac

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, stage by stage: the
 # build, the C++ tests, the Python tests, the sanitizer build and its tests
-# (clang, AddressSanitizer and UBSan), bounded fuzz runs, the format check and
-# the install check (pip into a fresh venv). A stage's output goes to its log
+# (AddressSanitizer and UBSan), the fuzz build (clang) and bounded fuzz runs,
+# the format check and the install check (pip into a fresh venv). A stage's output goes to its log
 # under build-logs/; a heading precedes each stage, a failing stage shows the
 # end of its log, and the run ends with one line per stage and the total.
 # A failing stage does not stop the later ones; the exit code is 1 when any
@@ -124,7 +124,7 @@ else
 fi
 
 # ---------------------------------------------------------------------------
-heading "sanitizer build and tests (build-sanitize/: clang, ASan + UBSan)"
+heading "sanitizer build and tests (build-sanitize/: ASan + UBSan)"
 sanitize_ok=0
 if step "sanitizer build" "$logs/sanitize-build.log" scripts/build.sh --sanitize; then
     sanitize_ok=1
@@ -138,11 +138,14 @@ else
 fi
 
 # ---------------------------------------------------------------------------
-heading "fuzz runs (${fuzz_seconds} s per target)"
-if [ "$sanitize_ok" -eq 1 ]; then
+heading "fuzz build and runs (build-fuzz/: clang, ${fuzz_seconds} s per target)"
+fuzz_ok=0
+if step "fuzz build" "$logs/fuzz-build.log" scripts/build.sh --fuzz; then fuzz_ok=1; fi
+record "fuzz build" "$fuzz_ok" "$((1 - fuzz_ok))"
+if [ "$fuzz_ok" -eq 1 ]; then
     fuzz_passed=0
     fuzz_failed=0
-    work=build-sanitize/fuzz-runs
+    work=build-fuzz/runs
     rm -rf "$work"
     targets=()
     for corpus in fuzz/corpus/*/; do targets+=("$(basename "$corpus")"); done
@@ -151,7 +154,7 @@ if [ "$sanitize_ok" -eq 1 ]; then
         local t=$1
         mkdir -p "$work/$t/corpus" "$work/$t/artifacts"
         # New inputs go to the run's own corpus; the committed seeds are read only.
-        ASAN_OPTIONS=detect_leaks=1 "build-sanitize/fuzz/fuzz_$t" \
+        ASAN_OPTIONS=detect_leaks=1 "build-fuzz/fuzz/fuzz_$t" \
             -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
             -artifact_prefix="$work/$t/artifacts/" -print_final_stats=1 \
             "$work/$t/corpus" "fuzz/corpus/$t" >"$logs/fuzz-$t.log" 2>&1
@@ -179,7 +182,6 @@ if [ "$sanitize_ok" -eq 1 ]; then
     done
     record "fuzz runs" "$fuzz_passed" "$fuzz_failed"
 else
-    echo "not run: the sanitizer build failed"
     record "fuzz runs" 0 1 "not run"
 fi
 
