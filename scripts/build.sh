@@ -23,7 +23,7 @@ case "${1:-}" in
     --fuzz)
         build_dir=build-fuzz
         extra+=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DKESTRIN_FUZZ=ON
-                -DCMAKE_BUILD_TYPE=Debug)
+                -DKESTRIN_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug)
         targets=(--target fuzz)
         ;;
     *) echo "usage: scripts/build.sh [--module | --sanitize | --fuzz]" >&2; exit 2 ;;
