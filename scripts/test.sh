@@ -2,9 +2,10 @@
 # Installs what is missing, builds, and runs every test, stage by stage: the
 # build, the C++ tests, the Python tests, the sanitizer build and its tests
 # (AddressSanitizer and UBSan), the fuzz build (clang) and bounded fuzz runs,
-# the format check and the install check (pip into a fresh venv). A stage's output goes to its log
-# under build-logs/; a heading precedes each stage, a failing stage shows the
-# end of its log, and the run ends with one line per stage and the total.
+# the format check and the install check (pip into a fresh venv). A stage's
+# output goes to its log under build-logs/; a heading precedes each stage, a
+# failing stage shows the end of its log, and the run ends with one line per
+# stage and the total.
 # A failing stage does not stop the later ones; the exit code is 1 when any
 # stage failed.
 #
@@ -208,12 +209,10 @@ heading "install check (pip install into a fresh venv)"
 install_check() {
     local tmp status checkout=$PWD
     tmp=$(mktemp -d)
-    (
-        set -e
-        "$PYTHON" -m venv --system-site-packages "$tmp/env"
-        PIP_DISABLE_PIP_VERSION_CHECK=1 "$tmp/env/bin/pip" install --no-build-isolation --no-index .
-        cd "$tmp"
-        KESTRIN_CHECKOUT=$checkout "$tmp/env/bin/python" - <<'PY'
+    # Chained with &&: set -e has no effect inside the `if` that runs this.
+    "$PYTHON" -m venv --system-site-packages "$tmp/env" &&
+        PIP_DISABLE_PIP_VERSION_CHECK=1 "$tmp/env/bin/pip" install --no-build-isolation --no-index . &&
+        (cd "$tmp" && KESTRIN_CHECKOUT=$checkout "$tmp/env/bin/python" - <<'PY'
 import os
 import kestrin
 module = kestrin.__file__
@@ -224,7 +223,7 @@ model = kestrin.BinaryQuadraticModel(kestrin.BinaryPoly({(0, 1, 2): 1}))
 assert model.num_input_vars == 3 and model.num_logical_vars == 4
 print("kestrin %s from %s (%.1f MB)" % (kestrin.__version__, module, os.path.getsize(module) / 1e6))
 PY
-    )
+        )
     status=$?
     rm -rf "$tmp"
     return $status
