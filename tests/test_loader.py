@@ -336,7 +336,7 @@ def test_constant_objectives_and_rows_that_constrain_nothing_read_back(tmp_path,
     back, names = k.load_lp(path)
     assert back.input_poly.asdict() == objective.asdict()
     assert [t[0].label for t in back.input_constraints] == ["tight"]
-    assert same_feasible_sets(model, back, {i: "x_%d" % i for i in (0, 1)}, names)
+    assert same_feasible_sets(model, back, file_names_of(model, "x_%d"), names)
     if objective == k.BinaryPoly():
         assert tools_accept(path) == []
 
