@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "core/file_path.hpp"
+
 namespace libtarro::client::utility {
 
 std::mutex SigintScope::mutex_;
@@ -28,6 +30,7 @@ SigintScope::~SigintScope() {
 }
 
 void WriteFile(std::string const& path, std::string const& text, std::ios_base::openmode mode) {
+    CheckPath(path);
     try {
         std::ofstream file;
         file.exceptions(std::ios_base::failbit | std::ios_base::badbit);

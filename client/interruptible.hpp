@@ -82,7 +82,8 @@ std::string RunInterruptible(Task task) {
 }
 
 /// Writes `text` unchanged to `path` (created or truncated with mode 0).
-/// Throws std::runtime_error("Failed to write file: " + path).
+/// Throws std::invalid_argument "embedded null byte" for a path holding a NUL
+/// byte, else std::runtime_error("Failed to write file: " + path).
 void WriteFile(std::string const& path, std::string const& text, std::ios_base::openmode mode);
 
 }  // namespace libtarro::client::utility

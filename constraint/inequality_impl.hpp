@@ -222,6 +222,7 @@ Constraint<V, C> ClampImpl(Poly<V, C> const& poly, C lower, C upper, bool lower_
     }
     Constraint<V, C> c(Poly<V, C>(poly), std::move(penalty), label);
     c.text_func = std::move(text);
+    c.range = std::pair<C, C>(lower, upper);
     c.eval_func = [lower, upper](C x) {
         if constexpr (std::is_same_v<C, double>) {
             return lower - libtarro::detail::kZeroTolerance <= x &&

@@ -57,6 +57,11 @@ public:
     std::optional<Poly<V, C>> logical_poly;
     std::string label;
     std::optional<Condition<C>> condition;
+    /// (lower, upper) of a two-sided constraint lower <= poly <= upper, the
+    /// bounds its test uses; empty for every other kind. Model files write
+    /// such a constraint from these bounds, as they write one with a
+    /// `condition` from the condition.
+    std::optional<std::pair<C, C>> range;
 
     /// The constraint poly == 0: prints "<poly> == 0" and accepts |x| <= 1e-10
     /// (int: x == 0).

@@ -136,6 +136,9 @@ requires(std::is_same_v<C, double>&& std::is_same_v<C2, int>)
             Condition<double>{static_cast<typename Condition<double>::Op>(other.condition->op),
                               static_cast<double>(other.condition->value)};
     }
+    if (other.range) {
+        range = std::pair<double, double>(other.range->first, other.range->second);
+    }
 }
 
 template <class V, class C>

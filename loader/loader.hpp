@@ -10,9 +10,18 @@
 // returned.
 //
 // Writers write the logical model: the logical polynomial as the objective and
-// one row per constraint term over the logical variables x_0 ... x_{n-1}. The
-// file is created or truncated; a failure after opening leaves it partly
-// written.
+// the rows of each constraint term over the logical variables x_0 ... x_{n-1},
+// so that a reader gets the same objective and, on every assignment, the same
+// feasible set: a comparison as its bound, a two-sided range as both bounds,
+// a constraint of neither kind (or of a degree above 2) as "penalty == 0".
+// Numbers are written with as many digits as reading them back exactly takes.
+// A non-finite number is refused with std::invalid_argument before the file is
+// touched. The text is built first; the file is then created or truncated and
+// written, and a failed write, flush or close throws FileWriteError (OSError in
+// Python) naming the path, leaving the file as far as it got.
+//
+// Every path is refused with std::invalid_argument "embedded null byte" when
+// it holds a NUL byte, and a directory is refused with a message that says so.
 
 #include <string>
 #include <unordered_map>
@@ -36,17 +45,35 @@ using LoadResult = std::pair<BinaryModel, NameMap>;
 
 /// Reads the LP file at `path`. A formulation value outside 0 ... 8 reads as
 /// `Default`. Parse errors are also reported on the standard error stream
-/// (message, source line, caret) before they propagate.
+/// (message, source line, caret) before they propagate. A file that cannot be
+/// opened or mapped, a directory included, throws
+/// std::filesystem::filesystem_error; a number beyond the double range throws
+/// std::runtime_error "Number out of range on line <n>: <text>".
 LoadResult LoadLp(std::string const& path, InequalityFormulation formulation,
                   QuadratizationMethod method);
 
 /// Writes the model's logical form as an LP file; works on its own copy, so a
 /// logical polynomial it has to build is not kept by the caller's model.
 /// Throws std::runtime_error "File <path> not found" when the file cannot be
-/// opened for writing.
+/// opened for writing ("File <path> is a directory" for a directory).
+///
+/// The file is one that other LP readers take too: rows are named by their
+/// labels made valid LP names (a character other than a letter, digit or one
+/// of _.!"#$%&';?@`~(), becomes '_', a name not starting with a letter or '_'
+/// gets a leading '_', a keyword such as "end" or "st" a trailing '_', names are
+/// cut to 100 characters, and a repeated name gets "_2", "_3", ...); a
+/// two-sided range is written as a ">=" row with the label and a "<=" row
+/// with the label and "_upper"; a row whose polynomial has no variable and
+/// that its constant satisfies is left out (one it does not satisfy throws
+/// std::invalid_argument); only variables that a written term uses are
+/// declared binary; an empty objective is written as "0 x_k" when a row uses
+/// x_k.
 void SaveLp(BinaryModel model, std::string const& path);
 
 /// Reads the QPLIB file at `path` (problems over binary variables only).
+/// "nan" and "inf" where a number stands throw std::runtime_error "Non-finite
+/// number on line <n>: <text>"; a number beyond its type's range and a negative
+/// count or index "Number out of range on line <n>: <text>".
 LoadResult LoadQplib(std::string const& path, InequalityFormulation formulation,
                      QuadratizationMethod method);
 
@@ -54,10 +81,11 @@ LoadResult LoadQplib(std::string const& path, InequalityFormulation formulation,
 /// it), then writes it with `SaveQplib`.
 void SaveQplibModel(BinaryModel& model, std::string const& path);
 
-/// Writes a logical polynomial and its constraint terms as a QPLIB file.
-/// Throws std::runtime_error "could not open file <path>" when the file cannot
-/// be opened; constraints without a cached penalty get one computed on a copy
-/// first (its failure propagates before the file is opened).
+/// Writes a logical polynomial and its constraint terms as a QPLIB file, a
+/// two-sided range as one row with both bounds. Throws std::runtime_error
+/// "could not open file <path>" when the file cannot be opened; constraints
+/// without a cached penalty get one computed on a copy first (its failure
+/// propagates before the file is opened).
 void SaveQplib(Poly<Binary, double> const& logical_poly, BinaryTermList const& terms,
                std::string const& path);
 

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -16,10 +20,12 @@
 #include <vector>
 
 #include "constraint/inequality.hpp"
+#include "core/file_path.hpp"
 #include "core/poly_test_util.hpp"
 #include "loader/formulation.hpp"
 #include "loader/lp_writer.hpp"
 #include "loader/qplib.hpp"
+#include "loader/writer_common.hpp"
 
 namespace libtarro::loader {
 namespace {
@@ -110,7 +116,8 @@ TEST(LpWriter, ExpressionsAndRows) {
         {"quadratic row", Sum({{{0, 1}, 3}, {{1, 2}, -1}}), false,
          " [ 3 x_0 * x_1 - 1 x_1 * x_2 ]"},
         {"no terms", BPoly(), true, "0"},
-        {"negative constant", BPoly(-3.0), true, "-3"},
+        // The grammar takes a sign only as a token of its own.
+        {"negative constant", BPoly(-3.0), true, "- 3"},
         {"difference", Sum({{{0}, 1}, {{1}, -1}}), true, "x_0 - x_1"},
         {"near one", Sum({{{0}, 1.00000000005}}), true, "x_0"},
         {"not one", Sum({{{0}, 1.0001}}), true, "1.0001 x_0"},
@@ -120,7 +127,9 @@ TEST(LpWriter, ExpressionsAndRows) {
         {"row drops constant", Sum({{{}, 1}, {{0, 1}, 2}, {{0}, -1}, {{1}, -1}}), false,
          "- x_0 - x_1 + [ 2 x_0 * x_1 ]"},
         {"small exponent", Sum({{{0}, 0.00001}}), true, "1e-05 x_0"},
-        {"large", Sum({{{0}, 1.2345678901e10}}), true, "1.23456789e+10 x_0"},
+        // Ten digits would read back as 12345678900.
+        {"large", Sum({{{0}, 1.2345678901e10}}), true, "12345678901 x_0"},
+        {"third", Sum({{{0}, 1.0 / 3}}), true, "0.3333333333333333 x_0"},
     };
     for (auto const& c : cases) EXPECT_EQ(ExpressionText(c.poly, c.objective), c.text) << c.name;
 }
@@ -173,8 +182,9 @@ TEST_F(FileTest, SaveLpWritesTheLogicalModel) {
               "Minimize\n3 x_0 - 2 x_1 + [ 8 x_0 * x_1 ] / 2 + 5\nSubject To\nc1: x_0 + x_1 = 1\n"
               "x_0 - x_1 <= 1\nBinaries\nx_0 x_1\nEnd\n");
 
-    // Strict relations move the bound inward; a constraint without a
-    // condition is written as its penalty being 0.
+    // Strict relations move the bound inward by twice the tolerance of the
+    // non-strict test that reads them; a constraint without a condition is
+    // written as its penalty being 0.
     BinaryTermList strict;
     strict.emplace_back(constraint::Penalty(Sum({{{0}, 1}, {{1}, 1}}), Cond{Cond::LT, 1.0}, ""),
                         1.0);
@@ -185,9 +195,11 @@ TEST_F(FileTest, SaveLpWritesTheLogicalModel) {
     SaveLp(BinaryModel(BPoly(), strict), path);
     auto const lines = Lines(Read(path));
     ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines[1], "0");
-    EXPECT_EQ(lines[3], "x_0 + x_1 <= 0.9999999999");
-    EXPECT_EQ(lines[4], "x_0 + x_1 >= 1e-10");
+    // An empty objective names a variable of a row: other LP readers refuse
+    // an objective without one.
+    EXPECT_EQ(lines[1], "0 x_0");
+    EXPECT_EQ(lines[3], "x_0 + x_1 <= 0.9999999998");
+    EXPECT_EQ(lines[4], "x_0 + x_1 >= 2e-10");
     EXPECT_EQ(lines[5], "- x_0 - x_1 + [ 2 x_0 * x_1 ] = -1");
 
     EXPECT_THROW(
@@ -211,11 +223,11 @@ LoadResult LoadLpText(FileTest& t, std::string const& text, InequalityFormulatio
 }
 
 TEST_F(FileTest, LpObjectiveSenseHalvingAndNumbering) {
-    auto [model, names] = LoadLp(
-        Write("a.lp",
-              "\\ comment line\nMaximize\n obj: b + [ 2 b * a ] / 2 + 3\nSubject To\n"
-              " c1: c + [ a ^ 2 ] <= 1\nBinaries\n a b c unused\nEnd\n"),
-        InequalityFormulation::Default, QuadratizationMethod::DEFAULT);
+    auto [model, names] =
+        LoadLp(Write("a.lp",
+                     "\\ comment line\nMaximize\n obj: b + [ 2 b * a ] / 2 + 3\nSubject To\n"
+                     " c1: c + [ a ^ 2 ] <= 1\nBinaries\n a b c unused\nEnd\n"),
+               InequalityFormulation::Default, QuadratizationMethod::DEFAULT);
     EXPECT_EQ(names, (NameMap{{"b", 0}, {"a", 1}, {"c", 2}}));
     ASSERT_TRUE(model.has_input_poly());
     EXPECT_EQ(Terms(model.input_poly()), (Map{{{0}, -1.0}, {{0, 1}, -1.0}, {{}, -3.0}}));
@@ -238,9 +250,9 @@ TEST_F(FileTest, LpConstraintForms) {
     ASSERT_EQ(terms.size(), 5u);
     std::vector<std::string> texts;
     for (auto const& t : terms) texts.push_back(t.first.text_func(t.first.poly));
-    EXPECT_EQ(texts, (std::vector<std::string>{"q_0 + q_1 <= 1", "q_0 + q_1 <= 1",
-                                               "q_0 + q_1 >= -1", "q_0 + q_1 >= 1",
-                                               "q_0 + q_1 == 1"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"q_0 + q_1 <= 1", "q_0 + q_1 <= 1", "q_0 + q_1 >= -1",
+                                        "q_0 + q_1 >= 1", "q_0 + q_1 == 1"}));
     EXPECT_EQ(terms[2].first.label, "r");
     EXPECT_EQ(Terms(*terms[0].first.penalty), Terms(*terms[1].first.penalty));
 }
@@ -284,14 +296,14 @@ TEST_F(FileTest, LpEveryFormulationReadsTheSameRowsAndRefusesTheSameBounds) {
             total += model.ConstraintPenalty() * 10.0;
             EXPECT_NEAR(Minimum(total, model.num_logical_vars()), -2.0, 1e-9) << f;
         }
-        EXPECT_THROW(LoadLpText(*this,
-                                "Minimize\n x\nSubject To\n x + y <= -1\nBinaries\nx y\nEnd\n",
-                                formulation),
-                     std::invalid_argument);
-        EXPECT_THROW(LoadLpText(*this,
-                                "Minimize\n x\nSubject To\n x + y >= 3\nBinaries\nx y\nEnd\n",
-                                formulation),
-                     std::invalid_argument);
+        EXPECT_THROW(
+            LoadLpText(*this, "Minimize\n x\nSubject To\n x + y <= -1\nBinaries\nx y\nEnd\n",
+                       formulation),
+            std::invalid_argument);
+        EXPECT_THROW(
+            LoadLpText(*this, "Minimize\n x\nSubject To\n x + y >= 3\nBinaries\nx y\nEnd\n",
+                       formulation),
+            std::invalid_argument);
     }
 }
 
@@ -358,24 +370,22 @@ TEST_F(FileTest, LpAcceptedForms) {
 }
 
 TEST_F(FileTest, MissingLpFileIsAFilesystemError) {
-    EXPECT_THROW(LoadLp(Path("none.lp"), InequalityFormulation::Default,
-                        QuadratizationMethod::DEFAULT),
-                 std::filesystem::filesystem_error);
+    EXPECT_THROW(
+        LoadLp(Path("none.lp"), InequalityFormulation::Default, QuadratizationMethod::DEFAULT),
+        std::filesystem::filesystem_error);
 }
 
 TEST_F(FileTest, LpRoundTripKeepsTheMinimum) {
     BPoly objective = Sum({{{0}, 3}, {{1}, -2}, {{2}, -1}, {{0, 1}, 4}, {{1, 2}, -1.5}, {{}, 5}});
     BinaryTermList terms;
     terms.emplace_back(constraint::EqualTo(Sum({{{0}, 1}, {{1}, 1}, {{2}, 1}}), 1.0, "one"), 1.0);
-    terms.emplace_back(
-        constraint::GreaterEqual(Sum({{{0}, 2}, {{2}, 1}}), 1.0, "",
-                                 range_poly::AutoSelectedEncoding<false>{}),
-        1.0);
+    terms.emplace_back(constraint::GreaterEqual(Sum({{{0}, 2}, {{2}, 1}}), 1.0, "",
+                                                range_poly::AutoSelectedEncoding<false>{}),
+                       1.0);
     BinaryModel model(objective, terms);
     SaveLp(model, Path("r.lp"));
-    auto [back, names] = LoadLp(Path("r.lp"), InequalityFormulation::Default,
-                                QuadratizationMethod::DEFAULT);
-    // Slack variables are declared binary but appear in no row.
+    auto [back, names] =
+        LoadLp(Path("r.lp"), InequalityFormulation::Default, QuadratizationMethod::DEFAULT);
     for (auto const& [name, index] : names) EXPECT_EQ(name.substr(0, 2), "x_");
     EXPECT_EQ(names.size(), 3u);
     BPoly a = model.logical_poly();
@@ -402,10 +412,10 @@ TEST(QplibMakeConstraints, ClassifiesRowsByBounds) {
     ASSERT_EQ(terms.size(), 5u);
     std::vector<std::string> texts;
     for (auto const& t : terms) texts.push_back(t.first.text_func(t.first.poly));
-    EXPECT_EQ(texts, (std::vector<std::string>{"-infinity <= q_0 + q_1 + q_2 <= infinity",
-                                               "q_0 + q_1 + q_2 <= 2", "q_0 + q_1 + q_2 >= 1",
-                                               "q_0 + q_1 + q_2 == 2",
-                                               "1 <= q_0 + q_1 + q_2 <= 3"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"-infinity <= q_0 + q_1 + q_2 <= infinity",
+                                        "q_0 + q_1 + q_2 <= 2", "q_0 + q_1 + q_2 >= 1",
+                                        "q_0 + q_1 + q_2 == 2", "1 <= q_0 + q_1 + q_2 <= 3"}));
     EXPECT_EQ(terms[1].first.label, "");
     EXPECT_EQ(terms[4].first.label, "range");
     EXPECT_TRUE(terms[0].first.eval_func(1e9));
@@ -519,8 +529,8 @@ TEST_F(FileTest, QplibWriterLayoutAndRoundTrip) {
                        1.0);
     auto labelled = constraint::EqualTo(Sum({{{0}, 2}, {{}, 3}}), 5.0, "c");
     terms.emplace_back(labelled, 1.0);
-    terms.emplace_back(
-        constraint::Penalty(Sum({{{0, 1}, 2}, {{0}, -1}, {{1}, -1}, {{}, 1}}), ""), 1.0);
+    terms.emplace_back(constraint::Penalty(Sum({{{0, 1}, 2}, {{0}, -1}, {{1}, -1}, {{}, 1}}), ""),
+                       1.0);
     SaveQplib(objective, terms, Path("w.qplib"));
     std::string const text = Read(Path("w.qplib"));
     auto const lines = Lines(text);
@@ -533,7 +543,7 @@ TEST_F(FileTest, QplibWriterLayoutAndRoundTrip) {
     EXPECT_TRUE(has("# number of constraints", "3"));
     EXPECT_TRUE(has("1 3 1.5", ""));
     EXPECT_TRUE(has("5 -2", ""));
-    EXPECT_TRUE(has("# constant", "0.333333"));
+    EXPECT_TRUE(has("# constant", "0.3333333333333333"));
     EXPECT_TRUE(has("1 1 1", "1 2 1"));
     EXPECT_TRUE(has("3 1 2 4", ""));
     EXPECT_TRUE(has("# lower bounds", "-2.0e+20"));
@@ -543,12 +553,10 @@ TEST_F(FileTest, QplibWriterLayoutAndRoundTrip) {
     EXPECT_EQ(lines.back(), "2 c");
 
     // Read back: the same objective (names are the default ones) and rows.
-    auto [model, names] = LoadQplib(Path("w.qplib"), InequalityFormulation::Default,
-                                    QuadratizationMethod::DEFAULT);
+    auto [model, names] =
+        LoadQplib(Path("w.qplib"), InequalityFormulation::Default, QuadratizationMethod::DEFAULT);
     auto back_terms = Terms(model.input_poly());
-    EXPECT_NEAR(back_terms[std::vector<Index>{}], 1.0 / 3, 1e-6);  // six significant digits
-    back_terms.erase(std::vector<Index>{});
-    EXPECT_EQ(back_terms, (Map{{{0, 2}, 0.75}, {{4}, -2.0}}));
+    EXPECT_EQ(back_terms, (Map{{{0, 2}, 0.75}, {{4}, -2.0}, {{}, 1.0 / 3}}));
     EXPECT_EQ(names.size(), 5u);
     EXPECT_EQ(names.at("4"), 4u);
     auto const& back = model.constraint_terms();
@@ -565,10 +573,202 @@ TEST_F(FileTest, QplibWriterLayoutAndRoundTrip) {
     EXPECT_EQ(empty.find("# number of constraints"), std::string::npos);
     EXPECT_NE(empty.find("# linear terms\n0\n0\n"), std::string::npos);
     EXPECT_NE(empty.find("# infinity value\n1.0e+20\n\n! ---"), std::string::npos);
-    EXPECT_NO_THROW(LoadQplib(Path("e.qplib"), InequalityFormulation::Default,
-                              QuadratizationMethod::DEFAULT));
+    EXPECT_NO_THROW(
+        LoadQplib(Path("e.qplib"), InequalityFormulation::Default, QuadratizationMethod::DEFAULT));
 
     EXPECT_THROW(SaveQplib(objective, terms, Path("no/dir.qplib")), std::runtime_error);
+}
+
+// ----------------------------------------------------------------------
+// Paths, numbers and write failures
+// ----------------------------------------------------------------------
+
+TEST(NumberText, ShortestDigitsThatReadBack) {
+    struct Case {
+        double value;
+        int min_digits;
+        char const* text;
+    } const cases[] = {
+        {0.1, 10, "0.1"},
+        {1.0 / 3, 6, "0.3333333333333333"},
+        {1e20, 10, "1e+20"},
+        {1234567, 6, "1234567"},
+        {-0.0, 6, "0"},
+        {1 - 1e-10, 10, "0.9999999999"},
+        {2 - 2e-10, 10, "1.9999999998"},
+        {-2.5e-7, 6, "-2.5e-07"},
+    };
+    for (auto const& c : cases) {
+        std::string const text = detail::NumberText(c.value, c.min_digits);
+        EXPECT_EQ(text, c.text) << c.value;
+        EXPECT_EQ(std::stod(text), c.value) << text;
+    }
+}
+
+TEST_F(FileTest, PathsWithANulByteAndDirectoriesAreRefused) {
+    BinaryModel model(Sum({{{0}, 1}}), BinaryTermList{});
+    std::string const nul = Path("good.lp") + std::string(1, '\0') + ".x";
+    std::string const dir = dir_.string();
+    struct Case {
+        char const* name;
+        std::function<void(std::string const&)> call;
+    } const cases[] = {
+        {"LoadLp", [](auto const& p) { LoadLp(p, InequalityFormulation::Default, {}); }},
+        {"LoadQplib", [](auto const& p) { LoadQplib(p, InequalityFormulation::Default, {}); }},
+        {"SaveLp", [&](auto const& p) { SaveLp(model, p); }},
+        {"SaveQplib", [&](auto const& p) { SaveQplib(model.logical_poly(), {}, p); }},
+    };
+    for (auto const& c : cases) {
+        try {
+            c.call(nul);
+            ADD_FAILURE() << c.name << ": NUL accepted";
+        } catch (std::invalid_argument const& e) {
+            EXPECT_STREQ(e.what(), "embedded null byte") << c.name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(Path("good.lp"))) << c.name;
+        try {
+            c.call(dir);
+            ADD_FAILURE() << c.name << ": directory accepted";
+        } catch (std::runtime_error const& e) {
+            std::string const what = e.what();
+            EXPECT_NE(what.find(dir), std::string::npos) << what;
+            EXPECT_TRUE(what.find("is a directory") != std::string::npos ||
+                        what.find("Is a directory") != std::string::npos)
+                << what;
+        }
+    }
+}
+
+TEST(FileWrite, FailuresAfterOpeningNameThePath) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+    BinaryModel model(Sum({{{0}, 1}, {{1}, -1}}), BinaryTermList{});
+    std::function<void()> const saves[] = {
+        [&] { SaveLp(model, "/dev/full"); },
+        [&] { SaveQplib(model.logical_poly(), {}, "/dev/full"); },
+    };
+    for (auto const& save : saves) {
+        try {
+            save();
+            ADD_FAILURE() << "write to /dev/full returned normally";
+        } catch (FileWriteError const& e) {
+            EXPECT_EQ(e.code(), ENOSPC);
+            EXPECT_EQ(e.path(), "/dev/full");
+        }
+    }
+}
+
+TEST_F(FileTest, SavingRefusesNonFiniteNumbers) {
+    using Cond = Condition<double>;
+    double const inf = std::numeric_limits<double>::infinity();
+    BinaryTermList nan_bound;
+    nan_bound.emplace_back(constraint::Penalty(Sum({{{0}, 1}}), Cond{Cond::LE, std::nan("")}, "b"),
+                           1.0);
+    BinaryModel const models[] = {
+        BinaryModel(Sum({{{0}, inf}}), BinaryTermList{}),
+        BinaryModel(Sum({{{0, 1}, 1e308}}), BinaryTermList{}),  // doubled in both files
+        BinaryModel(Sum({{{0}, 1}}), nan_bound),
+    };
+    for (auto model : models) {
+        EXPECT_THROW(SaveLp(model, Path("f.lp")), std::invalid_argument);
+        EXPECT_THROW(SaveQplib(model.logical_poly(), model.constraint_terms(), Path("f.qplib")),
+                     std::invalid_argument);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("f.lp")));
+    EXPECT_FALSE(std::filesystem::exists(Path("f.qplib")));
+}
+
+// ----------------------------------------------------------------------
+// Rows that every LP reader takes and that keep the feasible set
+// ----------------------------------------------------------------------
+
+TEST_F(FileTest, SaveLpWritesRangesBothWaysAndNamesThatReadersTake) {
+    using Cond = Condition<double>;
+    BPoly const xyz = Sum({{{0}, 1}, {{1}, 1}, {{2}, 1}});
+    BinaryTermList terms;
+    terms.emplace_back(
+        constraint::Clamp(xyz, 1.0, 2.0, "my band", range_poly::AutoSelectedEncoding<false>{}),
+        1.0);
+    // Met by every assignment: written as no row.
+    terms.emplace_back(constraint::LessEqual(Sum({{{0}, 1}, {{1}, 1}}), 5.0, "loose",
+                                             range_poly::AutoSelectedEncoding<false>{}),
+                       1.0);
+    terms.emplace_back(constraint::EqualTo(BPoly(3.0), 3.0, "constant"), 1.0);
+    terms.emplace_back(constraint::Penalty(Sum({{{0}, 1}, {{1}, -1}}), Cond{Cond::LT, 1.0}, "end"),
+                       1.0);
+    terms.emplace_back(constraint::LessEqual(xyz, 2.0, "end", range_poly::UnaryEncoding{}), 1.0);
+    terms.emplace_back(constraint::EqualTo(Sum({{{2}, 2}, {{}, 1}}), 3.0, "2 x:y"), 1.0);
+    SaveLp(BinaryModel(BPoly(), terms), Path("n.lp"));
+    EXPECT_EQ(Read(Path("n.lp")),
+              "Minimize\n0 x_0\nSubject To\n"
+              "my_band: x_0 + x_1 + x_2 >= 1\n"
+              "my_band_upper: x_0 + x_1 + x_2 <= 2\n"
+              "end_: x_0 - x_1 <= 0.9999999998\n"
+              "end__2: x_0 + x_1 + x_2 <= 2\n"
+              "_2_x_y: 2 x_2 = 2\n"
+              "Binaries\nx_0 x_1 x_2\nEnd\n");
+    auto [back, names] = LoadLp(Path("n.lp"), InequalityFormulation::Default, {});
+    ASSERT_EQ(back.constraint_terms().size(), 5u);
+    EXPECT_EQ(back.constraint_terms()[1].first.label, "my_band_upper");
+
+    // A row without a variable that its constant does not meet cannot be
+    // stated.
+    BinaryTermList never;
+    never.emplace_back(constraint::Penalty(BPoly(3.0), Cond{Cond::LE, 1.0}, ""), 1.0);
+    EXPECT_THROW(SaveLp(BinaryModel(Sum({{{0}, 1}}), never), Path("x.lp")), std::invalid_argument);
+}
+
+TEST_F(FileTest, QplibWritesARangeAsOneRowWithBothBounds) {
+    BinaryTermList terms;
+    terms.emplace_back(constraint::Clamp(Sum({{{0}, 1}, {{1}, 2}, {{}, 1}}), 1.5, 3.0, "r",
+                                         range_poly::AutoSelectedEncoding<false>{}),
+                       1.0);
+    BinaryModel model(BPoly(), terms);
+    SaveQplib(model.logical_poly(), model.constraint_terms(), Path("r.qplib"));
+    std::string const text = Read(Path("r.qplib"));
+    // The row's constant 1 moves to the bounds.
+    EXPECT_NE(text.find("# lower bounds\n-2.0e+20\n1\n1 0.5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("# upper bounds\n2.0e+20\n1\n1 2\n"), std::string::npos) << text;
+    auto [back, names] = LoadQplib(Path("r.qplib"), InequalityFormulation::Default, {});
+    ASSERT_EQ(back.constraint_terms().size(), 1u);
+    auto const& c = back.constraint_terms()[0].first;
+    ASSERT_TRUE(c.range.has_value());
+    EXPECT_EQ(*c.range, (std::pair<double, double>(0.5, 2.0)));
+}
+
+TEST_F(FileTest, ReadersRefuseNumbersThatWouldStandForOthers) {
+    // Line 8 holds the objective constant, line 12 the rows' lower bound.
+    std::string const head = "p\nLBL\nminimize\n2\n1\n";
+    auto qplib = [&](std::string const& constant, std::string const& bound) {
+        return head + "0\n0\n" + constant + "\n1\n1 1 1\n1e20\n" + bound +
+               "\n0\n1e20\n0\n0\n0\n0\n0\n0\n0\n0\n0\n";
+    };
+    struct Case {
+        std::string text;
+        char const* message;
+    } const cases[] = {
+        {qplib("nan", "-1e20"), "Non-finite number on line 8: nan"},
+        {qplib("-INF", "-1e20"), "Non-finite number on line 8: -INF"},
+        {qplib("1e999", "-1e20"), "Number out of range on line 8: 1e999"},
+        {qplib("0", "Infinity"), "Non-finite number on line 12: Infinity"},
+        {"p\nLBL\nminimize\n99999999999\n", "out of range on line 4: 99999999999"},
+        {"p\nLBL\nminimize\n-2\n", "out of range on line 4: -2"},
+    };
+    for (auto const& c : cases) {
+        try {
+            LoadQplib(Write("n.qplib", c.text), InequalityFormulation::Default, {});
+            ADD_FAILURE() << c.message;
+        } catch (std::runtime_error const& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_NO_THROW(LoadQplib(Write("n.qplib", qplib("1.5d0 remark", "-1e20")),
+                              InequalityFormulation::Default, {}));
+    try {
+        LoadLpText(*this, "Minimize\n x\nSubject To\n\n x <= 1e999\nBinaries\n x\nEnd\n");
+        ADD_FAILURE();
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "Number out of range on line 5: 1e999");
+    }
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 // objective's quadratic bracket is "/ 2", so its terms are halved; a maximised
 // objective is negated, so the model always minimises.
 
+#include <cmath>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -16,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_path.hpp"
 #include "loader/formulation.hpp"
 #include "loader/loader.hpp"
 #include "loader/lp_grammar.hpp"
@@ -48,10 +52,16 @@ std::unique_ptr<Node> ParseTree(Input& in) {
     }
 }
 
+/// The grammar's numbers are decimal; one beyond the double range (1e999)
+/// is refused rather than read as the largest double.
 double ReadNumber(Node const& node) {
     std::istringstream is(node.string());
     double value = 0.0;
     is >> value;
+    if (is.fail() && std::fabs(value) == std::numeric_limits<double>::max()) {
+        throw std::runtime_error("Number out of range on line " +
+                                 std::to_string(node.begin().line) + ": " + node.string());
+    }
     return value;
 }
 
@@ -168,7 +178,8 @@ LoadResult Parse(Input& in, QuadratizationMethod method, Tag tag) {
     std::set<std::string> declared;
     if (file.children.size() > 2) declared = ReadBinaries(*file.children[2]);
     for (auto const& [name, index] : names) {
-        if (declared.count(name) == 0) throw std::runtime_error("Cannot treat not-binary variables");
+        if (declared.count(name) == 0)
+            throw std::runtime_error("Cannot treat not-binary variables");
     }
     return {std::move(model), std::move(names)};
 }
@@ -181,9 +192,15 @@ namespace libtarro::loader {
 
 LoadResult LoadLp(std::string const& path, InequalityFormulation formulation,
                   QuadratizationMethod method) {
+    CheckPath(path);
+    // Mapping a directory fails with an unhelpful "No such device".
+    if (IsDirectory(path)) {
+        throw std::filesystem::filesystem_error("open() failed", path,
+                                                std::make_error_code(std::errc::is_a_directory));
+    }
     return detail::WithFormulationTag(formulation, [&](auto tag) {
-        tao::pegtl::mmap_input<tao::pegtl::tracking_mode::eager, tao::pegtl::eol::lf_crlf> in(
-            path, path);
+        tao::pegtl::mmap_input<tao::pegtl::tracking_mode::eager, tao::pegtl::eol::lf_crlf> in(path,
+                                                                                              path);
         return lpparser::Parse(in, method, tag);
     });
 }

@@ -1,14 +1,23 @@
 // LP writer: the logical form of a model as an LP file that the LP grammar
-// reads back (see lp_grammar.hpp for the cases it cannot).
+// reads back, and that the common LP readers of other tools read too when the
+// model is linear (they read no quadratic bracket).
 
 #include "loader/lp_writer.hpp"
 
 #include <algorithm>
-#include <fstream>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <set>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "core/detail/coef.hpp"
+#include "core/file_path.hpp"
 #include "loader/loader.hpp"
+#include "loader/writer_common.hpp"
 
 namespace libtarro::loader {
 
@@ -25,8 +34,7 @@ std::ostringstream& LpWriter::Format() {
 }
 
 LpWriter& LpWriter::operator<<(double value) {
-    Format() << value;
-    return Token(fmt_.str());
+    return Token(detail::NumberText(value, precision_));
 }
 
 LpWriter& LpWriter::operator<<(Binary const& monomial) {
@@ -35,12 +43,27 @@ LpWriter& LpWriter::operator<<(Binary const& monomial) {
 }
 
 LpWriter& LpWriter::Term(Binary const& monomial, double coefficient) {
-    PrintTerm(Format(), monomial, coefficient);
-    return Token(fmt_.str());
+    double constexpr tol = libtarro::detail::kZeroTolerance;
+    std::string text;
+    if (std::fabs(coefficient - 1) <= tol && !monomial.empty()) {
+        // The coefficient is dropped, as the polynomial printer drops it.
+    } else if (std::fabs(coefficient + 1) <= tol && !monomial.empty()) {
+        text = "- ";
+    } else if (coefficient > 0) {
+        text = detail::NumberText(coefficient, precision_);
+    } else {
+        text = "- " + detail::NumberText(std::fabs(coefficient), precision_);
+    }
+    if (!monomial.empty()) {
+        Format() << monomial;
+        if (!text.empty() && text != "- ") text += ' ';
+        text += fmt_.str();
+    }
+    return Token(text);
 }
 
 LpWriter& LpWriter::Precision(int digits) {
-    fmt_.precision(digits);
+    precision_ = digits;
     return *this;
 }
 
@@ -118,7 +141,12 @@ void WriteLpExpression(LpWriter& w, Poly<Binary, double> const& p, bool objectiv
         return;
     }
     if (p.size() == 1 && p.begin()->first.empty()) {
-        w << p.begin()->second;
+        // The grammar takes a sign only as a token of its own: "- 3", not "-3".
+        if (objective) {
+            w.Term(p.begin()->first, p.begin()->second);
+        } else {
+            w << p.begin()->second;
+        }
         return;
     }
     std::vector<TermPtr> sorted;
@@ -177,78 +205,194 @@ void WriteLpExpression(LpWriter& w, Poly<Binary, double> const& p, bool objectiv
 
 namespace {
 
-void WriteRow(LpWriter& w, Constraint<Binary, double> const& stored) {
-    using Op = Condition<double>::Op;
-    if (!stored.label.empty()) {
-        w << stored.label << ":";
-        w.Space();
+/// The longest row name written; longer ones are cut (other LP readers stop
+/// at 100 characters).
+constexpr std::size_t kMaxNameLength = 100;
+
+/// Words that LP readers take as keywords where a row name stands, compared
+/// without regard to case.
+constexpr char const* kReservedNames[] = {
+    "bin",      "binaries",        "binary", "bounds",   "e",       "end",     "free",     "gen",
+    "general",  "generals",        "inf",    "infinity", "int",     "integer", "integers", "max",
+    "maximize", "maximum",         "min",    "minimize", "minimum", "obj",     "s.t",      "s.t.",
+    "semi",     "semi-continuous", "semis",  "sos",      "st",      "st.",     "subject",  "such",
+};
+
+bool IsReserved(std::string const& name) {
+    std::string lower = name;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return std::any_of(std::begin(kReservedNames), std::end(kReservedNames),
+                       [&](char const* word) { return lower == word; });
+}
+
+bool IsNameStart(char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
+}
+
+/// Characters that every LP reader in use takes inside a name after its first.
+bool IsNamePart(char ch) {
+    static constexpr std::string_view kMarks = "_.!\"#$%&';?@`~(),";
+    return IsNameStart(ch) || (ch >= '0' && ch <= '9') || kMarks.find(ch) != std::string_view::npos;
+}
+
+/// `label` as a row name that LP readers take: every other character becomes
+/// '_', a name that does not start with a letter or '_' gets a leading '_', a
+/// keyword a trailing '_', and the name is cut to kMaxNameLength characters.
+std::string ValidRowName(std::string const& label) {
+    std::string name;
+    name.reserve(label.size() + 1);
+    for (char ch : label) name += IsNamePart(ch) ? ch : '_';
+    if (!IsNameStart(name.front())) name.insert(name.begin(), '_');
+    if (IsReserved(name)) name += '_';
+    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+    return name;
+}
+
+/// Row names unique within the file: a name already taken gets "_2", "_3",
+/// ... (cut to fit kMaxNameLength).
+class RowNames {
+public:
+    /// "" for an unlabelled row (the readers number such rows themselves).
+    std::string Take(std::string const& label) {
+        if (label.empty()) return {};
+        std::string const base = ValidRowName(label);
+        std::string name = base;
+        for (std::size_t k = 2; !taken_.insert(name).second; ++k) {
+            std::string const suffix = "_" + std::to_string(k);
+            name = base.substr(0, kMaxNameLength - suffix.size()) + suffix;
+        }
+        return name;
     }
-    Constraint<Binary, double> computed_copy = stored;
-    Constraint<Binary, double> const* c = &stored;
-    if (!stored.penalty) {
-        computed_copy.ComputePenalty();
-        c = &computed_copy;
+
+private:
+    std::unordered_set<std::string> taken_;
+};
+
+/// One row of the file: poly (no constant) relation rhs.
+struct LpRow {
+    std::string name;
+    Poly<Binary, double> poly;
+    char const* relation;
+    double rhs;
+};
+
+std::string Where(std::size_t k, std::string const& label) {
+    std::string text = "constraint " + std::to_string(k + 1);
+    if (!label.empty()) text += " (" + label + ")";
+    return text;
+}
+
+/// The file's rows for one constraint: none when it constrains nothing, two
+/// for a two-sided range (the second named "<label>_upper").
+void AppendRows(std::vector<LpRow>& rows, RowNames& names, detail::RowForm form,
+                std::string const& label, std::size_t k) {
+    bool has_variable = false;
+    for (auto const& [m, c] : form.poly) has_variable = has_variable || !m.empty();
+    double const c0 = form.poly.constant();
+    if (!has_variable) {
+        // The grammar has no row without a variable, and such a row would
+        // state only whether its constant meets the bounds.
+        if (detail::ConstantMeets(form, c0)) return;
+        throw std::invalid_argument(Where(k, label) +
+                                    " is never satisfied; an LP row cannot state it");
     }
-    Poly<Binary, double> const* p = &*c->penalty;
-    Op op = Op::EQ;
-    double value = 0.0;
-    if (c->condition && c->logical_poly) {
-        p = &*c->logical_poly;
-        op = c->condition->op;
-        value = c->condition->value;
+    Poly<Binary, double> poly = form.poly;
+    poly.AddTerm(Binary{}, -c0);
+    if (form.lower && form.upper && *form.lower == *form.upper) {
+        rows.push_back({names.Take(label), std::move(poly), "=", *form.lower - c0});
+    } else if (form.lower && form.upper) {
+        rows.push_back({names.Take(label), poly, ">=", *form.lower - c0});
+        rows.push_back({names.Take(label.empty() ? label : label + "_upper"), std::move(poly),
+                        "<=", *form.upper - c0});
+    } else if (form.lower) {
+        rows.push_back({names.Take(label), std::move(poly), ">=", *form.lower - c0});
+    } else {
+        rows.push_back({names.Take(label), std::move(poly), "<=", *form.upper - c0});
     }
-    WriteLpExpression(w, *p, false);
-    double const rhs = value - p->constant();
-    w.Space();
-    switch (op) {
-        case Op::LE:
-            w << "<=";
-            w.Space() << rhs;
-            break;
-        case Op::GE:
-            w << ">=";
-            w.Space() << rhs;
-            break;
-        case Op::LT:
-            w << "<=";
-            w.Space() << rhs - 1e-10;
-            break;
-        case Op::GT:
-            w << ">=";
-            w.Space() << rhs + 1e-10;
-            break;
-        default:
-            w << "=";
-            w.Space() << rhs;
-            break;
-    }
-    w.EndLine();
+}
+
+/// Whether every number that `WriteLpExpression` writes for `p` is finite.
+bool WritesFinite(Poly<Binary, double> const& p, bool objective) {
+    return std::all_of(p.begin(), p.end(), [&](auto const& term) {
+        double const scale = objective && term.first.size() == 2 ? 2.0 : 1.0;
+        return std::isfinite(scale * term.second);
+    });
+}
+
+void Declare(std::set<Index>& used, Poly<Binary, double> const& p) {
+    for (auto const& [m, c] : p) used.insert(m.begin(), m.end());
 }
 
 }  // namespace
 
 void SaveLp(BinaryModel model, std::string const& path) {
-    std::ofstream file(path);
-    if (!file) throw std::runtime_error("File " + path + " not found");
-    LpWriter w(file);
+    CheckPath(path);
+    Poly<Binary, double> const& objective = model.logical_poly();
+    if (!WritesFinite(objective, true)) {
+        throw std::invalid_argument("non-finite number in the objective");
+    }
+    std::vector<LpRow> rows;
+    RowNames names;
+    auto const terms = model.input_constraints();
+    for (std::size_t k = 0; k < terms.size(); ++k) {
+        auto const& c = terms[k].first;
+        std::size_t const first = rows.size();
+        AppendRows(rows, names, detail::RowFormOf(c), c.label, k);
+        for (std::size_t r = first; r < rows.size(); ++r) {
+            if (!WritesFinite(rows[r].poly, false) || !std::isfinite(rows[r].rhs)) {
+                throw std::invalid_argument("non-finite number in " + Where(k, c.label));
+            }
+        }
+    }
+    // Only variables that a written term uses are declared: a reader may
+    // refuse a declared variable that appears nowhere.
+    std::set<Index> used;
+    for (auto const& row : rows) Declare(used, row.poly);
+
+    std::ostringstream text;
+    LpWriter w(text);
     w.Precision(10);
     w << "Minimize";
     w.EndLine();
-    WriteLpExpression(w, model.logical_poly(), true);
+    if (objective.empty() && !used.empty()) {
+        // Some readers take no objective without a variable: the empty
+        // objective as a zero multiple of a variable that a row uses.
+        w << "0";
+        w.Space() << Binary{*used.begin()};
+    } else {
+        WriteLpExpression(w, objective, true);
+    }
     w.EndLine();
+    Declare(used, objective);
     w << "Subject To";
     w.EndLine();
-    for (auto const& term : model.input_constraints()) WriteRow(w, term.first);
+    for (auto const& row : rows) {
+        if (!row.name.empty()) {
+            // One token, so that a long name keeps its colon on its line.
+            w << row.name + ":";
+            w.Space();
+        }
+        WriteLpExpression(w, row.poly, false);
+        w.Space() << row.relation;
+        w.Space() << row.rhs;
+        w.EndLine();
+    }
     w << "Binaries";
     w.EndLine();
-    std::size_t const n = model.num_logical_vars();
-    if (n >= 1) {
-        w << Binary{0};
-        for (std::size_t i = 1; i < n; ++i) w.Space() << Binary{static_cast<Index>(i)};
+    if (!used.empty()) {
+        bool first = true;
+        for (Index i : used) {
+            if (!first) w.Space();
+            w << Binary{i};
+            first = false;
+        }
         w.EndLine();
     }
     w << "End";
     w.EndLine();
+
+    if (IsDirectory(path)) throw std::runtime_error("File " + path + " is a directory");
+    detail::WriteWholeFile(path, text.str(), "File " + path + " not found");
 }
 
 }  // namespace libtarro::loader

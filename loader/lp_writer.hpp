@@ -22,11 +22,14 @@ public:
 
     LpWriter& operator<<(char const* text) { return Token(text); }
     LpWriter& operator<<(std::string const& text) { return Token(text); }
-    /// Formatted with the writer's precision in the general notation.
+    /// In the general notation with at least the writer's precision in
+    /// significant digits, and more where that many do not read back as the
+    /// same double.
     LpWriter& operator<<(double value);
     /// The monomial text (x_7 for the variable 7).
     LpWriter& operator<<(Binary const& monomial);
-    /// One polynomial term as the polynomial printer writes it.
+    /// One polynomial term laid out as the polynomial printer lays it out
+    /// ("x_0", "- x_0", "2.5 x_0", "- 2.5 x_0"), its number as above.
     LpWriter& Term(Binary const& monomial, double coefficient);
     LpWriter& Precision(int digits);
 
@@ -45,11 +48,13 @@ private:
     std::ostream& out_;
     std::string line_;
     std::ostringstream fmt_;
+    int precision_ = 6;
 };
 
 /// Writes `p` as an LP expression: linear terms, the bracket of quadratic terms
-/// and, in objective form, "/ 2" with doubled coefficients and the constant.
-/// Never ends a line.
+/// and, in objective form, "/ 2" with doubled coefficients and the constant
+/// (a lone constant as a signed term, "- 3", which the grammar reads; "0" for
+/// no terms). Never ends a line.
 void WriteLpExpression(LpWriter& w, Poly<Binary, double> const& p, bool objective);
 
 /// Writes one quadratic term d·x_i·x_j as "[- ]|d| x_i * x_j".

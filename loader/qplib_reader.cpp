@@ -4,17 +4,23 @@
 // or '%' and blank lines are skipped); each read takes the next data line and
 // extracts its fields from the start, ignoring whatever follows. Indices in the
 // file are 1-based. A numeric field that does not start with a number reads as
-// 0 (and so does every later field of that line).
+// 0 (and so does every later field of that line), except the texts that would
+// silently stand for another number: "nan" and "inf" (in any case, signed or
+// not), a value beyond the double range ("1e999"), a negative count or index
+// and one beyond its integer type are refused with the line number.
 
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "core/file_path.hpp"
 #include "loader/qplib.hpp"
 
 namespace libtarro::loader::qplib {
@@ -53,40 +59,113 @@ bool IsSkipped(std::string const& line) {
     return c == '!' || c == '#' || c == '%';
 }
 
-std::string NextDataLine(std::istream& in) {
+/// The file as data lines, counting every line read so that an error can
+/// name the line.
+struct Input {
+    std::istream& in;
+    std::uint64_t line_number = 0;
+};
+
+std::string NextDataLine(Input& in) {
     std::string line;
     while (true) {
-        if (!std::getline(in, line)) throw std::runtime_error("File unexpectedly ended");
+        if (!std::getline(in.in, line)) throw std::runtime_error("File unexpectedly ended");
+        ++in.line_number;
         if (!IsSkipped(line)) return line;
     }
 }
 
-/// The next data line as a stream of fields; `with_double` turns Fortran
-/// exponents (1.5D+03) into C ones first.
-std::istringstream Fields(std::istream& in, bool with_double) {
-    std::string line = NextDataLine(in);
-    if (with_double) {
-        for (char& c : line) {
-            if (c == 'd' || c == 'D') c = 'e';
+/// The fields of one data line, extracted in order from its start.
+class Fields {
+public:
+    /// `with_double` turns Fortran exponents (1.5D+03) into C ones first.
+    Fields(Input& in, bool with_double) : text_(NextDataLine(in)), line_(in.line_number) {
+        if (with_double) {
+            for (char& c : text_) {
+                if (c == 'd' || c == 'D') c = 'e';
+            }
         }
+        stream_.str(text_);
     }
-    return std::istringstream(line);
-}
 
-std::string ReadWord(std::istream& in) {
+    Fields& operator>>(std::string& word) {
+        stream_ >> word;
+        return *this;
+    }
+
+    Fields& operator>>(double& value) {
+        std::size_t const start = Start();
+        value = 0.0;
+        stream_ >> value;
+        if (stream_.fail()) {
+            if (std::fabs(value) == std::numeric_limits<double>::max())
+                Refuse("Number out of range", start);
+            if (NamesNonFinite(start)) Refuse("Non-finite number", start);
+            value = 0.0;
+        }
+        return *this;
+    }
+
+    template <class T>
+    requires std::is_unsigned_v<T> Fields& operator>>(T& value) {
+        std::size_t const start = Start();
+        value = 0;
+        stream_ >> value;
+        // Extraction takes "-1" as the largest value and stops at the type's
+        // largest value on overflow.
+        bool const negative = start < text_.size() && text_[start] == '-' && value != 0;
+        if (negative || (stream_.fail() && value == std::numeric_limits<T>::max())) {
+            Refuse("Number out of range", start);
+        }
+        if (stream_.fail()) value = 0;
+        return *this;
+    }
+
+private:
+    /// Where the next field starts (past white space); the text's end when
+    /// the line is used up or a field has failed.
+    std::size_t Start() {
+        if (stream_.fail()) return text_.size();
+        stream_ >> std::ws;
+        if (stream_.eof()) return text_.size();
+        return static_cast<std::size_t>(stream_.tellg());
+    }
+
+    bool NamesNonFinite(std::size_t start) const {
+        std::size_t k = start;
+        if (k < text_.size() && (text_[k] == '+' || text_[k] == '-')) ++k;
+        std::string word;
+        for (; k < text_.size() && word.size() < 3; ++k) {
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(text_[k])));
+        }
+        return word == "nan" || word == "inf";
+    }
+
+    [[noreturn]] void Refuse(char const* what, std::size_t start) const {
+        std::size_t const end = text_.find_first_of(" \t\r", start);
+        throw std::runtime_error(std::string(what) + " on line " + std::to_string(line_) + ": " +
+                                 text_.substr(start, end - start));
+    }
+
+    std::string text_;
+    std::uint64_t line_;
+    std::istringstream stream_;
+};
+
+std::string ReadWord(Input& in) {
     std::string word;
     Fields(in, false) >> word;
     return word;
 }
 
 template <class T>
-T ReadCount(std::istream& in) {
+T ReadCount(Input& in) {
     T value = 0;
     Fields(in, false) >> value;
     return value;
 }
 
-double ReadDouble(std::istream& in) {
+double ReadDouble(Input& in) {
     double value = 0.0;
     Fields(in, true) >> value;
     return value;
@@ -108,7 +187,7 @@ void CheckIndex(std::uint64_t k, std::uint64_t count) {
 // Sections
 // ----------------------------------------------------------------------
 
-Header ReadHeader(std::istream& in) {
+Header ReadHeader(Input& in) {
     Header h;
     ReadWord(in);  // problem name
     std::string type = ReadWord(in);
@@ -157,7 +236,7 @@ Header ReadHeader(std::istream& in) {
     return h;
 }
 
-BinaryPoly ReadObjective(std::istream& in, char kind, int sense, std::uint32_t n) {
+BinaryPoly ReadObjective(Input& in, char kind, int sense, std::uint32_t n) {
     double const s = sense == 1 ? -1.0 : 1.0;
     BinaryPoly poly;
     if (kind == 'Q') {
@@ -185,8 +264,7 @@ BinaryPoly ReadObjective(std::istream& in, char kind, int sense, std::uint32_t n
     return poly;
 }
 
-std::vector<BinaryPoly> ReadConstraintRows(std::istream& in, char kind, std::uint32_t n,
-                                           std::uint64_t m) {
+std::vector<BinaryPoly> ReadConstraintRows(Input& in, char kind, std::uint32_t n, std::uint64_t m) {
     if (kind == 'N') return {};
     std::vector<BinaryPoly> rows(m);
     if (kind == 'Q') {
@@ -216,7 +294,7 @@ std::vector<BinaryPoly> ReadConstraintRows(std::istream& in, char kind, std::uin
 }
 
 /// A default value for every row, then explicit (row, value) entries.
-std::vector<double> ReadRowValues(std::istream& in, std::uint64_t m) {
+std::vector<double> ReadRowValues(Input& in, std::uint64_t m) {
     std::vector<double> values(m, ReadDouble(in));
     auto const count = ReadCount<std::uint64_t>(in);
     for (std::uint64_t e = 0; e < count; ++e) {
@@ -229,7 +307,7 @@ std::vector<double> ReadRowValues(std::istream& in, std::uint64_t m) {
     return values;
 }
 
-Bounds ReadBounds(std::istream& in, char kind, std::uint64_t m) {
+Bounds ReadBounds(Input& in, char kind, std::uint64_t m) {
     Bounds b;
     b.infinity = ReadDouble(in);
     if (kind == 'N') return b;
@@ -239,19 +317,19 @@ Bounds ReadBounds(std::istream& in, char kind, std::uint64_t m) {
 }
 
 /// A default value, a count and that many entry lines, all dropped.
-void SkipBlock(std::istream& in) {
+void SkipBlock(Input& in) {
     ReadDouble(in);
     auto const count = ReadCount<std::uint64_t>(in);
     for (std::uint64_t e = 0; e < count; ++e) NextDataLine(in);
 }
 
-void SkipStartingPoints(std::istream& in, char kind) {
+void SkipStartingPoints(Input& in, char kind) {
     SkipBlock(in);                   // variables
     if (kind != 'N') SkipBlock(in);  // Lagrange multipliers
     SkipBlock(in);                   // dual variables
 }
 
-Names ReadNames(std::istream& in, std::uint32_t n, std::uint64_t m) {
+Names ReadNames(Input& in, std::uint32_t n, std::uint64_t m) {
     Names names;
     names.variables.reserve(n);
     for (std::uint32_t k = 0; k < n; ++k) names.variables.emplace(std::to_string(k), k);
@@ -291,8 +369,12 @@ Constraint<Binary, double> FreeConstraint(BinaryPoly const& poly, std::string co
 
 template <class Enc>
 LoadResult Load(std::string const& path, QuadratizationMethod method, Enc tag) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("Could not open file " + path);
+    CheckPath(path);
+    if (IsDirectory(path))
+        throw std::runtime_error("Could not open file " + path + ": is a directory");
+    std::ifstream file(path);
+    if (!file) throw std::runtime_error("Could not open file " + path);
+    Input in{file};
     Header const h = ReadHeader(in);
     BinaryPoly objective = ReadObjective(in, h.objective_kind, h.sense, h.num_variables);
     std::vector<BinaryPoly> const rows =
@@ -334,22 +416,24 @@ BinaryTermList MakeConstraints(std::vector<BinaryPoly> const& rows, double infin
             terms.emplace_back(constraint::EqualTo(p, lo, label), 1.0);
         } else {
             terms.emplace_back(
-                constraint::Clamp(p, lo, hi, label, range_poly::AutoSelectedEncoding<true>{}),
-                1.0);
+                constraint::Clamp(p, lo, hi, label, range_poly::AutoSelectedEncoding<true>{}), 1.0);
         }
     }
     return terms;
 }
 
-#define LIBTARRO_INSTANTIATE_MAKE_CONSTRAINTS(Tag)                                            \
-    template BinaryTermList MakeConstraints<Tag>(                                             \
-        std::vector<BinaryPoly> const&, double, std::vector<double> const&,                   \
+#define LIBTARRO_INSTANTIATE_MAKE_CONSTRAINTS(Tag)                          \
+    template BinaryTermList MakeConstraints<Tag>(                           \
+        std::vector<BinaryPoly> const&, double, std::vector<double> const&, \
         std::vector<double> const&, std::vector<std::string> const&, std::uint64_t, Tag);
 LIBTARRO_INSTANTIATE_MAKE_CONSTRAINTS(range_poly::UnaryEncoding)
-LIBTARRO_INSTANTIATE_MAKE_CONSTRAINTS(range_poly::BinaryEncoding<range_poly::Monomial<range_poly::Recur>>)
-LIBTARRO_INSTANTIATE_MAKE_CONSTRAINTS(range_poly::InvBinaryEncoding<range_poly::Monomial<range_poly::Recur>>)
+LIBTARRO_INSTANTIATE_MAKE_CONSTRAINTS(
+    range_poly::BinaryEncoding<range_poly::Monomial<range_poly::Recur>>)
+LIBTARRO_INSTANTIATE_MAKE_CONSTRAINTS(
+    range_poly::InvBinaryEncoding<range_poly::Monomial<range_poly::Recur>>)
 LIBTARRO_INSTANTIATE_MAKE_CONSTRAINTS(range_poly::Linear<range_poly::Binomial<range_poly::Recur>>)
-LIBTARRO_INSTANTIATE_MAKE_CONSTRAINTS(range_poly::InvLinear<range_poly::Binomial<range_poly::Recur>>)
+LIBTARRO_INSTANTIATE_MAKE_CONSTRAINTS(
+    range_poly::InvLinear<range_poly::Binomial<range_poly::Recur>>)
 LIBTARRO_INSTANTIATE_MAKE_CONSTRAINTS(constraint::PenaltyRelaxationTag)
 LIBTARRO_INSTANTIATE_MAKE_CONSTRAINTS(constraint::LinearPenaltyRelaxationTag)
 LIBTARRO_INSTANTIATE_MAKE_CONSTRAINTS(constraint::QuadraticPenaltyRelaxationTag)
@@ -362,8 +446,8 @@ namespace libtarro::loader {
 
 LoadResult LoadQplib(std::string const& path, InequalityFormulation formulation,
                      QuadratizationMethod method) {
-    return detail::WithFormulationTag(
-        formulation, [&](auto tag) { return qplib::Load(path, method, tag); });
+    return detail::WithFormulationTag(formulation,
+                                      [&](auto tag) { return qplib::Load(path, method, tag); });
 }
 
 }  // namespace libtarro::loader

@@ -1,15 +1,20 @@
 // QPLIB writer: the logical model as a minimisation over binary variables, in
-// the format the QPLIB reader reads. Numbers use the stream's default format
-// (six significant digits).
+// the format the QPLIB reader reads. Numbers are written in the general
+// notation with six significant digits, or more where six do not read back as
+// the same double.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "core/file_path.hpp"
 #include "loader/loader.hpp"
+#include "loader/writer_common.hpp"
 
 namespace libtarro::loader {
 
@@ -33,11 +38,19 @@ struct Split {
     double constant = 0.0;
 };
 
+/// A row's terms and its bounds with the row's constant moved over.
 struct Row {
     Split split;
-    Condition<double>::Op op;
-    double rhs;
+    std::optional<double> lower;
+    std::optional<double> upper;
 };
+
+/// Numbers as the file holds them.
+struct Num {
+    double value;
+};
+
+std::ostream& operator<<(std::ostream& out, Num n) { return out << detail::NumberText(n.value, 6); }
 
 Split SplitTerms(Poly<Binary, double> const& p) {
     Split s;
@@ -58,21 +71,21 @@ Split SplitTerms(Poly<Binary, double> const& p) {
     return s;
 }
 
-using Op = Condition<double>::Op;
-
-Row MakeRow(Constraint<Binary, double> c) {
-    if (!c.penalty) c.ComputePenalty();
-    Poly<Binary, double> const* p = &*c.penalty;
-    Op op = Op::EQ;
-    double value = 0.0;
-    if (c.condition && c.logical_poly) {
-        p = &*c.logical_poly;
-        op = c.condition->op;
-        value = c.condition->value;
-    }
-    Row row{SplitTerms(*p), op, 0.0};
-    row.rhs = value - row.split.constant;
+Row MakeRow(Constraint<Binary, double> const& c) {
+    detail::RowForm form = detail::RowFormOf(c);
+    Row row{SplitTerms(form.poly), form.lower, form.upper};
+    if (row.lower) *row.lower -= row.split.constant;
+    if (row.upper) *row.upper -= row.split.constant;
     return row;
+}
+
+bool AllFinite(Split const& s) {
+    auto finite = [](double v) { return std::isfinite(v); };
+    return std::isfinite(s.constant) &&
+           std::all_of(s.quadratic.begin(), s.quadratic.end(),
+                       [&](QuadTerm const& t) { return finite(2 * t.c); }) &&
+           std::all_of(s.linear.begin(), s.linear.end(),
+                       [&](LinTerm const& t) { return finite(t.c); });
 }
 
 /// One more than the largest index of any written term; 1 when there is none.
@@ -111,14 +124,14 @@ void WriteObjective(std::ostream& out, Split const& s) {
     if (!s.quadratic.empty()) {
         out << "# quadratic terms\n" << s.quadratic.size() << '\n';
         for (auto const& t : s.quadratic) {
-            out << t.i + 1 << ' ' << t.j + 1 << ' ' << 2 * t.c << '\n';
+            out << t.i + 1 << ' ' << t.j + 1 << ' ' << Num{2 * t.c} << '\n';
         }
         out << '\n';
     }
     out << "# linear terms\n0\n" << s.linear.size() << '\n';
-    for (auto const& t : s.linear) out << t.i + 1 << ' ' << t.c << '\n';
+    for (auto const& t : s.linear) out << t.i + 1 << ' ' << Num{t.c} << '\n';
     out << '\n';
-    out << "# constant\n" << s.constant << "\n\n";
+    out << "# constant\n" << Num{s.constant} << "\n\n";
 }
 
 void WriteConstraints(std::ostream& out, std::vector<Row> const& rows, char kind) {
@@ -130,7 +143,7 @@ void WriteConstraints(std::ostream& out, std::vector<Row> const& rows, char kind
         out << "# quadratic terms\n" << count << '\n';
         for (std::uint64_t k = 0; k < rows.size(); ++k) {
             for (auto const& t : rows[k].split.quadratic) {
-                out << k + 1 << ' ' << t.i + 1 << ' ' << t.j + 1 << ' ' << 2 * t.c << '\n';
+                out << k + 1 << ' ' << t.i + 1 << ' ' << t.j + 1 << ' ' << Num{2 * t.c} << '\n';
             }
         }
         out << '\n';
@@ -140,7 +153,7 @@ void WriteConstraints(std::ostream& out, std::vector<Row> const& rows, char kind
     out << "# linear terms\n" << count << '\n';
     for (std::uint64_t k = 0; k < rows.size(); ++k) {
         for (auto const& t : rows[k].split.linear) {
-            out << k + 1 << ' ' << t.i + 1 << ' ' << t.c << '\n';
+            out << k + 1 << ' ' << t.i + 1 << ' ' << Num{t.c} << '\n';
         }
     }
     out << '\n';
@@ -149,23 +162,18 @@ void WriteConstraints(std::ostream& out, std::vector<Row> const& rows, char kind
 void WriteBounds(std::ostream& out, std::vector<Row> const& rows) {
     out << "# infinity value\n1.0e+20\n\n";
     if (rows.empty()) return;
-    auto write = [&](char const* title, char const* default_value, auto has, auto value) {
+    auto write = [&](char const* title, char const* default_value,
+                     std::optional<double> Row::*bound) {
         std::size_t count = 0;
-        for (auto const& r : rows) count += has(r.op) ? 1 : 0;
+        for (auto const& r : rows) count += (r.*bound).has_value() ? 1 : 0;
         out << title << '\n' << default_value << '\n' << count << '\n';
         for (std::uint64_t k = 0; k < rows.size(); ++k) {
-            if (has(rows[k].op)) out << k + 1 << ' ' << value(rows[k]) << '\n';
+            if (rows[k].*bound) out << k + 1 << ' ' << Num{*(rows[k].*bound)} << '\n';
         }
         out << '\n';
     };
-    write(
-        "# lower bounds", "-2.0e+20",
-        [](Op op) { return op == Op::EQ || op == Op::GE || op == Op::GT; },
-        [](Row const& r) { return r.op == Op::GT ? r.rhs + 1e-10 : r.rhs; });
-    write(
-        "# upper bounds", "2.0e+20",
-        [](Op op) { return op == Op::EQ || op == Op::LE || op == Op::LT; },
-        [](Row const& r) { return r.op == Op::LT ? r.rhs - 1e-10 : r.rhs; });
+    write("# lower bounds", "-2.0e+20", &Row::lower);
+    write("# upper bounds", "2.0e+20", &Row::upper);
 }
 
 void WriteStartingPoints(std::ostream& out, char kind) {
@@ -190,10 +198,21 @@ void WriteNames(std::ostream& out, BinaryTermList const& terms) {
 
 void SaveQplib(Poly<Binary, double> const& logical_poly, BinaryTermList const& terms,
                std::string const& path) {
+    CheckPath(path);
     Split const objective = SplitTerms(logical_poly);
+    if (!AllFinite(objective)) throw std::invalid_argument("non-finite number in the objective");
     std::vector<Row> rows;
     rows.reserve(terms.size());
-    for (auto const& t : terms) rows.push_back(MakeRow(t.first));
+    for (std::size_t k = 0; k < terms.size(); ++k) {
+        rows.push_back(MakeRow(terms[k].first));
+        Row const& r = rows.back();
+        if (!AllFinite(r.split) || (r.lower && !std::isfinite(*r.lower)) ||
+            (r.upper && !std::isfinite(*r.upper))) {
+            std::string where = "constraint " + std::to_string(k + 1);
+            if (!terms[k].first.label.empty()) where += " (" + terms[k].first.label + ")";
+            throw std::invalid_argument("non-finite number in " + where);
+        }
+    }
 
     char const objective_kind = objective.quadratic.empty() ? 'L' : 'Q';
     char constraint_kind = 'N';
@@ -205,17 +224,21 @@ void SaveQplib(Poly<Binary, double> const& logical_poly, BinaryTermList const& t
     }
     std::uint32_t const n = VariableCount(objective, rows);
 
-    std::ofstream out(path);
-    if (!out) throw std::runtime_error("could not open file " + path);
+    std::ostringstream out;
     WriteProblemInformation(out, n, terms.size(), objective_kind, constraint_kind);
     WriteObjective(out, objective);
     WriteConstraints(out, rows, constraint_kind);
     WriteBounds(out, rows);
     WriteStartingPoints(out, constraint_kind);
     WriteNames(out, terms);
+
+    if (IsDirectory(path))
+        throw std::runtime_error("could not open file " + path + ": is a directory");
+    detail::WriteWholeFile(path, out.str(), "could not open file " + path);
 }
 
 void SaveQplibModel(BinaryModel& model, std::string const& path) {
+    CheckPath(path);
     model.logical_poly();
     SaveQplib(model.logical_poly(), model.constraint_terms(), path);
 }

@@ -1,7 +1,10 @@
-#include "python/common.hpp"
-
-#include "core/poly.hpp"
 #include "python/errors.hpp"
+
+#include <cstring>
+
+#include "core/file_path.hpp"
+#include "core/poly.hpp"
+#include "python/common.hpp"
 
 namespace libtarro::python {
 
@@ -13,6 +16,16 @@ void RegisterErrorTranslators() {
             if (p) std::rethrow_exception(p);
         } catch (DivisionByZero const& e) {
             PyErr_SetString(PyExc_ZeroDivisionError, e.what());
+        } catch (FileWriteError const& e) {
+            // OSError(errno, text, filename) picks the subclass of the errno
+            // and shows the path, as a failed write of Python's own would.
+            try {
+                py::object error = py::reinterpret_borrow<py::object>(PyExc_OSError)(
+                    e.code(), std::strerror(e.code()), e.path());
+                PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+            } catch (py::error_already_set const&) {
+                PyErr_SetString(PyExc_OSError, e.what());
+            }
         }
     });
 }

@@ -88,6 +88,22 @@ def test_parameters_are_optional_and_checked():
         GurobiClientParameters()
 
 
+@pytest.mark.parametrize("owner,name,path", [
+    ("parameters", "prmfile", "p.prm\0.x.prm"), ("parameters", "tune_file", "t.prm\0.prm"),
+    ("parameters", "logfile", "g.log\0.x"), ("parameters", "node_file_dir", "nodes\0x"),
+    ("client", "write_model", "m.lp\0.lp"), ("client", "write_solution", "s.sol\0.sol"),
+    ("client", "gurobi_path", STAND_IN + "\0.x"),
+])
+def test_paths_with_a_nul_byte_are_refused(owner, name, path):
+    # The library reads a path up to its NUL and would use another file.
+    client = GurobiClient()
+    target = client.parameters if owner == "parameters" else client
+    before = getattr(target, name)
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        setattr(target, name, path)
+    assert getattr(target, name) == before
+
+
 def test_client_properties():
     a, b = GurobiClient(), GurobiClient()
     assert a.num_bits == 2147483647

@@ -1,12 +1,24 @@
 """Model files: load_lp, save_lp, load_qplib and save_qplib from Python."""
 
 import itertools
+import math
+import os
 import pathlib
+import random
+import re
+import shutil
+import subprocess
+import warnings
 
 import pytest
 
 import kestrin as k
-from kestrin.constraint import equal_to, less_equal
+from kestrin.constraint import (clamp, equal_to, greater_equal, less_equal, one_hot,
+                                penalty)
+
+F = k.InequalityFormulation
+GLPSOL = shutil.which("glpsol")
+CBC = shutil.which("cbc")
 
 LP = """Minimize
  obj: 2 x - y + [ 4 x * y ] / 2 + 1
@@ -133,3 +145,407 @@ def test_qplib_round_trip_under_every_formulation(tmp_path):
 def test_docstrings():
     assert "Load model from an LP file." in k.load_lp.__doc__
     assert "Save model to a QPLIB file." in k.save_qplib.__doc__
+
+
+# --- paths ----------------------------------------------------------------------------
+
+
+def bqm(objective, *constraints):
+    model = k.BinaryQuadraticModel(objective, k.BinaryConstraints())
+    for c in constraints:
+        model += c
+    return model
+
+
+def x(i):
+    return k.BinaryPoly({(i,): 1})
+
+
+SAVERS = [k.save_lp, k.save_qplib]
+LOADERS = [k.load_lp, k.load_qplib]
+
+
+@pytest.mark.parametrize("save", SAVERS, ids=lambda f: f.__name__)
+def test_a_nul_byte_in_a_saved_path_is_refused(tmp_path, save):
+    # The C file API would stop at the NUL and write "good.lp".
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        save(bqm(x(0) + x(1)), str(tmp_path / "good.lp") + "\0.x")
+    assert list(tmp_path.iterdir()) == []
+
+
+@pytest.mark.parametrize("load", LOADERS, ids=lambda f: f.__name__)
+def test_a_nul_byte_in_a_loaded_path_is_refused(tmp_path, lp_file, load):
+    k.save_qplib(bqm(x(0)), str(tmp_path / "good.qplib"))
+    good = lp_file if load is k.load_lp else str(tmp_path / "good.qplib")
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        load(good + "\0.x")
+
+
+@pytest.mark.parametrize("call", [
+    lambda d: k.load_lp(d), lambda d: k.load_qplib(d),
+    lambda d: k.save_lp(bqm(x(0)), d), lambda d: k.save_qplib(bqm(x(0)), d),
+], ids=["load_lp", "load_qplib", "save_lp", "save_qplib"])
+def test_a_directory_is_named_as_one(tmp_path, call):
+    with pytest.raises(RuntimeError, match="(?i)is a directory") as info:
+        call(str(tmp_path))
+    assert str(tmp_path) in str(info.value)
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")
+@pytest.mark.parametrize("save", SAVERS, ids=lambda f: f.__name__)
+def test_a_failed_write_raises_oserror_naming_the_path(save):
+    with pytest.raises(OSError) as info:
+        save(bqm(x(0) - x(1)), "/dev/full")
+    assert info.value.errno == 28 and info.value.filename == "/dev/full"
+    assert "/dev/full" in str(info.value)
+
+
+# --- numbers in files -----------------------------------------------------------------
+
+QPLIB = """demo
+QBL
+minimize
+2
+1
+1 1 2 {quad}
+{default}
+1
+1 {linear}
+{constant}
+1
+1 1 1
+{infinity}
+{lower}
+0
+{upper}
+0
+0
+0
+0
+0
+0
+0
+0
+0
+"""
+QPLIB_FIELDS = dict(quad="1", default="0", linear="1", constant="0", infinity="1e20",
+                    lower="-1e20", upper="1")
+
+
+@pytest.mark.parametrize("field,text,line", [
+    ("quad", "nan", 7), ("default", "inf", 8), ("linear", "-Infinity", 10),
+    ("constant", "NaN", 11), ("constant", "1e999", 11), ("linear", "-1d999", 10),
+    ("upper", "1e999", 17), ("lower", "-inf", 15), ("infinity", "INF", 14),
+])
+def test_qplib_refuses_non_finite_and_out_of_range_numbers(tmp_path, field, text, line):
+    path = tmp_path / "n.qplib"
+    path.write_text(QPLIB.format(**dict(QPLIB_FIELDS, **{field: text})))
+    with pytest.raises(RuntimeError, match=rf"on line {line}\b") as info:
+        k.load_qplib(str(path))
+    assert re.search("finite|range", str(info.value))
+
+
+def test_qplib_fields_read_as_before(tmp_path):
+    # The same file with ordinary numbers loads; a trailing remark and a
+    # Fortran exponent keep working.
+    path = tmp_path / "ok.qplib"
+    path.write_text(QPLIB.format(**dict(QPLIB_FIELDS, linear="1.5D+00 remark")))
+    model, names = k.load_qplib(str(path))
+    assert model.input_poly.asdict() == {(0,): 1.5, (0, 1): 0.5}
+    path.write_text(QPLIB.format(**QPLIB_FIELDS).replace("\n2\n1\n", "\n-1\n1\n", 1))
+    with pytest.raises(RuntimeError, match="on line 4: -1"):
+        k.load_qplib(str(path))
+
+
+def test_lp_refuses_a_number_beyond_the_double_range(tmp_path):
+    path = tmp_path / "big.lp"
+    path.write_text("Minimize\n x\nSubject To\n x <= 1e999\nBinaries\n x\nEnd\n")
+    with pytest.raises(RuntimeError, match="on line 4: 1e999"):
+        k.load_lp(str(path))
+
+
+@pytest.mark.parametrize("save", SAVERS, ids=lambda f: f.__name__)
+@pytest.mark.parametrize("make", [
+    lambda: bqm(k.BinaryPoly({(0,): math.inf, (1,): 1.0})),
+    lambda: bqm(k.BinaryPoly({(0, 1): 1e308, (1,): 1.0})),  # doubled in the file: inf
+    lambda: bqm(x(0), penalty(x(0) + x(1), le=math.nan, label="nan")),
+], ids=["infinite objective", "doubled quadratic", "NaN bound"])
+def test_saving_refuses_non_finite_numbers(tmp_path, save, make):
+    path = tmp_path / "f"
+    with pytest.raises(ValueError, match="non-finite"):
+        save(make(), str(path))
+    assert not path.exists()
+
+
+# --- what save_lp writes, load_lp and other LP readers read ---------------------------
+
+
+def tools_accept(path):
+    """Runs the installed LP readers of other tools on `path`; returns their
+    complaints (nothing when they accept the file)."""
+    complaints = []
+    if GLPSOL:
+        run = subprocess.run([GLPSOL, "--lp", path, "--check"], capture_output=True, text=True,
+                             timeout=60)
+        if run.returncode != 0:
+            complaints.append("glpsol: " + run.stdout + run.stderr)
+    if CBC:
+        run = subprocess.run([CBC, path, "quit"], capture_output=True, text=True, timeout=60)
+        bad = [line for line in run.stdout.splitlines() if line.startswith("###")]
+        if run.returncode != 0 or bad:
+            complaints.append("cbc: " + "\n".join(bad) + run.stderr)
+    return complaints
+
+
+def written_rows(path):
+    text = open(path).read()
+    return text.split("Subject To\n")[1].split("Binaries\n")[0].splitlines()
+
+
+LABELS = ["my row", "1st", "a:b", "a+b", "v[1]", "a<=b", "caf\u00e9", "end", "End", "st", "e",
+          "obj", "x" * 79, "y" * 80, "z" * 150, "c1", "c1", "a\nb", "-"]
+
+
+def test_odd_labels_become_names_that_every_reader_takes(tmp_path):
+    xs = [x(i) for i in range(4)]
+    model = bqm(xs[0] - xs[1] + 2 * xs[2] - xs[3],
+                *[less_equal(xs[i % 4] + xs[(i + 1) % 4], 1, label) for i, label in
+                  enumerate(LABELS)])
+    path = str(tmp_path / "labels.lp")
+    k.save_lp(model, path)
+    back, _ = k.load_lp(path)
+    names = [t[0].label for t in back.input_constraints]
+    assert len(names) == len(LABELS) and len(set(names)) == len(names)
+    for name in names:
+        assert re.fullmatch(r"[A-Za-z_][A-Za-z0-9_.!\"#$%&';?@`~(),]{0,99}", name), name
+    assert names[LABELS.index("my row")] == "my_row"
+    assert names[LABELS.index("1st")] == "_1st"
+    assert names[LABELS.index("end")] == "end_"
+    assert names[LABELS.index("x" * 79)] == "x" * 79
+    assert names[LABELS.index("z" * 150)] == "z" * 100
+    assert names[15:17] == ["c1", "c1_2"]
+    assert tools_accept(path) == []
+
+
+@pytest.mark.parametrize("objective", [k.BinaryPoly() - 3, k.BinaryPoly(), k.BinaryPoly() + 2])
+def test_constant_objectives_and_rows_that_constrain_nothing_read_back(tmp_path, objective):
+    model = bqm(objective, less_equal(x(0) + x(1), 5, "loose"), greater_equal(x(1), -2),
+                equal_to(x(0) + x(1), 1, "tight"), penalty(k.BinaryPoly() + 3, le=4))
+    path = str(tmp_path / "c.lp")
+    k.save_lp(model, path)
+    back, names = k.load_lp(path)
+    assert back.input_poly.asdict() == objective.asdict()
+    assert [t[0].label for t in back.input_constraints] == ["tight"]
+    assert same_feasible_sets(model, back, file_names_of(model, "x_%d"), names)
+    if objective == k.BinaryPoly():
+        assert tools_accept(path) == []
+
+
+def test_a_constraint_that_no_assignment_meets_is_not_written_as_met(tmp_path):
+    model = bqm(x(0), penalty(k.BinaryPoly() + 3, le=1))
+    with pytest.raises(ValueError, match="never satisfied"):
+        k.save_lp(model, str(tmp_path / "never.lp"))
+
+
+def test_only_variables_of_written_terms_are_declared(tmp_path):
+    # The slack variables of the encoded inequality appear in no written row.
+    model = bqm(x(0) + x(1) - x(2), less_equal(x(0) + x(1) + x(2), 1, "cap"),
+                less_equal(x(0) + 2 * x(1) + 3 * x(2), 3, "weighted", F.Unary))
+    assert model.num_logical_vars > 3
+    path = str(tmp_path / "s.lp")
+    k.save_lp(model, path)
+    declared = open(path).read().split("Binaries\n")[1].split("End")[0].split()
+    assert sorted(declared) == ["x_0", "x_1", "x_2"]
+    assert tools_accept(path) == []
+
+
+# --- two-sided rows -------------------------------------------------------------------
+
+
+def same_feasible_sets(model, back, file_names, back_names):
+    """Whether `model` and `back` accept the same assignments of model's input
+    variables, where input variable i is the file's variable file_names[i]."""
+    inputs = sorted(file_names)
+    for bits in itertools.product((0, 1), repeat=len(inputs)):
+        values = dict(zip(inputs, bits))
+        mapped = {back_names[file_names[i]]: v for i, v in values.items()
+                  if file_names[i] in back_names}
+        before = all(ok for _, ok in model.check_constraints(values))
+        after = all(ok for _, ok in back.check_constraints(mapped))
+        if before != after:
+            return False
+    return True
+
+
+def file_names_of(model, fmt):
+    return {i: fmt % j for i, j in model.logical_mapping.items()}
+
+
+@pytest.mark.parametrize("lo,hi", [(1, 2), (0.5, 1), (1.5, 3.5)])
+def test_two_sided_rows_keep_both_bounds(tmp_path, lo, hi):
+    p = x(0) + 2 * x(1) + x(2) + 0.5 * x(0) * x(2)
+    model = bqm(x(0), clamp(p, lo, hi, "band"))
+    lp, qp = str(tmp_path / "t.lp"), str(tmp_path / "t.qplib")
+    k.save_lp(model, lp)
+    k.save_qplib(model, qp)
+    assert [row.split(":")[0] for row in written_rows(lp)] == ["band", "band_upper"]
+    back, names = k.load_lp(lp)
+    assert same_feasible_sets(model, back, file_names_of(model, "x_%d"), names)
+    back, names = k.load_qplib(qp)
+    assert [t[0].label for t in back.input_constraints] == ["band"]
+    assert same_feasible_sets(model, back, file_names_of(model, "%d"), names)
+    text = open(qp).read()
+    assert "# lower bounds\n-2.0e+20\n1\n1 " in text and "# upper bounds\n2.0e+20\n1\n1 " in text
+
+
+def test_a_non_integer_two_sided_row_reads_back_with_its_bounds(tmp_path):
+    # 0 <= 2.638 x6 - 2.214 x7 <= 1 admits (0, 0) and (1, 1) only.
+    model = bqm(x(6) + x(7), clamp(2.638 * x(6) - 2.214 * x(7), 0, 1))
+    for save, load, fmt in [(k.save_lp, k.load_lp, "x_%d"), (k.save_qplib, k.load_qplib, "%d")]:
+        path = str(tmp_path / "f")
+        save(model, path)
+        back, names = load(path)
+        assert same_feasible_sets(model, back, file_names_of(model, fmt), names)
+        ok = [bits for bits in itertools.product((0, 1), repeat=2)
+              if all(c for _, c in back.check_constraints(
+                  {names[fmt % model.logical_mapping[i]]: b for i, b in zip((6, 7), bits)}))]
+        assert ok == [(0, 0), (1, 1)]
+
+
+# --- round trips of random models -----------------------------------------------------
+
+COEFFICIENTS = [-3, -2, -1.5, -1, -0.5, 0.5, 1, 2, 2.5, 3]
+ROUND_TRIP_LABELS = ["", "", "c", "c", "my row", "2nd", "a:b", "end", "\u00e9t\u00e9"]
+
+
+def value(p, values):
+    total = 0.0
+    for m, c in p.asdict().items():
+        for i in m:
+            c *= values[i]
+        total += c
+    return total
+
+
+def random_poly(rng, n, quadratic, constant=True):
+    p = k.BinaryPoly()
+    for i in rng.sample(range(n), rng.randint(1, min(4, n))):
+        p += rng.choice(COEFFICIENTS) * x(i)
+    if quadratic and n > 1:
+        for _ in range(rng.randint(0, 2)):
+            i, j = rng.sample(range(n), 2)
+            p += rng.choice(COEFFICIENTS) * x(i) * x(j)
+    if constant and rng.random() < 0.4:
+        p += rng.choice([-2, -1, 1, 2.5])
+    return p
+
+
+def random_constraint(rng, n, quadratic):
+    """One constraint of a random kind; None when its builder refuses the
+    drawn bounds."""
+    p = random_poly(rng, n, quadratic)
+    seen = sorted({value(p, dict(zip(range(n), bits)))
+                   for bits in itertools.product((0, 1), repeat=n)})
+    lo, hi = seen[0], seen[-1]
+    at = rng.choice(seen)
+    bound = rng.choice([at, at + 0.5, at - 0.5, hi + 1, lo - 1])
+    label = rng.choice(ROUND_TRIP_LABELS)
+    method = rng.choice([F.Default, F.Unary, F.Binary, F.Linear, F.RelaxationLinear,
+                         F.RelaxationQuadra])
+    kind = rng.choice(["eq", "one_hot", "le", "ge", "clamp", "penalty", "penalty_le",
+                       "penalty_lt", "penalty_gt", "penalty_eq"])
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            if kind == "eq":
+                return equal_to(p, at, label)
+            if kind == "one_hot":
+                ones = k.BinaryPoly()
+                for i in rng.sample(range(n), min(n, 3)):
+                    ones += x(i)
+                return one_hot(ones, label)
+            if kind == "le":
+                return less_equal(p, bound, label, method)
+            if kind == "ge":
+                return greater_equal(p, bound, label, method)
+            if kind == "clamp":
+                a, b = sorted(rng.sample(seen, 2) if len(seen) > 1 else [lo, hi])
+                return clamp(p, a - rng.choice([0, 0.5]), b + rng.choice([0, 0.5]), label,
+                             rng.choice([F.Default, F.Unary, F.Binary, F.Linear]))
+            if kind == "penalty":
+                return penalty(p - at, label)
+            # Readers refuse a bound that no assignment can meet, so the
+            # conditions drawn here are met by some assignment.
+            if kind == "penalty_le":
+                return penalty(p, le=max(bound, lo), label=label)
+            if kind == "penalty_lt":
+                return penalty(p, lt=max(bound, lo + 0.5), label=label)
+            if kind == "penalty_gt":
+                return penalty(p, gt=min(bound, hi - 0.5), label=label)
+            return penalty(p, eq=at, label=label)
+    except ValueError:
+        return None
+
+
+def random_model(rng, quadratic=True, objective_constant=True):
+    n = rng.randint(2, 8)
+    objective = random_poly(rng, n, quadratic, objective_constant)
+    constraints = [c for c in (random_constraint(rng, n, quadratic)
+                               for _ in range(rng.randint(0, 5))) if c is not None]
+    return objective, bqm(objective, *constraints)
+
+
+def assert_same_model(model, objective, back, file_names, back_names):
+    inputs = sorted(file_names)
+    for bits in itertools.product((0, 1), repeat=len(inputs)):
+        values = dict(zip(inputs, bits))
+        mapped = {back_names[file_names[i]]: v for i, v in values.items()
+                  if file_names[i] in back_names}
+        assert value(back.input_poly, mapped) == pytest.approx(value(objective, values))
+        before = all(ok for _, ok in model.check_constraints(values))
+        after = all(ok for _, ok in back.check_constraints(mapped))
+        assert before == after, (values, [str(t[0]) for t in model.input_constraints])
+
+
+@pytest.mark.parametrize("seed", range(30))
+def test_random_models_round_trip_through_both_formats(tmp_path, seed):
+    rng = random.Random(seed)
+    objective, model = random_model(rng)
+    for save, load, fmt in [(k.save_lp, k.load_lp, "x_%d"), (k.save_qplib, k.load_qplib, "%d")]:
+        path = str(tmp_path / ("m." + save.__name__))
+        save(model, path)
+        back, names = load(path)
+        assert_same_model(model, objective, back, file_names_of(model, fmt), names)
+
+
+def cbc_minimum(path):
+    run = subprocess.run([CBC, path, "solve", "quit"], capture_output=True, text=True, timeout=60)
+    if "Result - Problem proven infeasible" in run.stdout:
+        return None
+    return float(re.search(r"Objective value:\s*(\S+)", run.stdout).group(1))
+
+
+@pytest.mark.skipif(not (GLPSOL or CBC), reason="neither glpsol nor cbc is installed")
+@pytest.mark.parametrize("seed", range(20))
+def test_linear_models_are_read_by_other_lp_readers(tmp_path, seed):
+    # glpsol's LP format has no objective constant (its own writer drops it to
+    # a comment) and needs a row; such models are left out of its check.
+    rng = random.Random(1000 + seed)
+    objective, model = random_model(rng, quadratic=False, objective_constant=False)
+    path = str(tmp_path / "linear.lp")
+    k.save_lp(model, path)
+    if not written_rows(path):
+        model += equal_to(x(0) + x(1), 1, "row")
+        k.save_lp(model, path)
+    assert tools_accept(path) == []
+    # cbc's tolerances take a strict bound, moved inward by 2e-10, as the bound.
+    strict = any(re.search(" [<>] ", str(t[0])) for t in model.input_constraints)
+    if CBC and not strict:
+        feasible = [value(objective, dict(enumerate(bits)))
+                    for bits in itertools.product((0, 1), repeat=8)
+                    if all(ok for _, ok in model.check_constraints(dict(enumerate(bits))))]
+        best = cbc_minimum(path)
+        if feasible:
+            assert best == pytest.approx(min(feasible), abs=1e-6)
+        else:
+            assert best is None

@@ -192,6 +192,7 @@ GurobiClient& GurobiClient::operator=(GurobiClient const& other) {
 }
 
 void GurobiClient::SetWriteModel(std::string const& path) {
+    CheckPath(path);
     if (!path.empty()) {
         std::string const ext = GetUncompressedExtension(path);
         if (ext != ".mps" && ext != ".rew" && ext != ".lp" && ext != ".rlp" && ext != ".dua" &&
@@ -206,6 +207,7 @@ void GurobiClient::SetWriteModel(std::string const& path) {
 }
 
 void GurobiClient::SetWriteSolution(std::string const& path) {
+    CheckPath(path);
     if (!path.empty()) {
         std::string const ext = GetUncompressedExtension(path);
         if (ext != ".sol" && ext != ".json") {

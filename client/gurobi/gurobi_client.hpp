@@ -25,6 +25,7 @@
 #include "client/gurobi/grb_functions.hpp"
 #include "client/result.hpp"
 #include "core/constraint.hpp"
+#include "core/file_path.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
 #include "model/quadratic_model.hpp"
@@ -136,6 +137,7 @@ public:
             }};
         Optional<std::string> prmfile{
             detail::OptionalGetter(prmfile_), [this](std::string const& v) {
+                CheckPath(v);
                 if (GetUncompressedExtension(v) != ".prm") {
                     throw std::invalid_argument("prmfile must have extension \".prm\"");
                 }
@@ -151,9 +153,15 @@ public:
                 node_file_start_ = v;
             }};
         Optional<std::string> node_file_dir{detail::OptionalGetter(node_file_dir_),
-                                            detail::OptionalSetter(node_file_dir_)};
+                                            [this](std::string const& v) {
+                                                CheckPath(v);
+                                                node_file_dir_ = v;
+                                            }};
         Optional<std::string> logfile{detail::OptionalGetter(logfile_),
-                                      detail::OptionalSetter(logfile_)};
+                                      [this](std::string const& v) {
+                                          CheckPath(v);
+                                          logfile_ = v;
+                                      }};
         Optional<int> mip_focus{
             detail::OptionalGetter(mip_focus_), [this](int const& v) {
                 if (static_cast<unsigned>(v) >= 4) {
@@ -171,6 +179,7 @@ public:
         Optional<int> seed{detail::OptionalGetter(seed_), detail::OptionalSetter(seed_)};
         Optional<std::string> tune_file{
             detail::OptionalGetter(tune_file_), [this](std::string const& v) {
+                CheckPath(v);
                 if (GetUncompressedExtension(v) != ".prm") {
                     throw std::invalid_argument("tunefile must have extension \".prm\"");
                 }
@@ -203,6 +212,7 @@ public:
                                           if (v.empty()) {
                                               throw std::invalid_argument("gurobi_path is empty");
                                           }
+                                          CheckPath(v);
                                           GurobiLibraryPath() = v;
                                       }};
     Optional<std::string> write_model{detail::OptionalGetter(write_model_),
