@@ -234,8 +234,7 @@ void ReachabilityErrorHandler(int status, std::string const& phrase, std::string
 
 void SolveErrorHandler(int status, std::string const& phrase, std::string const& body) {
     Document doc;
-    doc.Parse(body.c_str(), body.size());
-    if (doc.HasParseError()) {
+    if (!utility::json::ParseReply(doc, body)) {
         throw HitachiCMOSResponseError(StatusText(status, phrase, body), status);
     }
     throw HitachiCMOSError(doc, status);
@@ -261,8 +260,7 @@ Document HitachiClient::PostSolve(std::string body) const {
         utility::WriteFile(*write_response_data_, reply, std::ios_base::openmode{});
     }
     Document doc;
-    doc.Parse(reply.c_str(), reply.size());
-    if (doc.HasParseError()) {
+    if (!utility::json::ParseReply(doc, reply)) {
         throw HitachiCMOSResponseError(std::string("Response json parse failed: ") +
                                            rapidjson::GetParseError_En(doc.GetParseError()),
                                        -1);
