@@ -274,9 +274,9 @@ TEST(DA34RequestTest, InequalitiesAndLambdas) {
     };
     Case const cases[] = {
         {Op::LE, 1.0, x - 1.0, x - 1.0},
-        {Op::LT, 1.0, x - 1.0, x - 1.0 + 1e-10},
+        {Op::LT, 1.0, x - 1.0, Linear({{0, 1.0}, {1, 2.0}}, -1.0 + 1e-10)},
         {Op::GE, 1.0, -x + 1.0, -x + 1.0},
-        {Op::GT, 1.0, -x + 1.0, -x + 1.0 + 1e-10},
+        {Op::GT, 1.0, -x + 1.0, Linear({{0, -1.0}, {1, -2.0}}, 1.0 + 1e-10)},
     };
     for (auto const& c : cases) {
         std::vector<BTerm> terms{Compare(x, c.op, c.v)};

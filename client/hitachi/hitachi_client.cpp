@@ -12,6 +12,7 @@
 #include "client/http_client.hpp"
 #include "client/interruptible.hpp"
 #include "client/json_reader.hpp"
+#include "client/json_writer.hpp"
 
 namespace libtarro::client {
 
@@ -139,10 +140,23 @@ Value ModelEntry(std::uint64_t i, std::uint64_t j, T c, Document::AllocatorType&
     return entry;
 }
 
+/// RapidJSON's writer with the shortest digits for doubles that are not zero
+/// (its own Grisu2 digits can be longer); zeros and the refusal of NaN and
+/// infinities stay the base writer's.
+class ShortestDoubleWriter : public rapidjson::Writer<rapidjson::StringBuffer> {
+public:
+    using Writer::Writer;
+    bool Double(double d) {
+        if (d == 0.0 || !std::isfinite(d)) return Writer::Double(d);
+        std::string const text = utility::json::ToString(d);
+        return RawValue(text.c_str(), text.size(), rapidjson::kNumberType);
+    }
+};
+
 std::string Write(Document& doc, Value& model) {
     doc.AddMember("model", model, doc.GetAllocator());
     rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    ShortestDoubleWriter writer(buffer);
     // The writer refuses NaN and infinities, which JSON cannot hold.
     if (!doc.Accept(writer)) {
         throw std::invalid_argument("request holds a number that is not finite");
