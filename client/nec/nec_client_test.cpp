@@ -314,10 +314,12 @@ TEST(NECClientTest, SolveSendsTheRequestAndMapsSpins) {
     FakeNEC nec;
     NECClient client;
     client.url.set(nec.fake.url("/api/nec"));
+    // Replies name only variables of the problem sent.
+    nec.reply = R"({"result":[{"spin":{"0":1,"1":0},"energy":-1}]})";
     Poly<Ising, double> s = Var<Poly<Ising, double>>(0) * Var<Poly<Ising, double>>(1);
     auto const r = client.Solve(s);
-    EXPECT_EQ(r.solutions[0].values, (std::vector<int>{1, -1, 1}));
-    EXPECT_EQ(r.solution_info[0].spin, (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(r.solutions[0].values, (std::vector<int>{1, -1}));
+    EXPECT_EQ(r.solution_info[0].spin, (std::vector<int>{1, 0}));
     EXPECT_EQ(nec.path, "/api/nec/solve");
     EXPECT_EQ(nec.authorization, "");
     auto doc = Parse(nec.body);
@@ -326,7 +328,8 @@ TEST(NECClientTest, SolveSendsTheRequestAndMapsSpins) {
     client.token.set("secret");
     client.url.set(nec.fake.url("/base"));
     auto const m = IsingMatrix<int>::FromFlat(1, std::vector<int>{3});
-    static_cast<void>(client.Solve(m, 2));
+    nec.reply = R"({"result":[{"spin":{"0":0},"energy":-1}]})";
+    EXPECT_EQ(client.Solve(m, 2).solutions[0].values, std::vector<int>{-1});
     EXPECT_EQ(nec.path, "/base/solve");
     EXPECT_EQ(nec.authorization, "Bearer secret");
     // s0 = 2q0 - 1: 3 s0 + 2 = 6 q0 - 1.
