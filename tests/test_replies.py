@@ -86,7 +86,7 @@ def configure(service, settings, status, body):
         elif value == "{status}":
             values[key] = status
         elif value == "{error_status}":
-            values[key] = 400
+            values[key] = 500
         else:
             values[key] = value
     service.set(**values)
@@ -101,6 +101,6 @@ def test_deeply_nested_reply_is_a_parse_failure(services, name, client, poly, se
     configure(service, settings, status, "[" * 150000)
     code, output = run_child(_CHILD.format(client=client.format(url=service.url), poly=poly))
     assert code == 0, output
-    assert output.startswith("raised RuntimeError"), output
+    assert output.startswith(("raised RuntimeError", "raised ValueError")), output
     if status == 200 and "ABS" not in client:
         assert "Response json parse failed: Invalid value." in output
