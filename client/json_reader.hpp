@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -51,6 +52,14 @@ T ElementOf(rapidjson::Value const& v) {
 }
 
 }  // namespace detail
+
+/// Parses a whole reply body into `doc`; false when it is not one JSON value.
+/// Every reply of a service goes through here: the parser keeps its nesting on
+/// the heap, so a body of deeply nested arrays cannot exhaust the stack.
+inline bool ParseReply(rapidjson::Document& doc, std::string_view body) {
+    doc.Parse<rapidjson::kParseIterativeFlag>(body.data(), body.size());
+    return !doc.HasParseError();
+}
 
 /// The text of a JSON string (up to its first NUL), else `fallback`.
 inline std::string ValueOr(rapidjson::Value const& value, std::string const& fallback) {

@@ -6,11 +6,10 @@
 
 #include "client/json_writer.hpp"
 
-#include <rapidjson/internal/dtoa.h>
-
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 namespace libtarro::client::utility::json {
 
@@ -34,12 +33,55 @@ std::string ToString(double value) {
     if (!std::isfinite(value)) {
         throw std::invalid_argument("JSON cannot represent a NaN or infinite number");
     }
-    if (value == 0.0) return "0.0";  // also -0.0, which dtoa would sign
-    char buffer[32];
-    // 324 decimal places: never falls back to "0.0" for tiny values, so the
-    // layout is RapidJSON's without a limit on decimal places.
-    char* end = rapidjson::internal::dtoa(value, buffer, 324);
-    return std::string(buffer, end);
+    if (value == 0.0) return "0.0";  // also -0.0
+    // The shortest digits that read back as `value` (std::to_chars), laid out
+    // by the rules in the header; Grisu2 sometimes gives a longer digit string
+    // (1.2300000000000002e22 for 1.23e22).
+    char buffer[40];
+    auto const result =
+        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific);
+    std::string_view const text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    std::size_t const e = text.find('e');
+    std::string out;
+    std::string digits;
+    for (char c : text.substr(0, e)) {
+        if (c == '-') {
+            out += '-';
+        } else if (c != '.') {
+            digits += c;
+        }
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    int exponent = 0;
+    std::string_view const exponent_text = text.substr(e + 1);
+    std::from_chars(exponent_text.data() + (exponent_text[0] == '+' ? 1 : 0),
+                    exponent_text.data() + exponent_text.size(), exponent);
+    // value = d1.d2...dn x 10^exponent; kk is the position of the point
+    // counted from the first digit.
+    int const n = static_cast<int>(digits.size());
+    int const kk = exponent + 1;
+    if (kk >= n && kk <= 21) {
+        out += digits;
+        out.append(static_cast<std::size_t>(kk - n), '0');
+        out += ".0";
+    } else if (kk > 0 && kk <= 21) {
+        out += digits.substr(0, static_cast<std::size_t>(kk));
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(kk));
+    } else if (kk > -6 && kk <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-kk), '0');
+        out += digits;
+    } else {
+        out += digits[0];
+        if (n > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'e';
+        out += IntegerText(kk - 1);
+    }
+    return out;
 }
 
 std::string ToString(float value) {

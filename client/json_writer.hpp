@@ -35,8 +35,9 @@ std::string ToString(int value);
 std::string ToString(long long value);
 std::string ToString(unsigned int value);
 std::string ToString(unsigned long value);
-/// Shortest round-trip digits (Grisu2) in the layout: "0.0" for either zero,
-/// "3.0", "123.456", "0.000001", "1e-7", "1.5e-7", "1e21".
+/// The shortest digits that read back as the same double, in the layout:
+/// "0.0" for either zero, "3.0", "123.456", "0.000001", "1e-7", "1.5e-7",
+/// "1e21", "1.23e22" (plain notation for 1e-6 <= |v| < 1e21).
 std::string ToString(double value);
 /// Fixed notation with six decimals, as std::to_string gives it.
 std::string ToString(float value);

@@ -6,7 +6,10 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <forward_list>
 #include <random>
 
@@ -39,6 +42,51 @@ TEST(JsonWriterTest, DoubleTextReadsBackExactly) {
     EXPECT_EQ(std::strtod(ToString(DBL_MIN).c_str(), nullptr), DBL_MIN);
     EXPECT_EQ(std::strtod(ToString(DBL_MAX).c_str(), nullptr), DBL_MAX);
     EXPECT_EQ(std::strtod(ToString(4.9e-324).c_str(), nullptr), 4.9e-324);
+}
+
+/// Grisu2 can give more digits than needed (1.2300000000000002e22 for 1.23e22):
+/// the text holds the fewest significant digits that read back as the value.
+TEST(JsonWriterTest, DoubleTextHasTheFewestDigits) {
+    struct Case {
+        double value;
+        char const* text;
+    } const cases[] = {
+        {1.23e22, "1.23e22"},
+        {DBL_MAX, "1.7976931348623157e308"},
+        {4.9e-324, "5e-324"},
+        {2.5e20, "250000000000000000000.0"},
+        {123456.789, "123456.789"},
+        {-2.5e-6, "-0.0000025"},
+        {5e-7, "5e-7"},
+    };
+    for (auto const& c : cases) EXPECT_EQ(ToString(c.value), c.text) << c.value;
+
+    auto significant_digits = [](std::string const& text) {
+        std::string digits;
+        for (char ch : text.substr(0, text.find('e'))) {
+            if (ch >= '0' && ch <= '9') digits += ch;
+        }
+        digits.erase(0, digits.find_first_not_of('0'));
+        digits.erase(digits.find_last_not_of('0') + 1);
+        return digits.size();
+    };
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 20000; ++i) {
+        std::uint64_t const bits = rng();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v) || v == 0.0) continue;
+        // The correctly rounded texts of 1, 2, ... digits: the first that
+        // reads back gives the fewest digits.
+        std::size_t fewest = 1;
+        for (char buffer[64]; fewest < 17; ++fewest) {
+            std::snprintf(buffer, sizeof buffer, "%.*e", static_cast<int>(fewest) - 1, v);
+            if (std::strtod(buffer, nullptr) == v) break;
+        }
+        std::string const text = ToString(v);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
+        EXPECT_EQ(significant_digits(text), fewest) << text;
+    }
 }
 
 TEST(JsonWriterTest, NonFiniteNumbersAreRefused) {

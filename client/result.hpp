@@ -17,8 +17,9 @@ template <class Values, class Energy>
 struct SolutionBase {
     Values values{};
     Energy energy{};
-    /// Number of identical solutions found.
-    std::uint64_t frequency = 0;
+    /// Number of identical solutions found, as the service reported it (a
+    /// service may report a negative count; it is kept, not wrapped).
+    std::int64_t frequency = 0;
 };
 
 /// One solution of a client: values indexed by the variables of the problem sent.

@@ -8,6 +8,7 @@
 #include "solver/solver.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -23,6 +24,18 @@ namespace libtarro::python {
 namespace {
 
 using client::VolmoraClient;
+
+/// A view of a stored result that keeps `solver` and a share of the result
+/// alive: a later job stores a new result, and the view, its solution views and
+/// its iterators go on reading the one they were given.
+template <class T>
+py::object SharedView(std::shared_ptr<T> const& result, py::handle solver) {
+    py::capsule share(new std::shared_ptr<T>(result),
+                      [](void* p) { delete static_cast<std::shared_ptr<T>*>(p); });
+    py::object view = ViewOf(*result, solver);
+    py::detail::keep_alive_impl(view, share);
+    return view;
+}
 
 /// Runs one job of the held solver on `model` and hands the result to Python.
 template <class Model>
@@ -114,41 +127,53 @@ void DeclareSolver(py::module_& m, std::string const& name) {
     Docstrings docs = MakeSolverDocstrings();
     py::class_<SolverVariant> c(m, name.c_str(), docs.Get("__class__"));
 
-    c.def(py::init<>(), docs.Get("__init__")).def(py::init([](SolverVariant const& other) {
-        return SolverVariant(other);
-    }));
-    // One constructor per alternative, in alternative order.
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (c.def(py::init(
-                   [](decltype(std::variant_alternative_t<I, SolverVariant::variant>::client)
-                          const& client) { return SolverVariant(std::in_place_index<I>, client); }),
-               py::arg("client")),
-         ...);
+    // The texts of `__init__` and `solve` begin with their own signature lines;
+    // generated signatures would put an overload listing in front of them.
+    {
+        py::options options;  // restores the previous setting at the end of the block
+        options.disable_function_signatures();
+        c.def(py::init<>(), docs.Get("__init__")).def(py::init([](SolverVariant const& other) {
+            return SolverVariant(other);
+        }));
+        // One constructor per alternative, in alternative order.
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (c.def(
+                 py::init([](decltype(std::variant_alternative_t<I, SolverVariant::variant>::client)
+                                 const& client) {
+                     return SolverVariant(std::in_place_index<I>, client);
+                 }),
+                 py::arg("client")),
+             ...);
+        }
+        (std::make_index_sequence<std::variant_size_v<SolverVariant::variant>>());
     }
-    (std::make_index_sequence<std::variant_size_v<SolverVariant::variant>>());
 
-    DefSolvePoly<Binary, double>(c, docs);
-    DefSolvePoly<Binary, int>(c, docs);
-    DefSolvePoly<Ising, double>(c, docs);
-    DefSolvePoly<Ising, int>(c, docs);
-    DefSolveModel<Binary, double>(c);
-    DefSolveModel<Binary, int>(c);
-    DefSolveModel<Ising, double>(c);
-    DefSolveModel<Ising, int>(c);
-    DefSolveMatrix<Binary, int>(c);
-    DefSolveMatrix<Binary, double>(c);
-    DefSolveMatrix<Ising, int>(c);
-    DefSolveMatrix<Ising, double>(c);
-    using DoubleTerm = ConstraintTerm<Binary, double, double>;
-    using IntTerm = ConstraintTerm<Binary, int, int>;
-    using BinaryDoubleModel = QuadraticModel<Binary, double, double, double>;
-    using BinaryIntModel = QuadraticModel<Binary, int, int, int>;
-    DefSolveConstraint<BinaryDoubleModel, Constraint<Binary, double>>(c);
-    DefSolveConstraint<BinaryDoubleModel, DoubleTerm>(c);
-    DefSolveConstraint<BinaryDoubleModel, std::vector<DoubleTerm>>(c);
-    DefSolveConstraint<QuadraticModel<Binary, double, int, double>, Constraint<Binary, int>>(c);
-    DefSolveConstraint<BinaryIntModel, IntTerm>(c);
-    DefSolveConstraint<BinaryIntModel, std::vector<IntTerm>>(c);
+    {
+        py::options options;
+        options.disable_function_signatures();
+        DefSolvePoly<Binary, double>(c, docs);
+        DefSolvePoly<Binary, int>(c, docs);
+        DefSolvePoly<Ising, double>(c, docs);
+        DefSolvePoly<Ising, int>(c, docs);
+        DefSolveModel<Binary, double>(c);
+        DefSolveModel<Binary, int>(c);
+        DefSolveModel<Ising, double>(c);
+        DefSolveModel<Ising, int>(c);
+        DefSolveMatrix<Binary, int>(c);
+        DefSolveMatrix<Binary, double>(c);
+        DefSolveMatrix<Ising, int>(c);
+        DefSolveMatrix<Ising, double>(c);
+        using DoubleTerm = ConstraintTerm<Binary, double, double>;
+        using IntTerm = ConstraintTerm<Binary, int, int>;
+        using BinaryDoubleModel = QuadraticModel<Binary, double, double, double>;
+        using BinaryIntModel = QuadraticModel<Binary, int, int, int>;
+        DefSolveConstraint<BinaryDoubleModel, Constraint<Binary, double>>(c);
+        DefSolveConstraint<BinaryDoubleModel, DoubleTerm>(c);
+        DefSolveConstraint<BinaryDoubleModel, std::vector<DoubleTerm>>(c);
+        DefSolveConstraint<QuadraticModel<Binary, double, int, double>, Constraint<Binary, int>>(c);
+        DefSolveConstraint<BinaryIntModel, IntTerm>(c);
+        DefSolveConstraint<BinaryIntModel, std::vector<IntTerm>>(c);
+    }
 
     c.def_property_readonly(
         "client_result",
@@ -157,7 +182,7 @@ void DeclareSolver(py::module_& m, std::string const& name) {
             return std::visit(
                 [&](auto& solver) -> py::object {
                     if (!solver.client_result) return py::none();
-                    return ViewOf(*solver.client_result, self);
+                    return SharedView(solver.client_result.shared(), self);
                 },
                 variant);
         },
@@ -169,7 +194,7 @@ void DeclareSolver(py::module_& m, std::string const& name) {
             return std::visit(
                 [&](auto& solver) -> py::object {
                     if (!solver.logical_result) return py::none();
-                    return ViewOf(*solver.logical_result, self);
+                    return SharedView(solver.logical_result.shared(), self);
                 },
                 variant);
         },

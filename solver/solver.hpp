@@ -12,21 +12,23 @@
 // Bodies live in solver_impl.hpp; include it only from solver/*.cpp.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "client/abs/abs_client.hpp"
+#include "client/dwave/dwave_client.hpp"
 #include "client/fujitsu/da3_client.hpp"
 #include "client/fujitsu/da4_client.hpp"
-#include "client/dwave/dwave_client.hpp"
+#include "client/fujitsu/fujitsu_client.hpp"
 #include "client/gurobi/gurobi_client.hpp"
+#include "client/nec/nec_client.hpp"
 #include "client/qaoa/qaoa_client.hpp"
 #include "client/result.hpp"
-#include "client/fujitsu/fujitsu_client.hpp"
-#include "client/nec/nec_client.hpp"
 #include "client/toshiba/sbm_client.hpp"
 #include "client/toshiba/sqbm_client.hpp"
 #include "client/volmora/volmora_client.hpp"
@@ -44,6 +46,26 @@ struct SolverEnergy<QuadraticModel<V, C, CC, M>> {
 template <class Model>
 using SolverEnergyOf = typename SolverEnergy<Model>::type;
 
+/// A stored result of the last job. Storing a new result never frees or
+/// changes the previous one: readers that took a share with `shared()` (the
+/// Python views and their iterators) keep reading what they were given.
+template <class T>
+class StoredResult {
+public:
+    StoredResult& operator=(T value) {
+        result_ = std::make_shared<T>(std::move(value));
+        return *this;
+    }
+    bool has_value() const noexcept { return result_ != nullptr; }
+    explicit operator bool() const noexcept { return has_value(); }
+    T& operator*() const noexcept { return *result_; }
+    T* operator->() const noexcept { return result_.get(); }
+    std::shared_ptr<T> const& shared() const noexcept { return result_; }
+
+private:
+    std::shared_ptr<T> result_;
+};
+
 template <class Client>
 class Solver {
 public:
@@ -52,8 +74,8 @@ public:
     std::int64_t embedding_time_limit = 1000;
     double chain_strength = 1.0;
     Client client;
-    std::optional<ClientResultType> client_result;
-    std::optional<client::LogicalResult<double>> logical_result;
+    StoredResult<ClientResultType> client_result;
+    StoredResult<client::LogicalResult<double>> logical_result;
     bool deduplicate = true;
     bool filter_solution = true;
     bool sort_solution = true;

@@ -174,7 +174,10 @@ client::SolverResult<SolverEnergyOf<Model>> MakeSolverResult(
     for (auto const& s : logical.solutions) {
         client::SolverSolution<T> out;
         out.frequency = s.frequency;
-        if (s.values.empty()) {
+        // A model without variables has one assignment, the empty one, and its
+        // energy is the objective's constant: only there do empty values have
+        // an energy.
+        if (s.values.empty() && !map.empty()) {
             if constexpr (std::is_floating_point_v<T>) {
                 out.energy = std::numeric_limits<T>::quiet_NaN();
             } else {

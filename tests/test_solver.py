@@ -4,6 +4,8 @@ against brute force here."""
 
 import itertools
 import math
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -196,3 +198,118 @@ def test_service_error_keeps_previous_results(engine, solver):
     with pytest.raises(RuntimeError):
         solver.solve(p)
     assert [s.values for s in solver.logical_result] == previous
+
+
+# --- results across later solves ----------------------------------------------------
+
+_RESOLVE = r"""
+import sys
+from kestrin import BinaryPoly, BinarySymbolGenerator, Solver
+from kestrin.client import VolmoraClient
+
+q = BinarySymbolGenerator().array(10)
+big = sum((q[i] * (i + 1.0) for i in range(10)), BinaryPoly()) - 3.0 * q[0] * q[1]
+small = q[0] - q[1]
+s = Solver(VolmoraClient(url=sys.argv[1]))
+s.deduplicate = s.sort_solution = False
+s.solve(big)
+
+def snapshot(result):
+    return [(x.values, x.energy) for x in result]
+
+client_before = snapshot(s.client_result)
+logical_before = snapshot(s.logical_result)
+views = {
+    "client iterator": iter(s.client_result),
+    "logical iterator": iter(s.logical_result),
+}
+for it in views.values():
+    next(it)
+client_solutions = s.client_result.solutions
+logical_solutions = s.logical_result.solutions
+client_view = s.client_result
+timing = s.client_result.timing
+time_before = timing()
+
+s.solve(small)
+assert len(s.client_result) == 4 and len(client_before) == 1024
+assert [(x.values, x.energy) for x in views["client iterator"]] == client_before[1:]
+assert [(x.values, x.energy) for x in views["logical iterator"]] == logical_before[1:]
+assert snapshot(client_solutions) == client_before
+assert snapshot(logical_solutions) == logical_before
+assert snapshot(client_view) == client_before and len(client_view) == 1024
+assert timing() == time_before
+
+# A new client ends the old solver alternative; what was handed out stays.
+it = iter(s.client_result)
+view = s.client_result
+s.client = VolmoraClient(url=sys.argv[1])
+assert s.client_result is None
+assert len(list(it)) == 4 and len(view) == 4
+print("ok")
+"""
+
+
+def test_result_views_outlive_a_later_solve(engine):
+    # Iterators and solution views walked freed solutions once the solver
+    # stored the next job's results.
+    engine.set(solve_mode="enumerate")
+    done = subprocess.run([sys.executable, "-c", _RESOLVE, engine.url], capture_output=True,
+                          text=True, timeout=120)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout == "ok\n"
+
+
+@pytest.mark.parametrize("problem, energy", [
+    (BinaryPoly(5.0), 5.0), (BinaryIntPoly(5), 5), (IsingPoly(-2.5), -2.5),
+    (IsingIntPoly(7), 7)])
+def test_model_without_variables_has_the_constant_energy(solver, problem, energy):
+    result = solver.solve(problem)
+    assert len(result) == 1
+    assert result[0].values == {} and result[0].is_feasible
+    assert result[0].energy == energy and type(result[0].energy) is type(energy)
+    assert solver.logical_result[0].energy == energy
+
+
+_INIT_TEXT = (
+    "__init__(client=None)\n"
+    "Constructor\n\nArgs:\n    client (``client``, optional): Client object. Defaults to "
+    "``None``.\n    chain_strength (float/optional): A parameter for controlling the quadratic "
+    "interactions within the connected physical bits of a given solver for forming chains. It "
+    "is set to 1.0 by default.\n\n.. admonition:: Example\n\n    .. code-block:: python\n\n"
+    "        from kestrin import BinarySymbolGenerator, Solver\n        from kestrin.client "
+    "import VolmoraClient\n\n        gen = BinarySymbolGenerator()\n        q = gen.array(3)\n"
+    "        f = 2 * q[0] * q[1] * q[2] - q[0] * q[1] + q[2] + 1\n\n        client = "
+    "VolmoraClient()\n"
+    '        client.token = "' + "x" * 32 + '"\n'
+    "        client.parameters.timeout = 1000  # timeout 1second\n\n        solver = "
+    "Solver(client)\n        result = solver.solve(f)\n\n    >>> f\n    2 q_0 q_1 q_2 - q_0 "
+    "q_1 + q_2 + 1\n    >>> [f\"energy = {s.energy}, q = {q.decode(s.values)}\" for s in "
+    "result]\n    ['energy = 0.0, q = [1. 1. 0.]']\n")
+
+_SOLVE_TEXT = (
+    "solve(*args, **kwargs)\n"
+    "Solve a given input or logical model.\n\n    .. rubric:: Overloads:\n\n    *  "
+    "solve(*model*)\n    *  solve(*poly*)\n    *  solve(*matrix*, *constant*)\n    *  "
+    "solve(*constraint*)\n\n    Args:\n        model (:obj:`BinaryQuadraticModel`, "
+    ":obj:`BinaryIntQuadraticModel`, :obj:`IsingQuadraticModel` or "
+    ":obj:`IsingIntQuadraticModel`):\n            * Input quadratic model.\n        poly "
+    "(:obj:`BinaryPoly`, :obj:`BinaryIntPoly`, :obj:`IsingPoly` or :obj:`IsingIntPoly`):\n"
+    "            * Input polynomial. It is internally converted to a Quadratic Model.\n"
+    "        matrix (:obj:`BinaryMatrix`, :obj:`BinaryIntMatrix`, :obj:`IsingMatrix` or "
+    ":obj:`IsingIntMatrix`):\n            * Input matrix. It is internally converted to a "
+    "Quadratic Model.\n        constant (:obj:`int` or :obj:`float`, optional):\n"
+    "            * A constant value added to the above matrix. The type is according to the "
+    "coefficients of the matrix.\n        constraint (:obj:`BinaryConstraint`, "
+    ":obj:`BinaryConstraintTerm`, :obj:`BinaryConstraints`, :obj:`BinaryIntConstraint`, "
+    ":obj:`BinaryIntConstraintTerm` or :obj:`BinaryIntConstraints`):\n            * Input "
+    "constraint(s).\n\n    Returns:\n        :class:`~kestrin.client.SolverResult`: Solver's "
+    "result class whose type is depending on the client. See :ref:`client-top` for each "
+    "client's ClientResult class for further details.\n\n")
+
+
+def test_init_and_solve_docstrings_are_their_texts():
+    # pybind11's "Overloaded function." listing of C++ signatures used to come first.
+    assert Solver.__init__.__doc__ == _INIT_TEXT
+    assert Solver.solve.__doc__ == _SOLVE_TEXT
+    assert Solver.client_result.__doc__.startswith("Gives the result class of the physical")

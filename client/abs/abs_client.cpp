@@ -174,8 +174,8 @@ namespace {
 /// Error replies to the reachability probe: the JSON "message", else the status.
 void ProbeErrorHandler(int status, std::string const& phrase, std::string const& body) {
     rapidjson::Document doc;
-    doc.Parse(body.c_str(), body.size());
-    if (doc.HasParseError()) throw ABSError(std::to_string(status) + ": " + phrase, status);
+    if (!utility::json::ParseReply(doc, body))
+        throw ABSError(std::to_string(status) + ": " + phrase, status);
     std::string message;
     if (doc.IsObject()) message = utility::json::GetValueOr<std::string>(doc, "message", "");
     throw ABSError("message: " + message, status);

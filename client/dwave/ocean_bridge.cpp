@@ -157,7 +157,7 @@ std::vector<ClientSolution<double>> Decode(py::handle sample_set, C constant) {
         ClientSolution<double> s;
         s.values = buffer;
         s.energy = energies[k].cast<double>() + static_cast<double>(constant);
-        s.frequency = static_cast<std::uint64_t>(occurrences[k].cast<std::int32_t>());
+        s.frequency = static_cast<std::int64_t>(occurrences[k].cast<std::int32_t>());
         solutions.push_back(std::move(s));
     }
     return solutions;

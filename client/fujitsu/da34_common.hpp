@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +36,10 @@ class DA3SolverClientParameters;
 class DA4SolverClientParameters;
 
 namespace da_job {
+
+/// Most variables a problem of the service has: no reply names a variable at
+/// or above it.
+inline constexpr std::size_t kMaxReplyVariables = 100000;
 
 /// A JSON member by exact name; a value that is not an object has no members.
 rapidjson::Value const* Member(rapidjson::Value const& object, char const* name);
@@ -218,12 +223,17 @@ requires da_job::IsJobClient<Client>::value struct ClientResult<Client, std::nul
     ClientResult() = default;
     /// Reads the reply; `energy_offset` is added to every energy. Throws the
     /// client's error (code 0) for a reply that is not an object.
-    ClientResult(rapidjson::Value const& reply, double energy_offset);
+    /// A configuration key at or above `num_variables` (the variables of the
+    /// problem sent; by default the most the service accepts) throws
+    /// std::out_of_range.
+    ClientResult(rapidjson::Value const& reply, double energy_offset,
+                 std::size_t num_variables = da_job::kMaxReplyVariables);
 
     std::int64_t annealing_time_ms() const { return timing.solve_time; }
 
-    static std::vector<ClientSolution<double>> ParseSolutions(rapidjson::Value const& reply,
-                                                              double offset);
+    static std::vector<ClientSolution<double>> ParseSolutions(
+        rapidjson::Value const& reply, double offset,
+        std::size_t num_variables = da_job::kMaxReplyVariables);
     static TimingType ParseTiming(rapidjson::Value const& reply);
     static std::int64_t ParseTimingField(rapidjson::Value const& timing, char const* name);
     static std::int32_t ParseStatus(rapidjson::Value const& reply);

@@ -22,6 +22,7 @@
 #include "client/fujitsu/da34_common.hpp"
 #include "client/http_client.hpp"
 #include "client/interruptible.hpp"
+#include "client/json_reader.hpp"
 
 namespace libtarro::client::da_job {
 
@@ -30,8 +31,7 @@ using std::chrono::milliseconds;
 template <class Client>
 rapidjson::Document ParseResponse(std::string const& text) {
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError()) {
+    if (!utility::json::ParseReply(doc, text)) {
         throw typename Client::Error(std::string("Response json parse failed: ") +
                                          rapidjson::GetParseError_En(doc.GetParseError()),
                                      -1);
@@ -49,8 +49,7 @@ auto NoResponseHandler() {
 template <class Client>
 auto ErrorFuncResponseWrapper(rapidjson::Document& doc) {
     return [&doc](int status, std::string const& reason, std::string const& body) -> void {
-        doc.Parse(body.c_str(), body.size());
-        if (doc.HasParseError()) {
+        if (!utility::json::ParseReply(doc, body)) {
             throw typename Client::Error(std::to_string(status) + ": " + reason, status);
         }
         if (IsRequestLimitError(doc)) throw typename Client::RequestLimitError();
@@ -210,9 +209,10 @@ rapidjson::Document WaitResult(Client& client, std::string const& job_id,
     }
 }
 
-/// One job: submit, wait, read the final reply into a result.
+/// One job: submit, wait, read the final reply into a result of a problem of
+/// `num_variables` variables.
 template <class Client>
-typename Client::Result Solve(Client& client, std::string const& body) {
+typename Client::Result Solve(Client& client, std::string const& body, std::size_t num_variables) {
     using Error = typename Client::Error;
     client.health_check_pending = true;
     try {
@@ -223,7 +223,7 @@ typename Client::Result Solve(Client& client, std::string const& body) {
             WaitResult(client, job_id, milliseconds(10), milliseconds(1000));
         if (Member(final_reply, "message") != nullptr) throw Error(final_reply, 0);
         client.health_check_pending = true;
-        return typename Client::Result(final_reply, 0.0);
+        return typename Client::Result(final_reply, 0.0, num_variables);
     } catch (...) {
         client.health_check_pending = true;
         throw;

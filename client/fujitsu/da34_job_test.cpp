@@ -208,7 +208,8 @@ TEST_F(DA34JobTest, RequestLimitDeletesTheOldestFinishedJob) {
                     {"job_id":"late","job_status":"Done","start_time":"2026-02"},
                     {"job_id":"early","job_status":"Error","start_time":"2026-01"}]})"}});
     service.Set("DELETE /async/jobs/result/", {{200, kFinal}});
-    auto result = client.Solve(Poly<Binary, double>(1.0));
+    // kFinal names variables 0 and 1: the problem has them.
+    auto result = client.Solve(Poly<Binary, double>(std::pair(Binary{0, 1}, 1.0)));
     EXPECT_EQ(result.solutions.size(), 1u);
     EXPECT_EQ(service.Log(),
               (std::vector<std::string>{"GET /da/v1/healthcheck", "POST /da/v3/async/qubo/solve",
@@ -262,7 +263,7 @@ TEST_F(DA34JobTest, V4ChoosesItsEndpointPerRequest) {
         DA4 da4;
         da4.token.set(c.token);
         DA4 copy(da4);  // a copy still resolves per request
-        auto result = copy.Solve(Poly<Binary, double>(1.0));
+        auto result = copy.Solve(Poly<Binary, double>(std::pair(Binary{0, 1}, 1.0)));
         auto log = service.Log();
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log[1], "POST " + c.path) << c.token;

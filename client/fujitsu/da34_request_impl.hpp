@@ -149,7 +149,12 @@ std::pair<std::vector<Object>, Poly<Binary, PC>> ClassifyConstraints(
         }
         if constexpr (std::is_floating_point_v<CC>) {
             if (strict_margin && (op == Condition<CC>::LT || op == Condition<CC>::GT)) {
-                written += CC(1e-10);
+                // Adding 1e-10 as a term of its own would meet the zero rule
+                // and vanish: the margin goes into the constant's value, and
+                // only the sum is tested.
+                CC const constant = written.constant();
+                written -= constant;
+                written += constant + CC(1e-10);
             }
         }
         Object entry = PolyToJsonObject(std::move(written));

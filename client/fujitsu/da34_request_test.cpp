@@ -274,9 +274,9 @@ TEST(DA34RequestTest, InequalitiesAndLambdas) {
     };
     Case const cases[] = {
         {Op::LE, 1.0, x - 1.0, x - 1.0},
-        {Op::LT, 1.0, x - 1.0, x - 1.0 + 1e-10},
+        {Op::LT, 1.0, x - 1.0, Linear({{0, 1.0}, {1, 2.0}}, -1.0 + 1e-10)},
         {Op::GE, 1.0, -x + 1.0, -x + 1.0},
-        {Op::GT, 1.0, -x + 1.0, -x + 1.0 + 1e-10},
+        {Op::GT, 1.0, -x + 1.0, Linear({{0, -1.0}, {1, -2.0}}, 1.0 + 1e-10)},
     };
     for (auto const& c : cases) {
         std::vector<BTerm> terms{Compare(x, c.op, c.v)};
@@ -527,6 +527,51 @@ TEST(DA34ResultTest, ErrorTexts) {
     } catch (std::invalid_argument const& e) {
         EXPECT_STREQ(e.what(),
                      "JobStatusList[\"job_status\"] doesn't have valid status; The result ->done");
+    }
+}
+
+/// A configuration key sizes the value list: one naming no variable of the
+/// problem is refused before anything is allocated for it (a short reply with
+/// the key "100000000" used to build a list of 100 million values).
+TEST(DA34ResultTest, KeysOutsideTheProblemAreRefused) {
+    auto reply = [](std::string const& key, std::string const& frequency) {
+        return Parse(R"({"status":"Done","qubo_solution":{"result_status":true,"solutions":[)"
+                     R"({"energy":1,"frequency":)" +
+                     frequency + R"(,"configuration":{")" + key + R"(":true}}]}})");
+    };
+    struct Case {
+        char const* key;
+        std::size_t num_variables;
+        bool refused;
+    } const cases[] = {
+        {"1", 2, false},        {"2", 2, true},           {"0", 0, true},
+        {"100000000", 2, true}, {"99999", 100000, false}, {"100000", 100000, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " of " + std::to_string(c.num_variables));
+        auto doc = reply(c.key, "1");
+        if (c.refused) {
+            EXPECT_THROW(DA3::Result(doc, 0.0, c.num_variables), std::out_of_range);
+            EXPECT_THROW(DA4::Result(doc, 0.0, c.num_variables), std::out_of_range);
+        } else {
+            DA4::Result r(doc, 0.0, c.num_variables);
+            EXPECT_EQ(r.solutions[0].values.size(), std::stoul(c.key) + 1);
+            EXPECT_EQ(r.solutions[0].values.back(), 1);
+        }
+    }
+    // Without a problem the bound is the most variables the service takes.
+    EXPECT_THROW(Read(R"({"status":"Done","qubo_solution":{"result_status":true,
+        "solutions":[{"energy":1,"frequency":1,"configuration":{"100000000":true}}]}})"),
+                 std::out_of_range);
+
+    // Counts keep their sign: truncated toward zero, saturated at 32 bits.
+    struct Count {
+        char const* text;
+        std::int64_t frequency;
+    } const counts[] = {{"-1.5", -1}, {"2.9", 2}, {"-7", -7}, {"1e12", 2147483647}};
+    for (auto const& c : counts) {
+        EXPECT_EQ(DA3::Result(reply("0", c.text), 0.0, 1).solutions[0].frequency, c.frequency)
+            << c.text;
     }
 }
 

@@ -32,8 +32,8 @@ inline constexpr unsigned long long kMaxConfigurationIndex = 0xffffffffULL;
 
 template <class Client>
 requires da_job::IsJobClient<Client>::value ClientResult<Client, std::nullptr_t>::ClientResult(
-    rapidjson::Value const& reply, double energy_offset) {
-    this->solutions = ParseSolutions(reply, energy_offset);
+    rapidjson::Value const& reply, double energy_offset, std::size_t num_variables) {
+    this->solutions = ParseSolutions(reply, energy_offset, num_variables);
     timing = ParseTiming(reply);
     status = ParseStatus(reply);
     penalty_energy = ParsePenaltyEnergies(reply);
@@ -91,8 +91,8 @@ ClientResult<Client, std::nullptr_t>::GetSolutionsArray(rapidjson::Value const& 
 
 template <class Client>
 requires da_job::IsJobClient<Client>::value std::vector<ClientSolution<double>>
-ClientResult<Client, std::nullptr_t>::ParseSolutions(rapidjson::Value const& reply,
-                                                     double offset) {
+ClientResult<Client, std::nullptr_t>::ParseSolutions(rapidjson::Value const& reply, double offset,
+                                                     std::size_t num_variables) {
     std::vector<ClientSolution<double>> out;
     if (!HasQuboSolution(reply)) return out;
     rapidjson::Value const& list = GetSolutionsArray(reply);
@@ -114,7 +114,9 @@ ClientResult<Client, std::nullptr_t>::ParseSolutions(rapidjson::Value const& rep
             --it;
             if (!it->value.IsBool()) continue;
             unsigned long long index = std::stoull(it->name.GetString());
-            if (index > da_job::kMaxConfigurationIndex) {
+            // The key sizes the value list: a key naming no variable of the
+            // problem would let a short reply allocate gigabytes.
+            if (index > da_job::kMaxConfigurationIndex || index >= num_variables) {
                 throw std::out_of_range(
                     std::string("QuboResponse[\"configuration\"] has an index out of range: ") +
                     it->name.GetString());
@@ -135,7 +137,7 @@ ClientResult<Client, std::nullptr_t>::ParseSolutions(rapidjson::Value const& rep
         } else {
             count = static_cast<int>(f);
         }
-        solution.frequency = static_cast<decltype(solution.frequency)>(count);
+        solution.frequency = count;
         out.push_back(std::move(solution));
     }
     return out;

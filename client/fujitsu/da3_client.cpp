@@ -6,6 +6,7 @@
 #include "client/fujitsu/da34_job_impl.hpp"
 #include "client/fujitsu/da34_request_impl.hpp"
 #include "client/fujitsu/da34_result_impl.hpp"
+#include "client/variable_count.hpp"
 
 namespace libtarro::client {
 
@@ -140,44 +141,45 @@ std::string FujitsuDA3Client<P>::MakeRequestJson(
 // ---------------------------------------------------------------------------
 
 template <class P>
-typename FujitsuDA3Client<P>::Result FujitsuDA3Client<P>::Solve(std::string const& request) {
-    return da_job::Solve(*this, request);
+typename FujitsuDA3Client<P>::Result FujitsuDA3Client<P>::Solve(std::string const& request,
+                                                                std::size_t num_variables) {
+    return da_job::Solve(*this, request, num_variables);
 }
 template <class P>
 typename FujitsuDA3Client<P>::Result FujitsuDA3Client<P>::Solve(Poly<Binary, double> const& poly) {
-    return Solve(MakeRequestJson(poly));
+    return Solve(MakeRequestJson(poly), VariableCount(poly));
 }
 template <class P>
 typename FujitsuDA3Client<P>::Result FujitsuDA3Client<P>::Solve(Poly<Binary, int> const& poly) {
-    return Solve(MakeRequestJson(poly));
+    return Solve(MakeRequestJson(poly), VariableCount(poly));
 }
 template <class P>
 typename FujitsuDA3Client<P>::Result FujitsuDA3Client<P>::Solve(Poly<Ising, double> const& poly) {
-    Result result = Solve(MakeRequestJson(poly.to_Binary(true)));
+    Result result = Solve(MakeRequestJson(poly.to_Binary(true)), VariableCount(poly));
     ToSpins(result);
     return result;
 }
 template <class P>
 typename FujitsuDA3Client<P>::Result FujitsuDA3Client<P>::Solve(Poly<Ising, int> const& poly) {
-    Result result = Solve(MakeRequestJson(poly.to_Binary(true)));
+    Result result = Solve(MakeRequestJson(poly.to_Binary(true)), VariableCount(poly));
     ToSpins(result);
     return result;
 }
 template <class P>
 typename FujitsuDA3Client<P>::Result FujitsuDA3Client<P>::Solve(QuboMatrix<double> const& matrix,
                                                                 double constant) {
-    return Solve(MakeRequestJson(matrix, constant));
+    return Solve(MakeRequestJson(matrix, constant), matrix.size());
 }
 template <class P>
 typename FujitsuDA3Client<P>::Result FujitsuDA3Client<P>::Solve(QuboMatrix<int> const& matrix,
                                                                 int constant) {
-    return Solve(MakeRequestJson(matrix, constant));
+    return Solve(MakeRequestJson(matrix, constant), matrix.size());
 }
 template <class P>
 typename FujitsuDA3Client<P>::Result FujitsuDA3Client<P>::Solve(IsingMatrix<double> const& matrix,
                                                                 double constant) {
     auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Result result = Solve(MakeRequestJson(qubo, constant + offset));
+    Result result = Solve(MakeRequestJson(qubo, constant + offset), qubo.size());
     ToSpins(result);
     return result;
 }
@@ -185,7 +187,8 @@ template <class P>
 typename FujitsuDA3Client<P>::Result FujitsuDA3Client<P>::Solve(IsingMatrix<int> const& matrix,
                                                                 int constant) {
     auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Result result = Solve(MakeRequestJson(qubo, libtarro::detail::Add(constant, offset)));
+    Result result =
+        Solve(MakeRequestJson(qubo, libtarro::detail::Add(constant, offset)), qubo.size());
     ToSpins(result);
     return result;
 }
@@ -193,7 +196,8 @@ template <class P>
 template <class V, class C, class CC, class M>
 typename FujitsuDA3Client<P>::Result FujitsuDA3Client<P>::Solve(
     Poly<V, C> const& objective, std::vector<ConstraintTerm<V, CC, M>> const& terms) {
-    Result result = Solve(MakeRequestJson(objective, terms));
+    std::string request = MakeRequestJson(objective, terms);
+    Result result = Solve(request, VariableCount(objective, terms));
     if constexpr (std::is_same_v<V, Ising>) ToSpins(result);
     return result;
 }

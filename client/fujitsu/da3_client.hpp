@@ -155,7 +155,9 @@ public:
 
     // Jobs.
     /// Runs one job with the request text and reads its final reply.
-    Result Solve(std::string const& request);
+    /// Reply keys at or above `num_variables` are refused.
+    Result Solve(std::string const& request,
+                 std::size_t num_variables = da_job::kMaxReplyVariables);
     Result Solve(Poly<Binary, double> const& poly);
     Result Solve(Poly<Binary, int> const& poly);
     Result Solve(Poly<Ising, double> const& poly);

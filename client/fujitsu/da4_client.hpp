@@ -202,7 +202,9 @@ public:
     static fujitsuDA4::OneHotGroups FindOneHotGroups(
         std::vector<ConstraintTerm<Binary, C, M>> const& terms, bool one_way, bool two_way);
 
-    Result Solve(std::string const& request);
+    /// Reply keys at or above `num_variables` are refused.
+    Result Solve(std::string const& request,
+                 std::size_t num_variables = da_job::kMaxReplyVariables);
     Result Solve(Poly<Binary, double> const& poly);
     Result Solve(Poly<Binary, int> const& poly);
     Result Solve(Poly<Ising, double> const& poly);

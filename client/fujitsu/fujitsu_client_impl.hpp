@@ -97,8 +97,7 @@ void FujitsuClient<P, E, B>::HealthCheck(HttpClient& http, Headers const& header
 
 template <class P, fujitsu::EndpointVersion E, bool B>
 void FujitsuClient<P, E, B>::ParseResponse(std::string const& text, rapidjson::Document& doc) {
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError()) {
+    if (!utility::json::ParseReply(doc, text)) {
         throw FujitsuDAError(std::string("Response json parse failed: ") +
                                  rapidjson::GetParseError_En(doc.GetParseError()),
                              -1);

@@ -704,5 +704,21 @@ TEST(FujitsuExchangeTest, MatrixSolvesAddTheirConstants) {
     EXPECT_EQ(client.Solve(ising_int, 3).solutions[0].energy, -1.0 + 3 + offset_int);
 }
 
+/// A reply's count is signed: -1.5 used to read as 2^64 - 1.
+TEST(FujitsuResponseTest, CountsKeepTheirSign) {
+    struct Case {
+        char const* text;
+        std::int64_t frequency;
+    } const cases[] = {{"-1.5", -1}, {"-0.5", 0}, {"3.7", 3}, {"-12", -12}};
+    for (auto const& c : cases) {
+        rapidjson::Document doc =
+            Parse(std::string(R"({"qubo_solution":{"result_status":true,"solutions":[)"
+                              R"({"energy":0,"frequency":)") +
+                  c.text + R"(,"configuration":{"0":true}}]})" + kTail);
+        EXPECT_EQ(DA::Result(doc, 0.0, 1).solutions[0].frequency, c.frequency) << c.text;
+        EXPECT_EQ(DA2::Result(doc, 0.0, 1).solutions[0].frequency, c.frequency) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace libtarro::client

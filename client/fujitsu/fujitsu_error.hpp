@@ -14,6 +14,7 @@
 #include <string>
 
 #include "client/client_error.hpp"
+#include "client/json_reader.hpp"
 
 namespace libtarro::client {
 
@@ -73,8 +74,8 @@ std::string BodyText(rapidjson::Value const& body);
 template <class Error, class LimitError, class InvalidIdError>
 auto MakeResponseErrorHandler(rapidjson::Document& doc) {
     return [&doc](int status, std::string const& reason, std::string const& body) {
-        doc.Parse(body.c_str(), body.size());
-        if (doc.HasParseError()) throw Error(std::to_string(status) + ": " + reason, status);
+        if (!utility::json::ParseReply(doc, body))
+            throw Error(std::to_string(status) + ": " + reason, status);
         if (IsRequestLimitError(doc)) throw LimitError();
         if (IsInvalidJobIdError(doc)) throw InvalidIdError();
         throw Error(static_cast<rapidjson::Value const&>(doc), status);

@@ -85,7 +85,7 @@ void ReadSolutions(rapidjson::Value const& reply, double constant, std::size_t n
         ClientSolution<double> solution;
         solution.values = ReadConfiguration(*configuration, num_variables);
         solution.energy = energy + constant;
-        solution.frequency = static_cast<std::uint64_t>(libtarro::detail::TruncateToInt(frequency));
+        solution.frequency = static_cast<std::int64_t>(libtarro::detail::TruncateToInt(frequency));
         out.push_back(std::move(solution));
     }
 }

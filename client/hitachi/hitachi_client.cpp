@@ -12,6 +12,7 @@
 #include "client/http_client.hpp"
 #include "client/interruptible.hpp"
 #include "client/json_reader.hpp"
+#include "client/json_writer.hpp"
 
 namespace libtarro::client {
 
@@ -139,10 +140,23 @@ Value ModelEntry(std::uint64_t i, std::uint64_t j, T c, Document::AllocatorType&
     return entry;
 }
 
+/// RapidJSON's writer with the shortest digits for doubles that are not zero
+/// (its own Grisu2 digits can be longer); zeros and the refusal of NaN and
+/// infinities stay the base writer's.
+class ShortestDoubleWriter : public rapidjson::Writer<rapidjson::StringBuffer> {
+public:
+    using Writer::Writer;
+    bool Double(double d) {
+        if (d == 0.0 || !std::isfinite(d)) return Writer::Double(d);
+        std::string const text = utility::json::ToString(d);
+        return RawValue(text.c_str(), text.size(), rapidjson::kNumberType);
+    }
+};
+
 std::string Write(Document& doc, Value& model) {
     doc.AddMember("model", model, doc.GetAllocator());
     rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    ShortestDoubleWriter writer(buffer);
     // The writer refuses NaN and infinities, which JSON cannot hold.
     if (!doc.Accept(writer)) {
         throw std::invalid_argument("request holds a number that is not finite");
@@ -234,8 +248,7 @@ void ReachabilityErrorHandler(int status, std::string const& phrase, std::string
 
 void SolveErrorHandler(int status, std::string const& phrase, std::string const& body) {
     Document doc;
-    doc.Parse(body.c_str(), body.size());
-    if (doc.HasParseError()) {
+    if (!utility::json::ParseReply(doc, body)) {
         throw HitachiCMOSResponseError(StatusText(status, phrase, body), status);
     }
     throw HitachiCMOSError(doc, status);
@@ -261,8 +274,7 @@ Document HitachiClient::PostSolve(std::string body) const {
         utility::WriteFile(*write_response_data_, reply, std::ios_base::openmode{});
     }
     Document doc;
-    doc.Parse(reply.c_str(), reply.size());
-    if (doc.HasParseError()) {
+    if (!utility::json::ParseReply(doc, reply)) {
         throw HitachiCMOSResponseError(std::string("Response json parse failed: ") +
                                            rapidjson::GetParseError_En(doc.GetParseError()),
                                        -1);

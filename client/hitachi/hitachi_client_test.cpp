@@ -78,6 +78,28 @@ TEST(HitachiClientTest, TermsBecomeGridCoordinates) {
     }
 }
 
+/// Coefficients are written with the fewest digits that read back exactly
+/// (RapidJSON's own writer gives 1.2300000000000002e22 for 1.23e22).
+TEST(HitachiClientTest, CoefficientsHaveTheShortestText) {
+    HitachiClient client;
+    struct Case {
+        double value;
+        char const* entry;
+    } const cases[] = {
+        {1.23e22, "[0,0,0,0,1.23e22]"},
+        {0.1, "[0,0,0,0,0.1]"},
+        {5e-7, "[0,0,0,0,5e-7]"},
+        {-2.0, "[0,0,0,0,-2.0]"},
+        {1e20, "[0,0,0,0,100000000000000000000.0]"},
+    };
+    for (auto const& c : cases) {
+        auto request = client.ToJson(Poly<Ising, double>(std::pair(Ising{0}, c.value)));
+        EXPECT_NE(request.body.find(c.entry), std::string::npos) << request.body;
+    }
+    auto matrix = IsingMatrix<double>::FromFlat(1, std::vector<double>{1.23e22});
+    EXPECT_NE(client.ToJson(matrix, 0.0).body.find("[0,0,0,0,1.23e22]"), std::string::npos);
+}
+
 TEST(HitachiClientTest, MatrixEntriesSkipZeros) {
     HitachiClient client;
     IsingMatrix<double> m(3);

@@ -351,8 +351,8 @@ namespace {
 
 void SolveErrorHandler(int status, std::string const& phrase, std::string const& body) {
     rapidjson::Document doc;
-    doc.Parse(body.c_str(), body.size());
-    if (doc.HasParseError()) throw NECError(std::to_string(status) + ": " + phrase, status);
+    if (!utility::json::ParseReply(doc, body))
+        throw NECError(std::to_string(status) + ": " + phrase, status);
     std::string code;
     std::string message;
     if (doc.IsObject()) {
@@ -382,8 +382,7 @@ rapidjson::Document NECClient::PostSolve(std::string body) const {
         utility::WriteFile(*write_response_data_, reply, std::ios_base::openmode{});
     }
     rapidjson::Document doc;
-    doc.Parse(reply.c_str(), reply.size());
-    if (doc.HasParseError()) {
+    if (!utility::json::ParseReply(doc, reply)) {
         throw NECError(std::string("Response json parse failed: ") +
                            rapidjson::GetParseError_En(doc.GetParseError()),
                        -1);
@@ -409,13 +408,20 @@ std::uint64_t SpinIndex(rapidjson::Value const& name) {
     return index;
 }
 
-std::vector<int> DecodeSpins(rapidjson::Value const& solution) {
+std::vector<int> DecodeSpins(rapidjson::Value const& solution, std::size_t num_variables) {
     static rapidjson::Value const kEmptyObject(rapidjson::kObjectType);
     rapidjson::Value const* member = utility::json::detail::FindMember(solution, "spin");
     rapidjson::Value const& spins = member != nullptr && member->IsObject() ? *member : kEmptyObject;
     std::uint64_t largest = 0;
     for (auto it = spins.MemberBegin(); it != spins.MemberEnd(); ++it) {
-        largest = std::max(largest, SpinIndex(it->name));
+        std::uint64_t const index = SpinIndex(it->name);
+        // The largest key sizes the list: one naming no variable of the
+        // problem would let a short reply allocate gigabytes.
+        if (index >= num_variables) {
+            throw std::out_of_range("spin index " + std::to_string(index) +
+                                    " is not a variable of the problem");
+        }
+        largest = std::max(largest, index);
     }
     if (largest + 1 >= (std::uint64_t{1} << 62)) throw std::length_error("vector");
     std::vector<int> values(static_cast<std::size_t>(largest + 1), 0);
@@ -435,7 +441,8 @@ rapidjson::Value const* ResultArray(rapidjson::Value const& reply) {
 
 }  // namespace
 
-ClientResult<NECClient, std::nullptr_t>::ClientResult(rapidjson::Value const& reply) {
+ClientResult<NECClient, std::nullptr_t>::ClientResult(rapidjson::Value const& reply,
+                                                      std::size_t num_variables) {
     using utility::json::GetValueOr;
     rapidjson::Value const* list = ResultArray(reply);
 
@@ -445,7 +452,7 @@ ClientResult<NECClient, std::nullptr_t>::ClientResult(rapidjson::Value const& re
         for (auto const& element : list->GetArray()) {
             if (!element.IsObject()) break;
             ClientSolution<double> s;
-            s.values = DecodeSpins(element);
+            s.values = DecodeSpins(element, num_variables);
             s.energy = GetValueOr<double>(element, "energy", 0.0);
             s.frequency = 1;
             solutions.push_back(std::move(s));
@@ -476,7 +483,7 @@ ClientResult<NECClient, std::nullptr_t>::ClientResult(rapidjson::Value const& re
             info.constraint = GetValueOr<bool>(element, "constraint", false);
             info.energy = GetValueOr<double>(element, "energy", 0.0);
             info.memory_usage = GetValueOr<double>(element, "memory_usage", 0.0);
-            info.spin = DecodeSpins(element);
+            info.spin = DecodeSpins(element, num_variables);
             info.time = GetValueOr<double>(element, "time", 0.0);
             solution_info.push_back(std::move(info));
         }
@@ -502,40 +509,40 @@ NECClient::Result ToSpins(NECClient::Result result) {
 }  // namespace
 
 NECClient::Result NECClient::Solve(Poly<Binary, double> const& poly) const {
-    return Result(PostSolve(ToJson(poly)));
+    return Result(PostSolve(ToJson(poly)), VariableCount(poly));
 }
 NECClient::Result NECClient::Solve(Poly<Binary, int> const& poly) const {
-    return Result(PostSolve(ToJson(poly)));
+    return Result(PostSolve(ToJson(poly)), VariableCount(poly));
 }
 NECClient::Result NECClient::Solve(Poly<Ising, double> const& poly) const {
-    return ToSpins(Result(PostSolve(ToJson(poly.to_Binary(true)))));
+    return ToSpins(Result(PostSolve(ToJson(poly.to_Binary(true))), VariableCount(poly)));
 }
 NECClient::Result NECClient::Solve(Poly<Ising, int> const& poly) const {
-    return ToSpins(Result(PostSolve(ToJson(poly.to_Binary(true)))));
+    return ToSpins(Result(PostSolve(ToJson(poly.to_Binary(true))), VariableCount(poly)));
 }
 NECClient::Result NECClient::Solve(QuboMatrix<double> const& matrix, double constant) const {
     Poly<Binary, double> poly = matrix.to_Poly();
     poly += constant;
-    return Result(PostSolve(ToJson(poly)));
+    return Result(PostSolve(ToJson(poly)), matrix.size());
 }
 NECClient::Result NECClient::Solve(QuboMatrix<int> const& matrix, int constant) const {
     Poly<Binary, int> poly = matrix.to_Poly();
     poly += constant;
-    return Result(PostSolve(ToJson(poly)));
+    return Result(PostSolve(ToJson(poly)), matrix.size());
 }
 NECClient::Result NECClient::Solve(IsingMatrix<double> const& matrix, double constant) const {
     auto [qubo, offset] = matrix.to_BinaryMatrix(true);
     Poly<Binary, double> poly = qubo.to_Poly();
     poly += offset;
     poly += constant;
-    return ToSpins(Result(PostSolve(ToJson(poly))));
+    return ToSpins(Result(PostSolve(ToJson(poly)), matrix.size()));
 }
 NECClient::Result NECClient::Solve(IsingMatrix<int> const& matrix, int constant) const {
     auto [qubo, offset] = matrix.to_BinaryMatrix(true);
     Poly<Binary, int> poly = qubo.to_Poly();
     poly += offset;
     poly += constant;
-    return ToSpins(Result(PostSolve(ToJson(poly))));
+    return ToSpins(Result(PostSolve(ToJson(poly)), matrix.size()));
 }
 
 }  // namespace libtarro::client

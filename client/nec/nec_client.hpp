@@ -18,6 +18,7 @@
 #include "client/client_error.hpp"
 #include "client/json_writer.hpp"
 #include "client/result.hpp"
+#include "client/variable_count.hpp"
 #include "core/constraint.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
@@ -69,10 +70,14 @@ struct ClientResult<NECClient, std::nullptr_t> : ClientResultBase<NECClient> {
     std::vector<SolutionInfo> solution_info;
 
     ClientResult() = default;
+    /// Most variables a problem of the service has (`NECClient::kNumBits`).
+    static constexpr std::size_t kMaxVariables = 300000;
+
     /// Reads a "/solve" reply leniently: absent or ill-typed members take
     /// defaults. Only spin keys that are not decimal indices fail
-    /// (std::invalid_argument, std::out_of_range).
-    explicit ClientResult(rapidjson::Value const& reply);
+    /// (std::invalid_argument, std::out_of_range), as do keys at or above
+    /// `num_variables`, the variables of the problem sent (std::out_of_range).
+    explicit ClientResult(rapidjson::Value const& reply, std::size_t num_variables = kMaxVariables);
 
     std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing.execution_time); }
 };
@@ -243,7 +248,8 @@ public:
     template <class T, class CT, class M>
     Result Solve(Poly<Binary, T> const& poly,
                  std::vector<ConstraintTerm<Binary, CT, M>> const& terms) const {
-        return Result(PostSolve(ToJson(poly, terms)));
+        std::string body = ToJson(poly, terms);
+        return Result(PostSolve(std::move(body)), VariableCount(poly, terms));
     }
 };
 

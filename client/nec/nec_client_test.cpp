@@ -282,7 +282,7 @@ TEST(NECClientTest, ReplyIsReadLeniently) {
     EXPECT_THROW(read(R"({"result":[{"spin":{"99999999999999999999":1}}]})"), std::out_of_range);
     // A minus sign wraps the index: refused instead of sizing the list with it.
     EXPECT_THROW(read(R"({"result":[{"spin":{"-1":1}}]})"), std::out_of_range);
-    EXPECT_THROW(read(R"({"result":[{"spin":{"4611686018427387903":1}}]})"), std::length_error);
+    EXPECT_THROW(read(R"({"result":[{"spin":{"4611686018427387903":1}}]})"), std::out_of_range);
 }
 
 /// A stand-in service answering "/api/nec/solve" with `reply`.
@@ -314,10 +314,12 @@ TEST(NECClientTest, SolveSendsTheRequestAndMapsSpins) {
     FakeNEC nec;
     NECClient client;
     client.url.set(nec.fake.url("/api/nec"));
+    // Replies name only variables of the problem sent.
+    nec.reply = R"({"result":[{"spin":{"0":1,"1":0},"energy":-1}]})";
     Poly<Ising, double> s = Var<Poly<Ising, double>>(0) * Var<Poly<Ising, double>>(1);
     auto const r = client.Solve(s);
-    EXPECT_EQ(r.solutions[0].values, (std::vector<int>{1, -1, 1}));
-    EXPECT_EQ(r.solution_info[0].spin, (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(r.solutions[0].values, (std::vector<int>{1, -1}));
+    EXPECT_EQ(r.solution_info[0].spin, (std::vector<int>{1, 0}));
     EXPECT_EQ(nec.path, "/api/nec/solve");
     EXPECT_EQ(nec.authorization, "");
     auto doc = Parse(nec.body);
@@ -326,7 +328,8 @@ TEST(NECClientTest, SolveSendsTheRequestAndMapsSpins) {
     client.token.set("secret");
     client.url.set(nec.fake.url("/base"));
     auto const m = IsingMatrix<int>::FromFlat(1, std::vector<int>{3});
-    static_cast<void>(client.Solve(m, 2));
+    nec.reply = R"({"result":[{"spin":{"0":0},"energy":-1}]})";
+    EXPECT_EQ(client.Solve(m, 2).solutions[0].values, std::vector<int>{-1});
     EXPECT_EQ(nec.path, "/base/solve");
     EXPECT_EQ(nec.authorization, "Bearer secret");
     // s0 = 2q0 - 1: 3 s0 + 2 = 6 q0 - 1.
@@ -399,6 +402,46 @@ TEST(NECClientTest, DumpsAndRefusedConnections) {
         EXPECT_STREQ(e.what(), "Connection failed");
         EXPECT_EQ(e.code, -1);
     }
+}
+
+/// A spin key sizes the value list: one naming no variable of the problem is
+/// refused (a 63-byte reply with the key "100000000" for a two-variable problem
+/// used to build a list of 100 million values).
+TEST(NECClientTest, SpinKeysOutsideTheProblemAreRefused) {
+    auto reply = [](std::string const& key) {
+        return R"({"result":[{"spin":{"0":1,")" + key + R"(":1},"energy":-1}]})";
+    };
+    struct Case {
+        char const* key;
+        std::size_t num_variables;
+        bool refused;
+    } const cases[] = {
+        {"1", 2, false},           {"2", 2, true},           {"100000000", 2, true},
+        {"299999", 300000, false}, {"300000", 300000, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto doc = Parse(reply(c.key));
+        if (c.refused) {
+            EXPECT_THROW(NECClient::Result(doc, c.num_variables), std::out_of_range);
+        } else {
+            EXPECT_EQ(NECClient::Result(doc, c.num_variables).solutions[0].values.size(),
+                      std::stoul(c.key) + 1);
+        }
+    }
+    EXPECT_THROW(NECClient::Result(Parse(reply("100000000"))), std::out_of_range);
+
+    // Through a solve: the problem sent bounds the keys of its reply.
+    FakeNEC nec;
+    NECClient client;
+    client.url.set(nec.fake.url("/api/nec"));
+    nec.reply = reply("100000000");
+    EXPECT_THROW(client.Solve(Var<BP>(0) * Var<BP>(1)), std::out_of_range);
+    nec.reply = reply("1");
+    auto const matrix = QuboMatrix<double>::FromFlat(2, std::vector<double>{0, 0, 0});
+    EXPECT_EQ(client.Solve(matrix, 0.0).solutions[0].values, (std::vector<int>{1, 1}));
+    nec.reply = reply("2");
+    EXPECT_THROW(client.Solve(matrix, 0.0), std::out_of_range);
 }
 
 }  // namespace

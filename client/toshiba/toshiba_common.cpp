@@ -215,8 +215,7 @@ rapidjson::Document Exchange(ExchangeSettings const& settings, std::string body,
         return doc;
     }
     Dump(settings.write_response_data, reply);
-    doc.Parse(reply.c_str(), reply.size());
-    if (doc.HasParseError()) {
+    if (!utility::json::ParseReply(doc, reply)) {
         options.throw_error(std::string("Response json parse failed: ") +
                                 rapidjson::GetParseError_En(doc.GetParseError()),
                             -1);
@@ -239,8 +238,7 @@ std::string Version(std::string const& url, std::string const& proxy) {
                                            StatusHandler{ThrowVersionFailure, true, false},
                                            std::string(), false);
         rapidjson::Document doc;
-        doc.Parse(body.c_str(), body.size());
-        if (doc.HasParseError()) return "unknown";
+        if (!utility::json::ParseReply(doc, body)) return "unknown";
         if (!doc.IsObject()) return {};
         return utility::json::GetValueOr<std::string>(doc, "version", std::string());
     } catch (std::exception const&) {

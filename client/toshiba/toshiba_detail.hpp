@@ -38,7 +38,9 @@ inline std::optional<ClientSolution<double>> BestSolution(rapidjson::Value const
         best.values.push_back(v.GetInt());
     }
     best.energy = value->GetDouble() + constant;
-    best.frequency = !counted ? 1 : IsInt32(*count) ? static_cast<std::uint64_t>(count->GetInt()) : 0;
+    best.frequency = !counted          ? 1
+                     : IsInt32(*count) ? static_cast<std::int64_t>(count->GetInt())
+                                       : 0;
     return best;
 }
 
@@ -66,7 +68,7 @@ inline ClientSolution<double> OtherSolution(rapidjson::Value const& element, dou
     s.energy = GetValueOr<double>(element, "value", 0.0) + constant;
     if (counted) {
         int const count = GetValueOr<int>(element, "count", 0);
-        s.frequency = static_cast<std::uint64_t>(static_cast<std::int64_t>(count));
+        s.frequency = static_cast<std::int64_t>(count);
     }
     return s;
 }

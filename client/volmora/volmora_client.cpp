@@ -10,6 +10,7 @@
 
 #include "client/http_client.hpp"
 #include "client/interruptible.hpp"
+#include "client/json_reader.hpp"
 #include "client/warning.hpp"
 
 namespace libtarro::client {
@@ -163,8 +164,7 @@ namespace {
 
 /// Parses a whole body as one JSON value; false when it is not JSON.
 bool ParseJson(rapidjson::Document& doc, std::string const& body) {
-    doc.Parse(body.c_str(), body.size());
-    return !doc.HasParseError();
+    return utility::json::ParseReply(doc, body);
 }
 
 /// Text member of an error body; a body that is JSON but not an object has none.
