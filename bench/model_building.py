@@ -260,15 +260,20 @@ def run_micro(name):
         if x.shape != (1000, 1000):
             failures.append("wrong shape")
     elif name == "one_term_heap_bytes":
+        # Malloc-heap bytes per Python object of a one-term polynomial, and the
+        # part that is its terms (the difference to an empty polynomial; the
+        # rest is the C++ object itself and pybind11's instance registry).
         count = 100000
-        src = k.BinaryPoly({(7,): 1.0})
-        before = heap_bytes()
-        keep = [k.BinaryPoly(src) for _ in range(count)]
-        after = heap_bytes()
-        # The list's own pointer array is not on the malloc heap for the
-        # pybind11 objects' C++ side; it is subtracted all the same.
-        extra["heap_bytes"] = (after - before - 8 * count) / count
-        del keep
+        per_object = {}
+        for label, src in (("one", k.BinaryPoly({(7,): 1.0})), ("empty", k.BinaryPoly())):
+            keep = [None] * count
+            before = heap_bytes()
+            for i in range(count):
+                keep[i] = k.BinaryPoly(src)
+            per_object[label] = (heap_bytes() - before) / count
+            del keep
+        extra["heap_bytes"] = per_object["one"]
+        extra["term_bytes"] = per_object["one"] - per_object["empty"]
     t1 = time.perf_counter()
     return dict(build=t1 - t0, model=0.0, output=0.0, total=t1 - t0,
                 peak_mib=(peak_rss_kib() - base) / 1024.0, base_mib=base / 1024.0,
@@ -322,7 +327,7 @@ def fmt_row(result, error):
         return f"{'-- ' + error[:40]:>44}"
     text = f"{result['total']:9.3f} s {result['peak_mib']:8.1f} MiB"
     if "heap_bytes" in result:
-        text = f"{result['heap_bytes']:9.0f} B  {'':12}"
+        text = f"{result['heap_bytes']:7.0f} B (terms {result['term_bytes']:5.0f} B)"
     if result["failures"]:
         text += " FAILED: " + "; ".join(result["failures"])
     return f"{text:>26}"
