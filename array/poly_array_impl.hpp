@@ -343,16 +343,50 @@ PolyArray<V, C> Einsum(std::string subscripts,
     std::vector<std::size_t> element_index;
     std::size_t out = 0;
     bool more_out = true;
+    Poly<V, C> prod;
     while (more_out) {
         bool more_summed = true;
         while (more_summed) {
-            Poly<V, C> prod = Poly<V, C>::one();
-            for (std::size_t q = 0; q < operands.size(); ++q) {
+            // The product of the factors, accumulated into the output element. While
+            // every factor has one term the product is one term (monomial, coef),
+            // built without a polynomial; a zero factor ends the product early
+            // (every later product with the empty polynomial is empty).
+            V mono;
+            C coef = C(1);
+            bool single = true;
+            bool zero = false;
+            for (std::size_t q = 0; q < operands.size() && !zero; ++q) {
                 element_index.clear();
                 for (std::size_t l : axes[q]) element_index.push_back(letters[l].index);
-                prod *= operands[q]->element(element_index.begin(), element_index.end());
+                Poly<V, C> const& factor =
+                    operands[q]->element(element_index.begin(), element_index.end());
+                if (factor.empty()) {
+                    zero = true;
+                } else if (single && factor.size() == 1) {
+                    auto const& [m, c] = *factor.begin();
+                    coef = detail::Mul<C>(coef, c);
+                    if (detail::IsZero(coef)) {
+                        zero = true;
+                    } else if (!m.empty()) {
+                        mono = mono * m;
+                    }
+                } else {
+                    if (single) {
+                        prod.terms.clear();
+                        prod.AddTerm(mono, coef);
+                        single = false;
+                    }
+                    prod *= factor;
+                    zero = prod.empty();
+                }
             }
-            result.storage()[out] += prod;
+            if (!zero) {
+                if (single) {
+                    result.storage()[out].AddTerm(std::move(mono), coef);
+                } else {
+                    result.storage()[out] += prod;
+                }
+            }
             more_summed = false;
             for (std::size_t k = letters.size(); k-- > n_out;) {
                 if (++letters[k].index < letters[k].length) {

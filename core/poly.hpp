@@ -11,7 +11,8 @@
 // otherwise adds c to the stored coefficient, erasing the term when the sum
 // passes the zero test.
 //
-// Term order: the term map's iteration order. It is not sorted, but it is
+// Term order: the term map's iteration order: insertion order, where erasing a
+// term moves the last one into its place. It is not sorted, but it is
 // deterministic: the same sequence of operations gives the same order in every
 // run, and a copy iterates like its original. Operations visit their operands
 // in that order and insert in the order they visit; the printer sorts.
@@ -28,8 +29,6 @@
 // are instantiated for the four (Binary|Ising) x (double|int) types in
 // core/poly*.cpp; do not include poly_impl.hpp elsewhere.
 
-#include <tsl/hopscotch_map.h>
-
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +43,7 @@
 #include <vector>
 
 #include "core/detail/coef.hpp"
+#include "core/detail/term_map.hpp"
 #include "core/monomial.hpp"
 
 namespace libtarro {
@@ -61,11 +61,13 @@ public:
 };
 
 /// The term map: monomial -> coefficient. The one place that names the
-/// container; swap it here. Deterministic (no address- or seed-dependent
-/// hashing). Inserting may invalidate iterators; erasing does not move the
-/// other entries. Mutate a coefficient through `MutableCoef(it)`.
+/// container; swap it here. Iterates in insertion order, except that erasing
+/// moves the last entry into the erased place (see core/detail/term_map.hpp),
+/// so the order is the same in every run and for a copy. Inserting and erasing
+/// may invalidate iterators; `erase(it)` returns the iterator to visit next.
+/// Mutate a coefficient through `MutableCoef(it)`.
 template <class V, class C>
-using TermMap = tsl::hopscotch_map<V, C, MonomialHasher<V>, std::equal_to<V>>;
+using TermMap = detail::OrderedTermMap<V, C, MonomialHasher<V>>;
 
 /// Writable coefficient of the term at a (non-const) term-map iterator.
 template <class It>

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -103,6 +106,49 @@ TYPED_TEST(PolyTyped, CopyIteratesInTheSameOrder) {
     P again;
     for (int i = 0; i < 200; ++i) again += RandomPoly<P>(rng2, 30);
     EXPECT_EQ(order(again), order(p));
+}
+
+// The term map against std::map under random inserts, additions and erasures,
+// across the change from scanned to indexed lookup and back down: contents,
+// lookups of absent keys, erasing while walking, and copies that iterate alike.
+TEST(TermMapTest, AgreesWithAnOrderedMap) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 60; ++round) {
+        TermMap<Binary, int> map;
+        std::map<Key, int> want;
+        Index const vars = 2 + rng() % (round < 30 ? 5 : 60);
+        for (int op = 0; op < 2000; ++op) {
+            Binary const m{static_cast<Index>(rng() % vars), static_cast<Index>(rng() % vars)};
+            Key const key(m.begin(), m.end());
+            if (rng() % 3 != 0) {
+                auto [it, inserted] = map.try_emplace(m, 1);
+                if (!inserted) ++it->second;
+                ++want[key];
+            } else if (auto it = map.find(m); it != map.end()) {
+                map.erase(it);
+                want.erase(key);
+            } else {
+                ASSERT_EQ(want.count(key), 0u);
+            }
+            ASSERT_EQ(map.size(), want.size());
+        }
+        for (auto const& [key, c] : want) {
+            auto it = map.find(Binary(key.begin(), key.end()));
+            ASSERT_NE(it, map.end());
+            EXPECT_EQ(it->second, c);
+        }
+        TermMap<Binary, int> copy = map;
+        ASSERT_TRUE(std::equal(copy.begin(), copy.end(), map.begin(), map.end()));
+        // Erase the odd coefficients while walking; the rest stay findable.
+        for (auto it = copy.begin(); it != copy.end();) {
+            it = it->second % 2 != 0 ? copy.erase(it) : std::next(it);
+        }
+        std::erase_if(want, [](auto const& kv) { return kv.second % 2 != 0; });
+        ASSERT_EQ(copy.size(), want.size());
+        for (auto const& [key, c] : want) {
+            EXPECT_NE(copy.find(Binary(key.begin(), key.end())), copy.end());
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -63,6 +63,49 @@ py::object EinsumEntry(std::string const& subscripts, py::args const& args) {
         "operand is not polynomial array. Maybe numpy einsum should be called.");
 }
 
+/// Whether `h` is an instance of the class bound to P itself (no subclass).
+template <class P>
+bool IsExactly(py::handle h) {
+    return reinterpret_cast<PyObject*>(Py_TYPE(h.ptr())) == py::type::of<P>().ptr();
+}
+
+/// sum_poly(generator or other iterator): the items summed in order. Items of
+/// one polynomial class are summed as they come; anything else (no item, or an
+/// item of another class) hands the whole list to the list forms, which decide.
+py::object SumOfIterator(py::iterator items) {
+    auto sum_as = [&]<class V, class C>(py::handle first, py::list& seen) -> py::object {
+        using P = Poly<V, C>;
+        PyTypeObject* const type = Py_TYPE(first.ptr());
+        P acc;
+        acc += first.cast<P const&>();
+        for (py::handle h : items) {
+            seen.append(h);
+            if (Py_TYPE(h.ptr()) != type) return py::object();
+            acc += h.cast<P const&>();
+        }
+        return py::cast(std::move(acc));
+    };
+    py::list seen;
+    py::object result;
+    if (items != py::iterator::sentinel()) {
+        py::handle first = *items;
+        seen.append(first);
+        ++items;
+        if (IsExactly<Poly<Binary, double>>(first)) {
+            result = sum_as.operator()<Binary, double>(first, seen);
+        } else if (IsExactly<Poly<Binary, int>>(first)) {
+            result = sum_as.operator()<Binary, int>(first, seen);
+        } else if (IsExactly<Poly<Ising, double>>(first)) {
+            result = sum_as.operator()<Ising, double>(first, seen);
+        } else if (IsExactly<Poly<Ising, int>>(first)) {
+            result = sum_as.operator()<Ising, int>(first, seen);
+        }
+    }
+    if (result) return result;
+    for (py::handle h : items) seen.append(h);
+    return py::module_::import("kestrin").attr("sum_poly")(seen);
+}
+
 // ----------------------------------------------------------------------
 // Symbol generators
 // ----------------------------------------------------------------------
@@ -251,6 +294,7 @@ void DeclareArray(py::module_& m, py::module_& constraint, std::string const& na
     DeclareArrayClasses<Ising, int>(m, constraint, "IsingIntPoly" + name);
     m.def("einsum", &EinsumEntry);
     m.def("sum_poly", &EinsumEntry);
+    m.def("sum_poly", &SumOfIterator);
     m.attr("newaxis") = py::none();
     DeclareSymbolGenerator(m, "SymbolGenerator");
     DeclareDecodeSolution(m);

@@ -35,6 +35,7 @@
 #include "python/poly.hpp"
 #include "python/poly_cast.hpp"
 #include "python/poly_operand.hpp"
+#include "python/poly_temporary.hpp"
 
 namespace libtarro::python::poly_binding {
 
@@ -63,6 +64,39 @@ Poly<V, double> const& AsReal(Poly<V, C> const& p, std::optional<Poly<V, double>
 template <class V, class C>
 Poly<V, double> RealCopy(Poly<V, C> const& p) {
     return Poly<V, double>(p);
+}
+
+/// Tags of the overloads that may reuse their left operand.
+namespace tags {
+struct AddSame;
+struct AddFloat;
+struct AddInt;
+struct SubFloat;
+struct SubInt;
+struct MulFloat;
+struct MulInt;
+}  // namespace tags
+
+/// `p` becomes `p * s` (the product operator's result: default symbol, same
+/// terms in the same order) when no product passes the zero test; otherwise
+/// `p` is unchanged and the result is false (the caller builds it afresh, which
+/// keeps the order of the surviving terms).
+template <class V, class C, class S>
+bool ScaleInPlace(Poly<V, C>& p, S s) {
+    if constexpr (std::is_same_v<S, double>) {
+        if (!(std::fabs(s) > detail::kZeroTolerance)) return false;
+    } else {
+        if (s == 0) return false;
+    }
+    C const k = static_cast<C>(s);
+    for (auto const& [m, c] : p.terms) {
+        if (detail::IsZero(detail::Mul<C>(c, k))) return false;
+    }
+    for (auto it = p.terms.begin(); it != p.terms.end(); ++it) {
+        MutableCoef(it) = detail::Mul<C>(it->second, k);
+    }
+    p.symbol = Poly<V, C>::DefaultSymbol();
+    return true;
 }
 
 // ----------------------------------------------------------------------
@@ -378,20 +412,39 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
         "__ne__", [](P const& a, py::object o) { return !EqualObject(a, o); }, op);
 
     // --- additive -----------------------------------------------------
-    auto add_same = [](P const& a, P const& b) {
-        P r;
-        r += a;
-        r += b;
+    // The overloads taking a `LeftOperand` change their left operand in place and
+    // return it when nothing else can see it (python/poly_temporary.hpp); the
+    // result is the same polynomial, symbol and term order as the copy's.
+    auto add_same = [](LeftOperand<P, tags::AddSame> a, P const& b) {
+        PolyResult<P> r;
+        if (a.disposable && a.poly != &b) {
+            a.poly->symbol = P::DefaultSymbol();
+            *a.poly += b;
+            r.reused = a.object;
+            return r;
+        }
+        r.value += *a.poly;
+        r.value += b;
         return r;
     };
-    auto add_float = [](P const& a, double x) {
-        Real r = RealCopy(a);
-        r += x;
+    auto add_float = [](LeftOperand<P, tags::AddFloat> a, double x) {
+        if constexpr (!F::kInt) {
+            if (a.disposable) {
+                *a.poly += x;
+                return PolyResult<Real>{Real(), a.object};
+            }
+        }
+        PolyResult<Real> r{RealCopy(*a.poly), nullptr};
+        r.value += x;
         return r;
     };
-    auto add_int = [](P const& a, IntOperand n) {
-        P r = a;
-        r += n.value;
+    auto add_int = [](LeftOperand<P, tags::AddInt> a, IntOperand n) {
+        if (a.disposable) {
+            *a.poly += n.value;
+            return PolyResult<P>{P(), a.object};
+        }
+        PolyResult<P> r{*a.poly, nullptr};
+        r.value += n.value;
         return r;
     };
     auto add_twin = [](P const& a, Twin const& b) {
@@ -411,8 +464,22 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
         return AddRead(a, ReadOperand<V>(o));
     };
     auto sub_same = [](P const& a, P const& b) { return a - b; };
-    auto sub_float = [](P const& a, double x) { return RealCopy(a) - x; };
-    auto sub_int = [](P const& a, IntOperand n) { return a - static_cast<C>(n.value); };
+    auto sub_float = [](LeftOperand<P, tags::SubFloat> a, double x) {
+        if constexpr (!F::kInt) {
+            if (a.disposable) {
+                *a.poly += -x;
+                return PolyResult<Real>{Real(), a.object};
+            }
+        }
+        return PolyResult<Real>{RealCopy(*a.poly) - x, nullptr};
+    };
+    auto sub_int = [](LeftOperand<P, tags::SubInt> a, IntOperand n) {
+        if (a.disposable) {
+            *a.poly += detail::Neg(static_cast<C>(n.value));
+            return PolyResult<P>{P(), a.object};
+        }
+        return PolyResult<P>{*a.poly - static_cast<C>(n.value), nullptr};
+    };
     auto sub_twin = [](P const& a, Twin const& b) {
         std::optional<Real> sa, sb;
         return AsReal(a, sa) - AsReal(b, sb);
@@ -423,8 +490,20 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
         return SubRead(a, ReadOperand<V>(o), false);
     };
     auto mul_same = [](P const& a, P const& b) { return a * b; };
-    auto mul_float = [](P const& a, double x) { return a * x; };
-    auto mul_int = [](P const& a, IntOperand n) { return a * n.value; };
+    auto mul_float = [](LeftOperand<P, tags::MulFloat> a, double x) {
+        if constexpr (!F::kInt) {
+            if (a.disposable && ScaleInPlace(*a.poly, x)) {
+                return PolyResult<Real>{Real(), a.object};
+            }
+        }
+        return PolyResult<Real>{*a.poly * x, nullptr};
+    };
+    auto mul_int = [](LeftOperand<P, tags::MulInt> a, IntOperand n) {
+        if (a.disposable && ScaleInPlace(*a.poly, n.value)) {
+            return PolyResult<P>{P(), a.object};
+        }
+        return PolyResult<P>{*a.poly * n.value, nullptr};
+    };
     auto mul_twin = [](P const& a, Twin const& b) {
         std::optional<Real> sa, sb;
         return AsReal(a, sa) * AsReal(b, sb);
