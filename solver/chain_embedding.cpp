@@ -11,13 +11,6 @@
 
 namespace libtarro::chain_embedding {
 
-Embedding::Embedding(std::uint64_t n)
-    : num_variables(n),
-      interactions(n, std::vector<std::vector<QubitPair>>(n)) {
-    chains.reserve(n);
-    chain_edges.reserve(n);
-}
-
 namespace {
 
 /// c / d in the coefficient type: truncating for int.
@@ -157,10 +150,10 @@ client::LogicalSolution<double> UnembedSolution(Embedding const& embedding,
     return out;
 }
 
-#define LIBTARRO_INSTANTIATE_EMBEDDING(V, C)                                                  \
-    template void EmbedPolynomial(EmbeddedProblem<V, C>&, Poly<V, C> const&);                  \
+#define LIBTARRO_INSTANTIATE_EMBEDDING(V, C)                                                 \
+    template void EmbedPolynomial(EmbeddedProblem<V, C>&, Poly<V, C> const&);                \
     template PhysicalProblem<V, C> ApplyChainStrength(EmbeddedProblem<V, C> const&, double); \
-    template client::LogicalSolution<double> UnembedSolution(                                 \
+    template client::LogicalSolution<double> UnembedSolution(                                \
         Embedding const&, Poly<V, C> const&, client::ClientSolution<double> const&);
 LIBTARRO_INSTANTIATE_EMBEDDING(Binary, double)
 LIBTARRO_INSTANTIATE_EMBEDDING(Binary, int)

@@ -10,14 +10,10 @@ from kestrin.client import (ABSClient, ABSClientParameters, ABSClientResult,
                             ABSClientResultTiming, ClientSolution)
 from kestrin.constraint import one_hot
 
-from fake_services.annealers import FakeAnnealers
+from fake_services.process import FakeAnnealers, service_fixture
 
 
-@pytest.fixture(scope="module")
-def service():
-    s = FakeAnnealers()
-    yield s
-    s.stop()
+service = service_fixture(FakeAnnealers)
 
 
 @pytest.fixture

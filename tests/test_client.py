@@ -10,7 +10,7 @@ import kestrin
 from kestrin import BinaryPoly
 from kestrin.client import ClientSolution, VolmoraClient
 
-from fake_services.engine import FakeEngine
+from fake_services.process import FakeEngine, service_fixture
 
 REPLY = {
     "energies": [-3.0, -2.5, 1.0],
@@ -24,11 +24,7 @@ REPLY = {
 }
 
 
-@pytest.fixture(scope="module")
-def engine():
-    e = FakeEngine()
-    yield e
-    e.stop()
+engine = service_fixture(FakeEngine)
 
 
 def solve(engine, reply):

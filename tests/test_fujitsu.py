@@ -13,7 +13,7 @@ from kestrin import (BinaryIntMatrix, BinaryIntPoly, BinaryMatrix, BinaryPoly,
                      BinarySymbolGenerator, IsingIntMatrix, IsingMatrix, IsingPoly, Solver)
 from kestrin import client as kc
 
-from fake_services.da_service import FakeDA
+from fake_services.process import FakeDA, service_fixture
 
 # (class name without "Client", endpoint version, doc name)
 VARIANTS = [
@@ -58,11 +58,7 @@ PROPERTIES = {
 }
 
 
-@pytest.fixture(scope="module")
-def service():
-    s = FakeDA()
-    yield s
-    s.stop()
+service = service_fixture(FakeDA)
 
 
 @pytest.fixture

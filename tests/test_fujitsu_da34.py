@@ -16,16 +16,12 @@ from kestrin.client import (FujitsuDA3SolverClient, FujitsuDA3SolverClientParame
                             FujitsuDA4SolverClientParameters, FujitsuDA4SolverClientResult)
 from kestrin.constraint import equal_to, less_equal, one_hot
 
-from fake_services.da34 import FakeDA34Service
+from fake_services.process import FakeDA34Service, service_fixture
 
 CLIENTS = [FujitsuDA3SolverClient, FujitsuDA4SolverClient]
 
 
-@pytest.fixture(scope="module")
-def service():
-    s = FakeDA34Service()
-    yield s
-    s.stop()
+service = service_fixture(FakeDA34Service)
 
 
 @pytest.fixture

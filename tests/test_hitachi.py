@@ -14,14 +14,10 @@ from kestrin.client import (ClientSolution, HitachiClient, HitachiClientParamete
                             HitachiClientParametersOutputs, HitachiClientResult,
                             HitachiClientResultTiming)
 
-from fake_services.hitachi import FakeHitachi
+from fake_services.process import FakeHitachi, service_fixture
 
 
-@pytest.fixture(scope="module")
-def service():
-    s = FakeHitachi()
-    yield s
-    s.stop()
+service = service_fixture(FakeHitachi)
 
 
 @pytest.fixture

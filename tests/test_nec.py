@@ -9,14 +9,10 @@ from kestrin.client import (ClientSolution, NECClient, NECClientParameters, NECC
                             NECClientResultTiming, NECClientSolutionInfo)
 from kestrin.constraint import equal_to, one_hot
 
-from fake_services.annealers import FakeAnnealers
+from fake_services.process import FakeAnnealers, service_fixture
 
 
-@pytest.fixture(scope="module")
-def service():
-    s = FakeAnnealers()
-    yield s
-    s.stop()
+service = service_fixture(FakeAnnealers)
 
 
 @pytest.fixture

@@ -15,16 +15,12 @@ from kestrin import (BinaryIntMatrix, BinaryIntPoly, BinaryMatrix, BinaryPoly, I
                      IsingIntPoly, IsingMatrix, IsingPoly, Solver)
 from kestrin.client import VolmoraClient, VolmoraClientResult
 
-from fake_services.engine import FakeEngine
+from fake_services.process import FakeEngine, service_fixture
 
 BINARY = {BinaryPoly, BinaryIntPoly}
 
 
-@pytest.fixture(scope="module")
-def engine():
-    e = FakeEngine()
-    yield e
-    e.stop()
+engine = service_fixture(FakeEngine)
 
 
 @pytest.fixture

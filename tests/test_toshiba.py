@@ -20,16 +20,12 @@ from kestrin.client import (ClientSolution, ToshibaClient, ToshibaClientParamete
                             ToshibaSQBM2ClientResultParameters)
 from kestrin.constraint import less_equal, one_hot
 
-from fake_services.toshiba import FakeToshiba
+from fake_services.process import FakeToshiba, service_fixture
 
 HEADER = b"%%MatrixMarket matrix coordinate real symmetric\n"
 
 
-@pytest.fixture(scope="module")
-def service():
-    s = FakeToshiba()
-    yield s
-    s.stop()
+service = service_fixture(FakeToshiba)
 
 
 @pytest.fixture

@@ -14,7 +14,7 @@ from kestrin import (BinaryIntMatrix, BinaryIntPoly, BinaryMatrix, BinaryPoly, I
 from kestrin.client import (VolmoraClient, VolmoraClientParameters,
                             VolmoraClientParametersOutputs, VolmoraClientResult)
 
-from fake_services.engine import FakeEngine
+from fake_services.process import FakeEngine, service_fixture
 
 
 KILL_WHEN_SOLVING = """
@@ -30,11 +30,7 @@ for _ in range(200):
 """
 
 
-@pytest.fixture(scope="module")
-def engine():
-    e = FakeEngine()
-    yield e
-    e.stop()
+engine = service_fixture(FakeEngine)
 
 
 @pytest.fixture

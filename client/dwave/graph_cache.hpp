@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "solver/chain_embedding.hpp"
+#include "client/dwave/embedding.hpp"
 
 namespace libtarro::client {
 class DWaveSamplerClient;
@@ -51,7 +51,7 @@ std::vector<GraphRow> const& hardware_graphs();
 /// the largest cached clique, and "There is no graph cache." when the name has
 /// cliques but no graph.
 std::optional<chain_embedding::Embedding> EmbedFromGraphCache(std::string const& solver_name,
-                                                               std::uint64_t n);
+                                                              std::uint64_t n);
 
 /// The qubit count of the client's solver, asked of the service.
 std::uint64_t GetSolverQubitCount(DWaveSamplerClient const& client);

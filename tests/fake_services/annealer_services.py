@@ -1,46 +1,25 @@
 """A stand-in for the ABS QUBO solver and the NEC vector annealing service, for
 the client tests.
 
-Serves on 127.0.0.1 only, on a free port that it prints as its first line:
+Serves, through server.py:
   ABS: GET /v1, POST /solver/upload.cgi (multipart form with the CSV file),
        GET /result/<name>.txt (complete after `abs_pending` polls);
   NEC: POST /api/nec/solve (JSON request, JSON reply).
-The test controls the replies through POST /_control (a JSON object of the
-`state` keys) and reads the recorded requests through GET /_requests.
+The test sets the replies through POST /_control (the keys of
+`Annealers.defaults`) and reads the recorded requests through GET /_requests
+(an upload's record also holds its parsed `form`).
 With mode "enumerate" both services answer from the problem itself by trying
 every assignment of the variables that occur in it (at most 16).
-It exits when told to (/_quit), when its parent goes away, or after an idle
-minute, so that it can never outlive a test run for long.
 """
 
 import email.parser
 import itertools
 import json
-import os
 import re
-import sys
-import threading
-import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-IDLE_LIMIT = 60.0
+from server import NOT_FOUND, Service, serve
+
 MAX_ENUMERATED_VARIABLES = 16
-DEFAULTS = {
-    "mode": "enumerate",
-    "probe_status": 200,
-    "probe_body": "{}",
-    "upload_status": 200,
-    "abs_pending": 0,
-    "poll_status": 200,
-    "abs_result": "",
-    "nec_status": 200,
-    "nec_body": "{}",
-}
-state = dict(DEFAULTS)
-requests = []
-results = {}
-lock = threading.Lock()
-last_activity = time.monotonic()
 
 
 def best_assignment(n, active, energy):
@@ -113,124 +92,67 @@ def parse_form(content_type, body):
     return form
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Annealers(Service):
+    defaults = {
+        "mode": "enumerate",
+        "probe_status": 200,
+        "probe_body": "{}",
+        "upload_status": 200,
+        "abs_pending": 0,
+        "poll_status": 200,
+        "abs_result": "",
+        "nec_status": 200,
+        "nec_body": "{}",
+    }
 
-    def log_message(self, *args):
-        pass
+    def __init__(self):
+        super().__init__()
+        self.results = {}
 
-    def _reply(self, status, body, content_type="application/json"):
-        data = body.encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def _body(self):
-        length = int(self.headers.get("Content-Length", "0"))
-        return self.rfile.read(length) if length else b""
-
-    def _record(self, **fields):
-        with lock:
-            requests.append(dict(method=self.command, path=self.path,
-                                 authorization=self.headers.get("Authorization", ""), **fields))
-
-    def _touch(self):
-        global last_activity
-        with lock:
-            last_activity = time.monotonic()
-            return dict(state)
-
-    def do_GET(self):
-        settings = self._touch()
-        if self.path == "/_requests":
-            with lock:
-                self._reply(200, json.dumps(requests))
-            return
-        self._record()
-        if self.path == "/v1":
-            self._reply(settings["probe_status"], settings["probe_body"])
-            return
-        match = re.fullmatch(r"/result/(R[0-9]+)\.txt", self.path)
-        if match is None:
-            self._reply(404, "not found", "text/plain")
-            return
-        with lock:
-            entry = results.get(match.group(1))
-            if entry is not None:
-                entry["polls"] += 1
-        if entry is None:
-            self._reply(404, "no such result", "text/plain")
-        elif settings["poll_status"] != 200:
-            self._reply(settings["poll_status"], "poll refused", "text/plain")
-        elif entry["polls"] <= settings["abs_pending"]:
-            self._reply(200, "[ABS QUBO Solver Running]\n", "text/plain")
-        else:
-            self._reply(200, entry["text"], "text/plain")
-
-    def do_POST(self):
-        settings = self._touch()
-        body = self._body()
-        if self.path == "/_control":
-            with lock:
-                state.clear()
-                state.update(DEFAULTS)
-                state.update(json.loads(body))
-                requests.clear()
-            self._reply(200, "{}")
-            return
-        if self.path == "/_quit":
-            self._reply(200, "{}")
-            threading.Thread(target=self.server.shutdown, daemon=True).start()
-            return
-        if self.path == "/solver/upload.cgi":
-            form = parse_form(self.headers.get("Content-Type", ""), body)
-            self._record(form=form)
+    def handle(self, request):
+        settings = request.settings
+        if request.method == "GET":
+            if request.path == "/v1":
+                return settings["probe_status"], settings["probe_body"]
+            match = re.fullmatch(r"/result/(R[0-9]+)\.txt", request.path)
+            if match is None:
+                return NOT_FOUND
+            return self.poll(match.group(1), settings)
+        if request.method != "POST":
+            return NOT_FOUND
+        if request.path == "/solver/upload.cgi":
+            form = parse_form(request.headers.get("Content-Type", ""), request.body)
+            request.note(form=form)
             if settings["upload_status"] != 200:
-                self._reply(settings["upload_status"], "refused", "text/plain")
-                return
+                return settings["upload_status"], "refused", "text/plain"
             if settings["mode"] == "enumerate":
                 text = abs_result_text(form["filename"]["content"])
             else:
                 text = settings["abs_result"]
-            with lock:
-                name = f"R{len(results) + 1}"
-                results[name] = {"text": text, "polls": 0}
-            self._reply(200, "<html>\n<script>\n    xmlhttp.open(\"GET\", \"../result/"
-                        + name + ".txt\");\n</script>\n</html>\n", "text/html")
-            return
-        if self.path == "/api/nec/solve":
-            text = body.decode("utf-8")
-            self._record(body=text)
+            with self.lock:
+                name = f"R{len(self.results) + 1}"
+                self.results[name] = {"text": text, "polls": 0}
+            return 200, ("<html>\n<script>\n    xmlhttp.open(\"GET\", \"../result/"
+                         + name + ".txt\");\n</script>\n</html>\n"), "text/html"
+        if request.path == "/api/nec/solve":
             if settings["mode"] == "enumerate":
-                status, reply = nec_reply(text)
-            else:
-                status, reply = settings["nec_status"], settings["nec_body"]
-            self._reply(status, reply)
-            return
-        self._reply(404, "not found", "text/plain")
+                return nec_reply(request.text)
+            return settings["nec_status"], settings["nec_body"]
+        return NOT_FOUND
 
-
-def watchdog(server, parent):
-    while True:
-        time.sleep(0.5)
-        with lock:
-            idle = time.monotonic() - last_activity
-        if os.getppid() != parent or idle > IDLE_LIMIT:
-            server.shutdown()
-            return
-
-
-def main():
-    parent = os.getppid()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    print(server.server_address[1], flush=True)
-    threading.Thread(target=watchdog, args=(server, parent), daemon=True).start()
-    server.serve_forever(poll_interval=0.2)
-    server.server_close()
+    def poll(self, name, settings):
+        with self.lock:
+            entry = self.results.get(name)
+            if entry is not None:
+                entry["polls"] += 1
+        if entry is None:
+            return 404, "no such result", "text/plain"
+        if settings["poll_status"] != 200:
+            return settings["poll_status"], "poll refused", "text/plain"
+        if entry["polls"] <= settings["abs_pending"]:
+            return 200, "[ABS QUBO Solver Running]\n", "text/plain"
+        return 200, entry["text"], "text/plain"
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    serve(Annealers())

@@ -1,44 +1,25 @@
 """A stand-in for the Hitachi CMOS annealing service, for the client tests.
 
-Serves POST <base>/solve on 127.0.0.1 only, on a free port that it prints as its
-first line of output. A POST with an empty body is the client's reachability
-request and gets probe_status / probe_body; a POST with a problem gets
-solve_status / solve_body in "canned" mode, or an answer computed from the
-posted model:
+Serves POST <base>/solve through server.py. A POST with an empty body is the
+client's reachability request and gets probe_status / probe_body; a POST with a
+problem gets solve_status / solve_body in "canned" mode, or an answer computed
+from the posted model:
   - "all_up": one solution in which every spin of the model is +1;
   - "anneal": the best configurations found for the posted Ising model
     (exhaustive up to 14 spins, else simulated annealing with a fixed seed),
     one solution per num_executions, with energies.
-The test controls the replies through POST /_control and reads the requests
-through GET /_requests. The process exits when told to (/_quit), when its
-parent goes away, or after an idle minute.
+The test controls the replies through POST /_control (the keys of
+`Hitachi.defaults`) and reads the requests through GET /_requests.
 """
 
 import json
 import math
-import os
 import random
-import sys
-import threading
-import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-IDLE_LIMIT = 60.0
+from server import NOT_FOUND, Service, serve
+
 MAX_EXHAUSTIVE_SPINS = 14
 ANNEAL_SWEEPS = 400
-
-DEFAULTS = {
-    "probe_status": 200,
-    "probe_body": "{}",
-    "solve_status": 200,
-    "solve_body": "{}",
-    "solve_mode": "canned",
-    "execution_time": 1500000,
-}
-state = dict(DEFAULTS)
-requests = []
-lock = threading.Lock()
-last_activity = time.monotonic()
 
 
 def read_model(request):
@@ -108,86 +89,26 @@ def computed_reply(body, settings):
     return 200, json.dumps({"job_id": "fake-job", "status": 0, "result": result})
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Hitachi(Service):
+    defaults = {
+        "probe_status": 200,
+        "probe_body": "{}",
+        "solve_status": 200,
+        "solve_body": "{}",
+        "solve_mode": "canned",
+        "execution_time": 1500000,
+    }
 
-    def log_message(self, *args):
-        pass
-
-    def _reply(self, status, body, content_type="application/json"):
-        data = body.encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def _body(self):
-        length = int(self.headers.get("Content-Length", "0"))
-        return (self.rfile.read(length) if length else b"").decode("utf-8")
-
-    def _touch(self):
-        global last_activity
-        with lock:
-            last_activity = time.monotonic()
-
-    def do_GET(self):
-        self._touch()
-        if self.path == "/_requests":
-            with lock:
-                self._reply(200, json.dumps(requests))
-        else:
-            self._reply(404, "not found", "text/plain")
-
-    def do_POST(self):
-        self._touch()
-        body = self._body()
-        if self.path == "/_control":
-            with lock:
-                state.clear()
-                state.update(DEFAULTS)
-                state.update(json.loads(body))
-                requests.clear()
-            self._reply(200, "{}")
-            return
-        if self.path == "/_quit":
-            self._reply(200, "{}")
-            threading.Thread(target=self.server.shutdown, daemon=True).start()
-            return
-        with lock:
-            requests.append({"path": self.path, "body": body,
-                             "authorization": self.headers.get("Authorization", ""),
-                             "content_type": self.headers.get("Content-Type", "")})
-            settings = dict(state)
-        if not self.path.endswith("/solve"):
-            self._reply(404, "not found", "text/plain")
-        elif body == "":
-            self._reply(settings["probe_status"], settings["probe_body"])
-        elif settings["solve_mode"] == "canned":
-            self._reply(settings["solve_status"], settings["solve_body"])
-        else:
-            self._reply(*computed_reply(body, settings))
-
-
-def watchdog(server, parent):
-    while True:
-        time.sleep(0.5)
-        with lock:
-            idle = time.monotonic() - last_activity
-        if os.getppid() != parent or idle > IDLE_LIMIT:
-            server.shutdown()
-            return
-
-
-def main():
-    parent = os.getppid()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    print(server.server_address[1], flush=True)
-    threading.Thread(target=watchdog, args=(server, parent), daemon=True).start()
-    server.serve_forever(poll_interval=0.2)
-    server.server_close()
+    def handle(self, request):
+        settings = request.settings
+        if request.method != "POST" or not request.path.endswith("/solve"):
+            return NOT_FOUND
+        if request.text == "":
+            return settings["probe_status"], settings["probe_body"]
+        if settings["solve_mode"] == "canned":
+            return settings["solve_status"], settings["solve_body"]
+        return computed_reply(request.text, settings)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    serve(Hitachi())

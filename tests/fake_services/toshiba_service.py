@@ -1,44 +1,25 @@
 """A stand-in for the SBM and SQBM+ services, for the client tests.
 
 Serves GET <base>/version, GET <base>/healthcheck and POST <base>/solver/<name>
-on 127.0.0.1 only (base "/sbm"), on a free port that it prints as its first
-line of output. The test sets the replies through POST /_control (health_status,
-solve_status, solve_body, solve_mode) and reads the recorded requests, bodies in
-base64, through GET /_requests.
+(base "/sbm") through server.py. The test sets the replies through POST
+/_control (health_status, solve_status, solve_body, solve_mode, others) and
+reads the recorded requests, bodies in base64, through GET /_requests.
 
 With solve_mode "enumerate" the service answers from the posted problem: a
 Matrix Market text, an HDF5 "/qubo" file or a "qplib" file with linear
 constraints. It evaluates every assignment (at most 16 variables), keeps the
 feasible ones and replies the best as "result" with its constant-free "value",
 and the next ones as "others".
-It exits when told to (/_quit), when its parent goes away, or after an idle
-minute.
 """
 
-import base64
 import io
 import json
-import os
-import sys
-import threading
-import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
+from server import NOT_FOUND, Service, serve
+
 BASE = "/sbm"
-IDLE_LIMIT = 60.0
 MAX_VARIABLES = 16
-DEFAULTS = {
-    "health_status": 200,
-    "solve_status": 200,
-    "solve_body": "{}",
-    "solve_mode": "canned",
-    "others": 2,
-}
-state = dict(DEFAULTS)
-requests = []
-lock = threading.Lock()
-last_activity = time.monotonic()
 
 
 def read_matrix_market(text):
@@ -117,108 +98,38 @@ def enumerate_reply(body, others):
     return 200, json.dumps(reply)
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Toshiba(Service):
+    defaults = {
+        "health_status": 200,
+        "solve_status": 200,
+        "solve_body": "{}",
+        "solve_mode": "canned",
+        "others": 2,
+    }
+    binary_bodies = True
 
-    def log_message(self, *args):
-        pass
-
-    def _reply(self, status, body, content_type="application/json"):
-        data = body.encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def _body(self):
-        length = int(self.headers.get("Content-Length", "0"))
-        return self.rfile.read(length) if length else b""
-
-    def _record(self, body=b""):
-        with lock:
-            requests.append({
-                "method": self.command,
-                "path": self.path,
-                "authorization": self.headers.get("Authorization", ""),
-                "content_type": self.headers.get("Content-Type", ""),
-                "body": base64.b64encode(body).decode(),
-            })
-
-    def _touch(self):
-        global last_activity
-        with lock:
-            last_activity = time.monotonic()
-
-    def do_GET(self):
-        self._touch()
-        if self.path == "/_requests":
-            with lock:
-                self._reply(200, json.dumps(requests))
-            return
-        self._record()
-        if self.path == BASE + "/version":
-            self._reply(200, json.dumps({"version": "1.2.3"}))
-        elif self.path == BASE + "/healthcheck":
-            with lock:
-                status = state["health_status"]
-            self._reply(status, "health")
-        else:
-            self._reply(404, "not found", "text/plain")
-
-    def do_POST(self):
-        self._touch()
-        body = self._body()
-        if self.path == "/_control":
-            with lock:
-                state.clear()
-                state.update(DEFAULTS)
-                state.update(json.loads(body))
-                requests.clear()
-            self._reply(200, "{}")
-            return
-        if self.path == "/_quit":
-            self._reply(200, "{}")
-            threading.Thread(target=self.server.shutdown, daemon=True).start()
-            return
-        self._record(body)
-        path = urlsplit(self.path).path
+    def handle(self, request):
+        settings = request.settings
+        if request.method == "GET":
+            if request.path == BASE + "/version":
+                return 200, json.dumps({"version": "1.2.3"})
+            if request.path == BASE + "/healthcheck":
+                return settings["health_status"], "health"
+            return NOT_FOUND
+        if request.method != "POST":
+            return NOT_FOUND
+        path = urlsplit(request.path).path
         if not path.startswith(BASE + "/solver/"):
-            self._reply(404, "not found", "text/plain")
-            return
-        if path == BASE + "/solver/ising" and not body:
-            self._reply(200, "{}")  # preflight of a shift solve
-            return
-        with lock:
-            settings = dict(state)
-        status, reply = settings["solve_status"], settings["solve_body"]
-        if settings["solve_mode"] == "enumerate":
-            try:
-                status, reply = enumerate_reply(body, int(settings["others"]))
-            except Exception as e:  # a malformed body is the client's fault: say so
-                status, reply = 422, f"unreadable problem: {e!r}"
-        self._reply(status, reply)
-
-
-def watchdog(server, parent):
-    while True:
-        time.sleep(0.5)
-        with lock:
-            idle = time.monotonic() - last_activity
-        if os.getppid() != parent or idle > IDLE_LIMIT:
-            server.shutdown()
-            return
-
-
-def main():
-    parent = os.getppid()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    print(server.server_address[1], flush=True)
-    threading.Thread(target=watchdog, args=(server, parent), daemon=True).start()
-    server.serve_forever(poll_interval=0.2)
-    server.server_close()
+            return NOT_FOUND
+        if path == BASE + "/solver/ising" and not request.body:
+            return 200, "{}"  # preflight of a shift solve
+        if settings["solve_mode"] != "enumerate":
+            return settings["solve_status"], settings["solve_body"]
+        try:
+            return enumerate_reply(request.body, int(settings["others"]))
+        except Exception as e:  # a malformed body is the client's fault: say so
+            return 422, f"unreadable problem: {e!r}"
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    serve(Toshiba())
