@@ -9,19 +9,21 @@
 #include <vector>
 
 #include "array/poly_array.hpp"
+#include "python/array_nesting.hpp"
 #include "python/array_operand.hpp"
 #include "python/common.hpp"
 
 namespace libtarro {
 
-/// Appends the leaves of `items` (depth-first) to `elements`; lengths[d] ends as
-/// the item count of the last iterable met at depth d. Leaves: the kind's own
-/// polynomials, Python floats, Python ints (not bool) in the int32 range;
-/// anything else throws std::invalid_argument "Cannot cast an element of list
-/// to Poly: " + str(item). Strings are never descended into.
+/// Appends the leaves of `items`, a sequence at `depth` (depth-first), to
+/// `elements`, reporting the nesting to `shape` (which refuses irregular and
+/// too deep nestings). Leaves: the kind's own polynomials, Python floats,
+/// Python ints (not bool) in the int32 range; anything else throws
+/// std::invalid_argument "Cannot cast an element of list to Poly: " +
+/// str(item). Strings are never descended into.
 template <class V, class C>
-void FlattenToPolys(py::iterable items, std::vector<Poly<V, C>>& elements,
-                    std::vector<std::size_t>& lengths, std::size_t depth);
+void FlattenToPolys(py::iterable items, std::vector<Poly<V, C>>& elements, NestedShape& shape,
+                    std::size_t depth);
 
 /// A numpy array of element type T as an array of constants of its shape, in
 /// index order whatever its memory order.
@@ -29,8 +31,8 @@ template <class V, class C, class T>
 PolyArray<V, C> NumpyToPolyArray(py::array_t<T> const& array);
 
 /// An iterable as a new array: a copy of an array of the kind, a numpy array of
-/// a numeric dtype, else the flattened leaves reshaped to the recorded lengths
-/// when their product is the leaf count.
+/// a numeric dtype, else the flattened leaves in the shape of their regular
+/// nesting (an irregular one throws std::invalid_argument naming the depth).
 template <class V, class C>
 PolyArray<V, C> ToPolyArray(py::handle object);
 
@@ -60,11 +62,11 @@ IndexSelection ConvertIndex(py::tuple const& key, std::vector<std::size_t> const
 /// A single key (slice, None, Ellipsis, integer) against axis 0 of `shape`.
 IndexSelection ConvertIndex(py::object const& key, std::vector<std::size_t> const& shape);
 
-#define LIBTARRO_EXTERN_ARRAY_CAST(V, C)                                                      \
-    extern template void FlattenToPolys<V, C>(py::iterable, std::vector<Poly<V, C>>&,        \
-                                              std::vector<std::size_t>&, std::size_t);       \
-    extern template PolyArray<V, C> ToPolyArray<V, C>(py::handle);                           \
-    extern template std::optional<PolyArray<V, C>> ViewToPolyArray<V, C>(py::handle);        \
+#define LIBTARRO_EXTERN_ARRAY_CAST(V, C)                                              \
+    extern template void FlattenToPolys<V, C>(py::iterable, std::vector<Poly<V, C>>&, \
+                                              NestedShape&, std::size_t);             \
+    extern template PolyArray<V, C> ToPolyArray<V, C>(py::handle);                    \
+    extern template std::optional<PolyArray<V, C>> ViewToPolyArray<V, C>(py::handle); \
     extern template PolyArray<V, C> ToPolyArrayWithViews<V, C>(py::handle);
 LIBTARRO_FOR_EACH_VC(LIBTARRO_EXTERN_ARRAY_CAST)
 

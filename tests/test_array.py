@@ -42,9 +42,8 @@ def test_construction_forms(kind):
 @pytest.mark.parametrize("value, shape", [
     ([], (0,)),
     ([[], []], (2, 0)),
-    ([[1, 2], [3]], (3,)),              # ragged: lengths (2, 1) do not multiply to 3
-    ([[1, 2, 3], [4], [5, 6]], (3, 2)),  # lengths (3, 2) multiply to the 6 leaves
-    ([1, [2, 3]], (3,)),
+    ([[[1], [2]], [[3], [4]]], (2, 2, 1)),
+    ([[1, 2], [3, 4], [5, 6]], (3, 2)),
 ])
 def test_nested_list_shapes(value, shape):
     a = BinaryPolyArray(value)
@@ -56,6 +55,35 @@ def test_nested_list_shapes(value, shape):
             walk(item) if isinstance(item, list) else leaves.append(item)
     walk(value)
     assert [float(e) for e in a.flatten()] == [float(v) for v in leaves]
+
+
+# A ragged nesting is refused with the depth at which it is irregular, by the
+# constructors and by every operand conversion (polynomial and number operands).
+RAGGED = [
+    ([[1, 2], [3]], "depth 1: sequences of lengths 2 and 1"),
+    ([[1, 2, 3], [4], [5, 6]], "depth 1: sequences of lengths 3 and 1"),
+    ([1, [2, 3]], "depth 1: a sequence beside a single value"),
+    ([[1], 2], "depth 1: a sequence beside a single value"),
+    ([[[1, 2]], [[3]]], "depth 2: sequences of lengths 2 and 1"),
+    ([[[]], [[1]]], "depth 2: sequences of lengths 0 and 1"),
+    ([[[]], [1]], "depth 2: a sequence beside a single value"),
+    ([[], [1]], "depth 1: sequences of lengths 0 and 1"),
+]
+
+
+@pytest.mark.parametrize("value, message", RAGGED)
+def test_ragged_nesting_is_refused(kind, value, message):
+    poly, cls = kind
+    x = variables(cls, 2)
+    uses = [cls, lambda v: x + v, lambda v: v - x, lambda v: x == v, lambda v: x * v,
+            lambda v: x.__setitem__(slice(None), v), lambda v: kestrin.einsum("i,i", x, v),
+            lambda v: x / v]
+    if cls in (BinaryIntPolyArray, IsingIntPolyArray):
+        uses.append(lambda v: x // v)
+    for use in uses:
+        with pytest.raises(ValueError, match="ragged nested sequence at " + message):
+            use(value)
+    assert [str(e) for e in x] == [str(e) for e in variables(cls, 2)]
 
 
 @pytest.mark.parametrize("item, text", [(True, "True"), (None, "None"), ("ab", "a"),
