@@ -9,6 +9,13 @@
 // expression below it; it owns no element. Whoever hands a view out must keep
 // that expression alive as long as the view lives.
 //
+// A view reads the array's buffer as it is at the time of the access, so after
+// the array took a buffer of another size (an in-place operator that
+// broadcasts it) the view's shape, strides and offset may address positions the
+// buffer no longer has. Every access through a view passes `RequireInside`
+// first; addresses of elements (pointers, iterators) stay valid only as long
+// as the buffer they point into.
+//
 // The operations declared here work on owning arrays (callers evaluate a view
 // into an array first where an operation reads every element) and are
 // instantiated for the four (Binary|Ising) x (double|int) types in
@@ -67,6 +74,12 @@ using DeeperView = StridedViewOf<E>;
 /// (negative entries are wrong; so are repeated ones).
 template <class E>
 DeeperView<E> PermutedView(E& e, std::vector<int> const& perm);
+
+/// Throws std::out_of_range "array view refers to elements outside its array"
+/// unless every element `e` addresses lies inside the buffer it reads. An
+/// array always passes; a view fails once its array took a smaller buffer.
+template <class E>
+void RequireInside(E const& e);
 
 /// `perm` reversed axes (0..n-1 descending).
 std::vector<int> ReversedAxes(std::size_t ndim);
@@ -162,7 +175,8 @@ template <class V, class C>
 Poly<V, C> Variable(Index index);
 
 /// Writes `value` into `region` broadcast to its shape, through a temporary, so a
-/// value that shares elements with the region is read in full first. A value
+/// value that shares elements with the region is read in full first. Both must
+/// pass `RequireInside` (std::out_of_range). A value
 /// with more axes than the region throws xt::broadcast_error "Broadcast shape
 /// has fewer elements than original expression."; an axis length that is
 /// neither the region's nor 1 "Incompatible dimension of arrays, compile in

@@ -4,8 +4,12 @@
 // python/bind_array.hpp).
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "array/poly_array.hpp"
@@ -72,6 +76,32 @@ LIBTARRO_FOR_EACH_VC(LIBTARRO_EXTERN_ARRAY_CAST)
 
 namespace python {
 
+template <class T, class V, class C>
+inline constexpr bool kIsViewOf = std::is_same_v<T, typename ArrayTypes<V, C>::View1> ||
+                                  std::is_same_v<T, typename ArrayTypes<V, C>::View2> ||
+                                  std::is_same_v<T, typename ArrayTypes<V, C>::View3>;
+
+/// The twelve view classes: their elements live in an array's buffer.
+template <class T>
+inline constexpr bool kIsArrayView = kIsViewOf<T, Binary, double> || kIsViewOf<T, Binary, int> ||
+                                     kIsViewOf<T, Ising, double> || kIsViewOf<T, Ising, int>;
+
+/// Keeps `storage`, the buffer that `array` gave up (see `PolyStorage`), alive as
+/// long as the Python object that owns `array` lives: iterators, yielded
+/// elements and `data` taken from it before point into that buffer.
+template <class A>
+void KeepRetiredStorage(A const& array, typename A::storage_type&& storage) {
+    using Storage = typename A::storage_type;
+    if (storage.empty()) return;
+    py::handle owner = py::detail::get_object_handle(&array, py::detail::get_type_info(typeid(A)));
+    // Without a Python object nothing can have been handed out.
+    if (!owner) return;
+    auto kept = std::make_unique<Storage>(std::move(storage));
+    py::capsule holder(kept.get(), [](void* p) { delete static_cast<Storage*>(p); });
+    kept.release();
+    py::detail::keep_alive_impl(owner, holder);
+}
+
 /// The array class `name`, its views `name` + "View1".."View3", their members,
 /// and the module and `constraint` functions over them.
 template <class V, class C>
@@ -86,3 +116,30 @@ void RegisterArrayOperandType(py::handle type);
 
 }  // namespace python
 }  // namespace libtarro
+
+namespace pybind11::detail {
+
+/// A view reaches a bound function only while it lies inside its array's
+/// buffer (`RequireInside`; IndexError otherwise). The check runs when the call
+/// takes the view, after every argument has loaded, so no Python code runs
+/// between it and the function body; a body that runs Python code before it
+/// touches the elements checks again.
+template <class T>
+class type_caster<T, std::enable_if_t<libtarro::python::kIsArrayView<T>>>
+    : public type_caster_base<T> {
+public:
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    operator T*() {
+        T* view = type_caster_base<T>::operator T*();
+        if (view != nullptr) libtarro::RequireInside(*view);
+        return view;
+    }
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    operator T&() {
+        T& view = type_caster_base<T>::operator T&();
+        libtarro::RequireInside(view);
+        return view;
+    }
+};
+
+}  // namespace pybind11::detail

@@ -6,7 +6,10 @@
 // Overloads of one name are tried in registration order (first all without
 // implicit conversions, then all with them), so the order below is behaviour.
 // Every result that refers into an array (views, iterators, `data`) keeps the
-// object it was taken from alive.
+// object it was taken from alive. A view argument arrives checked against its
+// array's buffer (the view caster in python/array.hpp); an array keeps the
+// buffers its in-place operators replaced for as long as it lives, so element
+// addresses handed out (iteration, `data`) never dangle.
 
 #include <algorithm>
 #include <cstddef>
@@ -114,6 +117,7 @@ IndexSelection Select(E const& e, K const& key) {
 template <class E, class K, class P>
 py::object SetItemPoly(E& e, K const& key, P const& p, bool return_region) {
     IndexSelection sel = Select(e, key);
+    RequireInside(e);  // the key's conversion may have run Python code
     if (sel.integers.size() == e.dimension()) {
         auto& element = ElementAt(e, sel.integers);
         element = p;
@@ -137,6 +141,9 @@ py::object SetItemArray(E& e, K const& key, A const& value, bool return_region) 
         }
     }
     IndexSelection sel = Select(e, key);
+    // The key's conversion may have run Python code.
+    RequireInside(e);
+    RequireInside(value);
     auto region = xt::strided_view(e, sel.slices);
     if (value.dimension() == 0 || value.size() == 1) {
         auto const element = *value.begin();
@@ -148,12 +155,20 @@ py::object SetItemArray(E& e, K const& key, A const& value, bool return_region) 
     return py::cast(std::move(region));
 }
 
-/// Rows of an object of two or more axes, each a view one level deeper.
-template <class E>
+/// Rows of an object of two or more axes, each a view one level deeper. A row
+/// is checked against the object as it is when the row is taken (an array may
+/// have lost rows since the iterator was made). The deepest view has no row
+/// class: taking a row of it is a TypeError.
+template <class E, bool kDeepest>
 struct RowIterator {
     E* e;
     std::size_t row;
     DeeperView<E> operator*() const {
+        if constexpr (kDeepest) throw py::type_error("Nested array view too deep");
+        RequireInside(*e);
+        if (e->dimension() == 0 || row >= e->shape()[0]) {
+            throw std::out_of_range("array view refers to elements outside its array");
+        }
         return xt::strided_view(*e, {static_cast<std::ptrdiff_t>(row)});
     }
     RowIterator& operator++() {
@@ -396,6 +411,7 @@ void DefArrayMethods(py::module_& m, py::module_& constraint, py::class_<E>& cls
         return py::none();
     };
     auto keyed = [at_max_depth](E& e, IndexSelection const& sel) -> py::object {
+        RequireInside(e);  // the key's conversion may have run Python code
         if (sel.integers.size() == e.dimension()) return py::cast(P(ElementAt(e, sel.integers)));
         if (at_max_depth) throw std::runtime_error("Nested array view too deep");
         if constexpr (!kMax) return py::cast(xt::strided_view(e, sel.slices));
@@ -499,8 +515,9 @@ void DefArrayMethods(py::module_& m, py::module_& constraint, py::class_<E>& cls
                     return py::make_iterator(e.begin(), e.end());
                 }
             }
+            using Rows = RowIterator<E, kMax>;
             return py::make_iterator<py::return_value_policy::move>(
-                RowIterator<E>{&e, 0}, RowIterator<E>{&e, e.shape()[0]}, py::keep_alive<0, 1>());
+                Rows{&e, 0}, Rows{&e, e.shape()[0]}, py::keep_alive<0, 1>());
         },
         keep);
     auto text = [](E const& e) {
