@@ -24,13 +24,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
 #include <xtensor/xarray.hpp>
 #include <xtensor/xstrided_view.hpp>
 
+#include "array/exact_value.hpp"
 #include "core/poly.hpp"
 
 namespace libtarro {
@@ -136,13 +137,14 @@ PolyArray<V, C> SumAxes(PolyArray<V, C> const& a, std::vector<int> const& axes,
 template <class V, class C>
 std::string ToString(PolyArray<V, C> const& a);
 
-/// Value of one element: sum over terms of c times the product (32-bit wrapping)
-/// of value(v), where value(v) is solution[v], or `fallback` when absent.
+/// Value of one element (`ExactValue`), where value(v) is solution[v], or
+/// `fallback` when absent.
 template <class V, class C>
-C DecodeValue(Poly<V, C> const& p, std::unordered_map<Index, int> const& solution, int fallback);
+DecodedValue<C> DecodeValue(Poly<V, C> const& p, std::unordered_map<Index, int> const& solution,
+                            int fallback);
 /// The same with value(v) = solution[v] when v < solution.size().
 template <class V, class C>
-C DecodeValue(Poly<V, C> const& p, std::vector<int> const& solution, int fallback);
+DecodedValue<C> DecodeValue(Poly<V, C> const& p, std::vector<int> const& solution, int fallback);
 
 /// Every element with `Poly::Replace` applied.
 template <class V, class C>
@@ -188,25 +190,26 @@ void AssignToView(R& region, E const& value);
 // Instantiations
 // ----------------------------------------------------------------------
 
-#define LIBTARRO_EXTERN_ARRAY(V, C)                                                          \
-    extern template PolyArray<V, C> ZeroArray<V, C>(std::vector<std::size_t> const&);         \
-    extern template void ReshapeInPlace<V, C>(PolyArray<V, C>&, std::vector<int> const&);     \
-    extern template PolyArray<V, C> Roll<V, C>(PolyArray<V, C> const&, int);                  \
-    extern template PolyArray<V, C> Roll<V, C>(PolyArray<V, C> const&, int, int);             \
-    extern template PolyArray<V, C> Diagonal<V, C>(PolyArray<V, C> const&, int, std::size_t, \
-                                                   std::size_t);                             \
-    extern template Poly<V, C> SumAll<V, C>(PolyArray<V, C> const&);                          \
-    extern template PolyArray<V, C> SumAxes<V, C>(PolyArray<V, C> const&,                     \
-                                                  std::vector<int> const&, bool);             \
-    extern template std::string ToString<V, C>(PolyArray<V, C> const&);                       \
-    extern template C DecodeValue<V, C>(Poly<V, C> const&,                                    \
-                                        std::unordered_map<Index, int> const&, int);          \
-    extern template C DecodeValue<V, C>(Poly<V, C> const&, std::vector<int> const&, int);     \
-    extern template PolyArray<V, C> ReplaceAll<V, C>(PolyArray<V, C> const&,                  \
-                                                     std::unordered_map<Index, int> const&);  \
-    extern template PolyArray<V, C> Einsum<V, C>(std::string,                                 \
-                                                 std::vector<PolyArray<V, C> const*> const&); \
-    extern template class SymbolGenerator2<V, C>;                                            \
+#define LIBTARRO_EXTERN_ARRAY(V, C)                                                                \
+    extern template PolyArray<V, C> ZeroArray<V, C>(std::vector<std::size_t> const&);              \
+    extern template void ReshapeInPlace<V, C>(PolyArray<V, C>&, std::vector<int> const&);          \
+    extern template PolyArray<V, C> Roll<V, C>(PolyArray<V, C> const&, int);                       \
+    extern template PolyArray<V, C> Roll<V, C>(PolyArray<V, C> const&, int, int);                  \
+    extern template PolyArray<V, C> Diagonal<V, C>(PolyArray<V, C> const&, int, std::size_t,       \
+                                                   std::size_t);                                   \
+    extern template Poly<V, C> SumAll<V, C>(PolyArray<V, C> const&);                               \
+    extern template PolyArray<V, C> SumAxes<V, C>(PolyArray<V, C> const&, std::vector<int> const&, \
+                                                  bool);                                           \
+    extern template std::string ToString<V, C>(PolyArray<V, C> const&);                            \
+    extern template DecodedValue<C> DecodeValue<V, C>(Poly<V, C> const&,                           \
+                                                      std::unordered_map<Index, int> const&, int); \
+    extern template DecodedValue<C> DecodeValue<V, C>(Poly<V, C> const&, std::vector<int> const&,  \
+                                                      int);                                        \
+    extern template PolyArray<V, C> ReplaceAll<V, C>(PolyArray<V, C> const&,                       \
+                                                     std::unordered_map<Index, int> const&);       \
+    extern template PolyArray<V, C> Einsum<V, C>(std::string,                                      \
+                                                 std::vector<PolyArray<V, C> const*> const&);      \
+    extern template class SymbolGenerator2<V, C>;                                                  \
     extern template Poly<V, C> Variable<V, C>(Index);
 LIBTARRO_FOR_EACH_VC(LIBTARRO_EXTERN_ARRAY)
 

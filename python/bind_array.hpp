@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -76,6 +77,8 @@ C ConstantValue(Poly<V, C> const& p) {
     throw std::bad_cast();
 }
 
+/// The values of every element (`DecodeValue`) as float64, or as int32 for int
+/// coefficients, where a value outside that range throws std::overflow_error.
 template <class E, class Solution>
 auto DecodeNumeric(E const& e, Solution const& solution, int fallback) {
     using P = std::decay_t<decltype(*e.begin())>;
@@ -83,7 +86,15 @@ auto DecodeNumeric(E const& e, Solution const& solution, int fallback) {
     std::vector<C> values;
     values.reserve(e.size());
     for (auto it = e.begin(); it != e.end(); ++it) {
-        values.push_back(DecodeValue(*it, solution, fallback));
+        auto const value = DecodeValue(*it, solution, fallback);
+        if constexpr (std::is_same_v<C, int>) {
+            if (value < std::numeric_limits<int>::min() ||
+                value > std::numeric_limits<int>::max()) {
+                throw std::overflow_error("decoded value " + std::to_string(value) +
+                                          " does not fit the int32 result");
+            }
+        }
+        values.push_back(static_cast<C>(value));
     }
     return NumpyOver(std::move(values), ShapeOf(e));
 }

@@ -527,6 +527,52 @@ def test_decode_matches_evaluation(kind):
     assert e.decode({}).shape == (4,) and cls().decode({}).shape == ()
 
 
+def test_decode_is_exact_beyond_32_bits(kind):
+    # Values and coefficients whose products and sums leave the 32-bit range
+    # (they used to wrap): the polynomial's own decode, the array's decode and
+    # decode_solution agree with exact arithmetic.
+    poly, cls = kind
+    is_int = "Int" in cls.__name__
+    x = variables(cls, 4)
+    big = {0: 2**16, 1: 2**16, 2: 2**31 - 1, 3: 2**31 - 1}
+    value = {0: 2**16, 1: 2**16, 2: 2**31 - 1, 3: 2**31 - 1}.get
+    cases = [
+        (x[0] * x[1], 2**32),
+        (x[0] * x[1] * x[2], 2**32 * (2**31 - 1)),  # just below 2**63
+        (2**30 * x[0] + 3, 2**46 + 3),               # int coefficient times a value
+        (x[2] + x[3], 2**32 - 2),                    # a sum of terms
+        (x[0] * x[1] - x[2] - 1, 2**32 - 2**31),
+    ]
+    for p, exact in cases:
+        got = p.decode(big)
+        assert got == exact and type(got) is (int if is_int else float)
+        assert p.decode([value(i) for i in range(4)]) == exact
+        assert p.decode(lambda i: value(i)) == exact
+        assert kestrin.decode_solution([[p]], big) == [[exact]]
+        if is_int:
+            with pytest.raises(OverflowError):
+                cls([p]).decode(big)
+        else:
+            assert cls([p]).decode(big).tolist() == [float(exact)]
+            assert kestrin.decode_solution(cls([p]).T, big).tolist() == [float(exact)]
+    within = cls([x[0] * x[1] - 2**16 * x[0], x[2] - x[3] - 5])
+    expected = [0, -5]
+    np.testing.assert_array_equal(within.decode(big), expected)
+    np.testing.assert_array_equal(kestrin.decode_solution(within, big), expected)
+    # Beyond 64 bits: an int polynomial has no value; a double one continues in
+    # double and fails only when the value overflows a double.
+    beyond = x[0] * x[1] * x[2] * x[3]
+    if is_int:
+        with pytest.raises(OverflowError):
+            beyond.decode(big)
+    else:
+        assert beyond.decode(big) == pytest.approx(2.0**32 * (2**31 - 1) ** 2, rel=1e-15)
+        with pytest.raises(OverflowError):
+            (1e300 * beyond).decode(big)
+        with pytest.raises(OverflowError):
+            cls([1e300 * beyond]).decode(big)
+
+
 @pytest.mark.parametrize("args, expected", [
     (({},), []), (({2: 0},), [1, 1, 0]), (({2: 0}, 5), [5, 5, 0]),
     (({0: 0, 3: 1}, (2, 2)), [[0, 1], [1, 1]]), (({0: 0, 5: 0}, (2, 2)), [[0, 1], [1, 1]]),
