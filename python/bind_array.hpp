@@ -366,22 +366,26 @@ void DefArrayMethods(py::module_& m, py::module_& constraint, py::class_<E>& cls
         py::arg("axis"));
 
     // --- conversions ---------------------------------------------------------------
-    cls.def("tolist", [](E const& e) {
-        std::size_t const d = e.dimension();
-        if (d == 0) return py::list();
+    cls.def("tolist", [](E const& e) -> py::object {
+        // Copies first: creating the Python objects may run Python code that
+        // changes `e`.
+        std::vector<P> elements(e.begin(), e.end());
+        std::vector<std::size_t> const shape = ShapeOf(e);
+        std::size_t const d = shape.size();
+        if (d == 0) return py::cast(std::move(elements[0]));
         std::vector<py::list> lists(d);
         std::vector<std::size_t> counters(d, 0);
-        for (auto it = e.begin(); it != e.end(); ++it) {
-            lists[d - 1].append(py::cast(P(*it)));
+        for (P& element : elements) {
+            lists[d - 1].append(py::cast(std::move(element)));
             for (std::size_t k = d - 1;; --k) {
                 ++counters[k];
-                if (k == 0 || counters[k] < e.shape()[k]) break;
+                if (k == 0 || counters[k] < shape[k]) break;
                 lists[k - 1].append(lists[k]);
                 lists[k] = py::list();
                 counters[k] = 0;
             }
         }
-        return lists[0];
+        return std::move(lists[0]);
     });
     cls.def("numpy", [](E const& e) {
         std::vector<C> values;

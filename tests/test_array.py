@@ -323,7 +323,13 @@ def test_tolist_and_numpy(kind):
     assert [[str(e) for e in row] for row in lst] == [[str(e) for e in row] for row in a]
     lst[0][0] += 1
     assert str(a[0, 0]).endswith("_0")
-    assert cls().tolist() == [] and cls((2, 0)).tolist() == []
+    assert cls((2, 0)).tolist() == [] and cls((0, 3)).tolist() == []
+    # Without axes the list form is the element itself, as in numpy.
+    for zero_d in (cls([poly(5)]).reshape(()), cls([poly(5)]).reshape(()).view()):
+        element = zero_d.tolist()
+        assert type(element) is poly and element == poly(5)
+        element += 1
+        assert zero_d.tolist() == poly(5)
     c = cls([[0, 1.5], [3, 0]])
     n = c.numpy()
     assert n.dtype == (np.int32 if "Int" in cls.__name__ else np.float64)
