@@ -16,7 +16,10 @@
 //   x op y under numpy broadcasting. The result is built completely before it
 //   is moved into x, so y may be x itself or a view of x, and a failure
 //   (broadcast error, division error) leaves x unchanged. x takes the broadcast
-//   shape.
+//   shape. When the element count stays the same the results are moved into
+//   x's own buffer, so addresses of x's elements stay valid; otherwise x takes
+//   a new buffer and the old one is handed back (`PolyStorage`) for the caller
+//   to keep as long as addresses into it may be in use.
 //
 // Broadcast failures throw `xt::broadcast_error` with the same text in every
 // build type (xtensor's own text depends on NDEBUG).
@@ -30,6 +33,7 @@
 #include <xtensor/xarray.hpp>
 #include <xtensor/xexception.hpp>
 
+#include "array/poly_array.hpp"
 #include "core/poly.hpp"
 
 namespace libtarro {
@@ -62,17 +66,7 @@ auto Elements(E& e) {
     r.shape.assign(e.shape().begin(), e.shape().end());
     r.strides.assign(e.strides().begin(), e.strides().end());
     if (e.size() == 0) return r;
-    // A view keeps the shape and strides it was made with; after its array
-    // changed shape in place they may address elements the array no longer has.
-    std::ptrdiff_t lo = static_cast<std::ptrdiff_t>(e.data_offset());
-    std::ptrdiff_t hi = lo;
-    for (std::size_t k = 0; k < r.shape.size(); ++k) {
-        std::ptrdiff_t const span = r.strides[k] * static_cast<std::ptrdiff_t>(r.shape[k] - 1);
-        (span < 0 ? lo : hi) += span;
-    }
-    if (lo < 0 || hi >= static_cast<std::ptrdiff_t>(e.storage().size())) {
-        throw std::out_of_range("array view refers to elements outside its array");
-    }
+    RequireInside(e);
     r.data = e.data() + e.data_offset();
     return r;
 }
@@ -133,28 +127,34 @@ void InvertEach(StridedRef<Poly<Binary, C>> x);
 // Array-like operand, with broadcasting (owning left array)
 // ----------------------------------------------------------------------
 
+/// The buffer an `...Assign` gave up: empty when x kept its own buffer.
+template <class V, class C>
+using PolyStorage = typename xt::xarray<Poly<V, C>>::storage_type;
+
 /// x[i] + y[i] (sum built from an empty polynomial, x's element first).
 template <class V, class C>
-void AddAssign(xt::xarray<Poly<V, C>>& x, std::type_identity_t<StridedRef<Poly<V, C> const>> y);
+PolyStorage<V, C> AddAssign(xt::xarray<Poly<V, C>>& x,
+                            std::type_identity_t<StridedRef<Poly<V, C> const>> y);
 template <class V, class C>
-void SubtractAssign(xt::xarray<Poly<V, C>>& x,
-                    std::type_identity_t<StridedRef<Poly<V, C> const>> y);
+PolyStorage<V, C> SubtractAssign(xt::xarray<Poly<V, C>>& x,
+                                 std::type_identity_t<StridedRef<Poly<V, C> const>> y);
 template <class V, class C>
-void MultiplyAssign(xt::xarray<Poly<V, C>>& x,
-                    std::type_identity_t<StridedRef<Poly<V, C> const>> y);
+PolyStorage<V, C> MultiplyAssign(xt::xarray<Poly<V, C>>& x,
+                                 std::type_identity_t<StridedRef<Poly<V, C> const>> y);
 /// x[i] / n[i] by the rule of `DivideEach` (int: integer division).
 template <class V, class C>
-void DivideAssign(xt::xarray<Poly<V, C>>& x, std::type_identity_t<StridedRef<C const>> n);
+PolyStorage<V, C> DivideAssign(xt::xarray<Poly<V, C>>& x,
+                               std::type_identity_t<StridedRef<C const>> n);
 
 template <class C>
-void AndAssign(xt::xarray<Poly<Binary, C>>& x,
-               std::type_identity_t<StridedRef<Poly<Binary, C> const>> y);
+PolyStorage<Binary, C> AndAssign(xt::xarray<Poly<Binary, C>>& x,
+                                 std::type_identity_t<StridedRef<Poly<Binary, C> const>> y);
 template <class C>
-void OrAssign(xt::xarray<Poly<Binary, C>>& x,
-              std::type_identity_t<StridedRef<Poly<Binary, C> const>> y);
+PolyStorage<Binary, C> OrAssign(xt::xarray<Poly<Binary, C>>& x,
+                                std::type_identity_t<StridedRef<Poly<Binary, C> const>> y);
 template <class C>
-void XorAssign(xt::xarray<Poly<Binary, C>>& x,
-               std::type_identity_t<StridedRef<Poly<Binary, C> const>> y);
+PolyStorage<Binary, C> XorAssign(xt::xarray<Poly<Binary, C>>& x,
+                                 std::type_identity_t<StridedRef<Poly<Binary, C> const>> y);
 
 // ----------------------------------------------------------------------
 // Comparison
@@ -195,30 +195,36 @@ C SingleConstant(StridedRef<Poly<V, C> const> x);
 
 // Every operation above for one polynomial type (the Binary-only ones through
 // LIBTARRO_ARRAY_LOGIC_OPS); expanded by array/ops_<kind>.cpp.
-#define LIBTARRO_ARRAY_OPS(V, C)                                                               \
-    template void AddEach<V, C>(StridedRef<Poly<V, C>>, Poly<V, C> const&);                    \
-    template void SubtractEach<V, C>(StridedRef<Poly<V, C>>, Poly<V, C> const&);               \
-    template void NegateEach<V, C>(StridedRef<Poly<V, C>>);                                    \
-    template void MultiplyEach<V, C>(StridedRef<Poly<V, C>>, Poly<V, C> const&);               \
-    template void DivideEach<V, C>(StridedRef<Poly<V, C>>, C);                                 \
-    template void PowEach<V, C>(StridedRef<Poly<V, C>>, unsigned long);                        \
-    template void AddAssign<V, C>(xt::xarray<Poly<V, C>>&, StridedRef<Poly<V, C> const>);      \
-    template void SubtractAssign<V, C>(xt::xarray<Poly<V, C>>&, StridedRef<Poly<V, C> const>); \
-    template void MultiplyAssign<V, C>(xt::xarray<Poly<V, C>>&, StridedRef<Poly<V, C> const>); \
-    template void DivideAssign<V, C>(xt::xarray<Poly<V, C>>&, StridedRef<C const>);            \
-    template bool PolyEqual<V, C>(Poly<V, C> const&, Poly<V, C> const&) noexcept;              \
-    template xt::xarray<bool> Equal<V, C>(StridedRef<Poly<V, C> const>,                        \
-                                          StridedRef<Poly<V, C> const>);                       \
-    template xt::xarray<bool> NotEqual<V, C>(StridedRef<Poly<V, C> const>,                     \
-                                             StridedRef<Poly<V, C> const>);                    \
-    template xt::xarray<Poly<V, C>> CopyElements<V, C>(StridedRef<Poly<V, C> const>);          \
+#define LIBTARRO_ARRAY_OPS(V, C)                                                                 \
+    template void AddEach<V, C>(StridedRef<Poly<V, C>>, Poly<V, C> const&);                      \
+    template void SubtractEach<V, C>(StridedRef<Poly<V, C>>, Poly<V, C> const&);                 \
+    template void NegateEach<V, C>(StridedRef<Poly<V, C>>);                                      \
+    template void MultiplyEach<V, C>(StridedRef<Poly<V, C>>, Poly<V, C> const&);                 \
+    template void DivideEach<V, C>(StridedRef<Poly<V, C>>, C);                                   \
+    template void PowEach<V, C>(StridedRef<Poly<V, C>>, unsigned long);                          \
+    template PolyStorage<V, C> AddAssign<V, C>(xt::xarray<Poly<V, C>>&,                          \
+                                               StridedRef<Poly<V, C> const>);                    \
+    template PolyStorage<V, C> SubtractAssign<V, C>(xt::xarray<Poly<V, C>>&,                     \
+                                                    StridedRef<Poly<V, C> const>);               \
+    template PolyStorage<V, C> MultiplyAssign<V, C>(xt::xarray<Poly<V, C>>&,                     \
+                                                    StridedRef<Poly<V, C> const>);               \
+    template PolyStorage<V, C> DivideAssign<V, C>(xt::xarray<Poly<V, C>>&, StridedRef<C const>); \
+    template bool PolyEqual<V, C>(Poly<V, C> const&, Poly<V, C> const&) noexcept;                \
+    template xt::xarray<bool> Equal<V, C>(StridedRef<Poly<V, C> const>,                          \
+                                          StridedRef<Poly<V, C> const>);                         \
+    template xt::xarray<bool> NotEqual<V, C>(StridedRef<Poly<V, C> const>,                       \
+                                             StridedRef<Poly<V, C> const>);                      \
+    template xt::xarray<Poly<V, C>> CopyElements<V, C>(StridedRef<Poly<V, C> const>);            \
     template C SingleConstant<V, C>(StridedRef<Poly<V, C> const>);
 
-#define LIBTARRO_ARRAY_LOGIC_OPS(C)                                                              \
-    template void AndEach<C>(StridedRef<Poly<Binary, C>>, Poly<Binary, C> const&);               \
-    template void OrEach<C>(StridedRef<Poly<Binary, C>>, Poly<Binary, C> const&);                \
-    template void XorEach<C>(StridedRef<Poly<Binary, C>>, Poly<Binary, C> const&);               \
-    template void InvertEach<C>(StridedRef<Poly<Binary, C>>);                                    \
-    template void AndAssign<C>(xt::xarray<Poly<Binary, C>>&, StridedRef<Poly<Binary, C> const>); \
-    template void OrAssign<C>(xt::xarray<Poly<Binary, C>>&, StridedRef<Poly<Binary, C> const>);  \
-    template void XorAssign<C>(xt::xarray<Poly<Binary, C>>&, StridedRef<Poly<Binary, C> const>);
+#define LIBTARRO_ARRAY_LOGIC_OPS(C)                                                  \
+    template void AndEach<C>(StridedRef<Poly<Binary, C>>, Poly<Binary, C> const&);   \
+    template void OrEach<C>(StridedRef<Poly<Binary, C>>, Poly<Binary, C> const&);    \
+    template void XorEach<C>(StridedRef<Poly<Binary, C>>, Poly<Binary, C> const&);   \
+    template void InvertEach<C>(StridedRef<Poly<Binary, C>>);                        \
+    template PolyStorage<Binary, C> AndAssign<C>(xt::xarray<Poly<Binary, C>>&,       \
+                                                 StridedRef<Poly<Binary, C> const>); \
+    template PolyStorage<Binary, C> OrAssign<C>(xt::xarray<Poly<Binary, C>>&,        \
+                                                StridedRef<Poly<Binary, C> const>);  \
+    template PolyStorage<Binary, C> XorAssign<C>(xt::xarray<Poly<Binary, C>>&,       \
+                                                 StridedRef<Poly<Binary, C> const>);

@@ -121,6 +121,21 @@ xt::xarray<R> Combine(StridedRef<X> const& x, StridedRef<Y> const& y, F&& f) {
     return r;
 }
 
+/// x takes r's shape and elements: moved into x's own buffer when the element
+/// counts agree, else x takes r's buffer and its old one is returned.
+template <class P>
+typename xt::xarray<P>::storage_type Adopt(xt::xarray<P>& x, xt::xarray<P>&& r) {
+    using Storage = typename xt::xarray<P>::storage_type;
+    if (r.size() == x.size()) {
+        std::move(r.storage().begin(), r.storage().end(), x.storage().begin());
+        x.reshape(r.shape());
+        return Storage();
+    }
+    Storage old = std::move(x.storage());
+    x = std::move(r);
+    return old;
+}
+
 /// `p` itself, or a copy of it when it is one of x's elements: the Each
 /// operations change x's elements while they read `p`.
 template <class P>
@@ -259,56 +274,59 @@ void InvertEach(StridedRef<Poly<Binary, C>> x) {
 // ============================================================================
 
 template <class V, class C>
-void AddAssign(xt::xarray<Poly<V, C>>& x, std::type_identity_t<StridedRef<Poly<V, C> const>> y) {
+PolyStorage<V, C> AddAssign(xt::xarray<Poly<V, C>>& x,
+                            std::type_identity_t<StridedRef<Poly<V, C> const>> y) {
     using P = Poly<V, C>;
-    x = detail::Combine<P>(Elements(std::as_const(x)), y, &detail::SumFromEmpty<V, C>);
+    return detail::Adopt(
+        x, detail::Combine<P>(Elements(std::as_const(x)), y, &detail::SumFromEmpty<V, C>));
 }
 
 template <class V, class C>
-void SubtractAssign(xt::xarray<Poly<V, C>>& x,
-                    std::type_identity_t<StridedRef<Poly<V, C> const>> y) {
+PolyStorage<V, C> SubtractAssign(xt::xarray<Poly<V, C>>& x,
+                                 std::type_identity_t<StridedRef<Poly<V, C> const>> y) {
     using P = Poly<V, C>;
-    x = detail::Combine<P>(Elements(std::as_const(x)), y,
-                           [](P const& a, P const& b) { return a - b; });
+    return detail::Adopt(x, detail::Combine<P>(Elements(std::as_const(x)), y,
+                                               [](P const& a, P const& b) { return a - b; }));
 }
 
 template <class V, class C>
-void MultiplyAssign(xt::xarray<Poly<V, C>>& x,
-                    std::type_identity_t<StridedRef<Poly<V, C> const>> y) {
+PolyStorage<V, C> MultiplyAssign(xt::xarray<Poly<V, C>>& x,
+                                 std::type_identity_t<StridedRef<Poly<V, C> const>> y) {
     using P = Poly<V, C>;
-    x = detail::Combine<P>(Elements(std::as_const(x)), y,
-                           [](P const& a, P const& b) { return a * b; });
+    return detail::Adopt(x, detail::Combine<P>(Elements(std::as_const(x)), y,
+                                               [](P const& a, P const& b) { return a * b; }));
 }
 
 template <class V, class C>
-void DivideAssign(xt::xarray<Poly<V, C>>& x, std::type_identity_t<StridedRef<C const>> n) {
+PolyStorage<V, C> DivideAssign(xt::xarray<Poly<V, C>>& x,
+                               std::type_identity_t<StridedRef<C const>> n) {
     using P = Poly<V, C>;
-    x = detail::Combine<P>(Elements(std::as_const(x)), n,
-                           [](P const& a, C const& d) { return a / d; });
+    return detail::Adopt(x, detail::Combine<P>(Elements(std::as_const(x)), n,
+                                               [](P const& a, C const& d) { return a / d; }));
 }
 
 template <class C>
-void AndAssign(xt::xarray<Poly<Binary, C>>& x,
-               std::type_identity_t<StridedRef<Poly<Binary, C> const>> y) {
+PolyStorage<Binary, C> AndAssign(xt::xarray<Poly<Binary, C>>& x,
+                                 std::type_identity_t<StridedRef<Poly<Binary, C> const>> y) {
     using P = Poly<Binary, C>;
-    x = detail::Combine<P>(Elements(std::as_const(x)), y,
-                           [](P const& a, P const& b) { return a & b; });
+    return detail::Adopt(x, detail::Combine<P>(Elements(std::as_const(x)), y,
+                                               [](P const& a, P const& b) { return a & b; }));
 }
 
 template <class C>
-void OrAssign(xt::xarray<Poly<Binary, C>>& x,
-              std::type_identity_t<StridedRef<Poly<Binary, C> const>> y) {
+PolyStorage<Binary, C> OrAssign(xt::xarray<Poly<Binary, C>>& x,
+                                std::type_identity_t<StridedRef<Poly<Binary, C> const>> y) {
     using P = Poly<Binary, C>;
-    x = detail::Combine<P>(Elements(std::as_const(x)), y,
-                           [](P const& a, P const& b) { return a | b; });
+    return detail::Adopt(x, detail::Combine<P>(Elements(std::as_const(x)), y,
+                                               [](P const& a, P const& b) { return a | b; }));
 }
 
 template <class C>
-void XorAssign(xt::xarray<Poly<Binary, C>>& x,
-               std::type_identity_t<StridedRef<Poly<Binary, C> const>> y) {
+PolyStorage<Binary, C> XorAssign(xt::xarray<Poly<Binary, C>>& x,
+                                 std::type_identity_t<StridedRef<Poly<Binary, C> const>> y) {
     using P = Poly<Binary, C>;
-    x = detail::Combine<P>(Elements(std::as_const(x)), y,
-                           [](P const& a, P const& b) { return a ^ b; });
+    return detail::Adopt(x, detail::Combine<P>(Elements(std::as_const(x)), y,
+                                               [](P const& a, P const& b) { return a ^ b; }));
 }
 
 // ============================================================================

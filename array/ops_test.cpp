@@ -358,6 +358,45 @@ TYPED_TEST(ArrayOps, StaleViewIsRefused) {
     EXPECT_THROW(Elements(row), std::out_of_range);
 }
 
+// Views of views read the bottom array's buffer: the check follows it.
+TYPED_TEST(ArrayOps, NestedStaleViewIsRefused) {
+    using P = TypeParam;
+    xt::xarray<P> a(Shape{2, 3});
+    auto rows = xt::strided_view(a, {xt::range(0, 2), xt::all()});
+    auto inner = xt::strided_view(rows, {1, xt::range(1, 3)});
+    EXPECT_NO_THROW(RequireInside(inner));
+    a = xt::xarray<P>(Shape{1, 3});
+    EXPECT_THROW(RequireInside(inner), std::out_of_range);
+    EXPECT_NO_THROW(RequireInside(rows[0]));
+    EXPECT_NO_THROW(RequireInside(a));
+}
+
+// While the element count stays, the results go into x's own buffer, so
+// addresses of its elements stay valid; otherwise the old buffer comes back
+// intact for the caller to keep.
+TYPED_TEST(ArrayOps, AssignKeepsOrHandsBackTheBuffer) {
+    using P = TypeParam;
+    std::mt19937 rng(11);
+    xt::xarray<P> a = RandomArray<P>(rng, Shape{3});
+    P const* const buffer = a.data();
+    xt::xarray<P> const row = RandomArray<P>(rng, Shape{1, 3});
+    xt::xarray<P> const before = a;
+    EXPECT_TRUE(AddAssign(a, Elements(row)).empty());
+    EXPECT_EQ(a.data(), buffer);
+    EXPECT_EQ(a.shape(), (Shape{1, 3}));
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(SameTerms(a.storage()[i], before.storage()[i] + row.storage()[i]));
+    }
+    xt::xarray<P> const kept = a;
+    auto old = SubtractAssign(a, Elements(Column<P>({P(1), P(2)})));
+    ASSERT_EQ(old.size(), 3u);
+    EXPECT_EQ(old.data(), buffer);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(SameTerms(old[i], kept.storage()[i]));
+    EXPECT_EQ(a.shape(), (Shape{2, 3}));
+    EXPECT_EQ(MultiplyAssign(a, Elements(xt::xarray<P>(Shape{0, 1}))).size(), 6u);
+    EXPECT_EQ(a.size(), 0u);
+}
+
 TYPED_TEST(ArrayOps, SingleConstant) {
     using P = TypeParam;
     using C = typename P::Coef;

@@ -63,25 +63,24 @@ std::vector<std::size_t> ResolveShape(std::vector<int> const& entries, std::size
     return shape;
 }
 
-#define LIBTARRO_INSTANTIATE_ARRAY(V, C)                                                      \
-    template PolyArray<V, C> ZeroArray<V, C>(std::vector<std::size_t> const&);                \
-    template void ReshapeInPlace<V, C>(PolyArray<V, C>&, std::vector<int> const&);            \
-    template PolyArray<V, C> Roll<V, C>(PolyArray<V, C> const&, int);                         \
-    template PolyArray<V, C> Roll<V, C>(PolyArray<V, C> const&, int, int);                    \
-    template PolyArray<V, C> Diagonal<V, C>(PolyArray<V, C> const&, int, std::size_t,        \
-                                            std::size_t);                                    \
-    template Poly<V, C> SumAll<V, C>(PolyArray<V, C> const&);                                 \
-    template PolyArray<V, C> SumAxes<V, C>(PolyArray<V, C> const&, std::vector<int> const&,  \
-                                           bool);                                            \
-    template std::string ToString<V, C>(PolyArray<V, C> const&);                              \
-    template C DecodeValue<V, C>(Poly<V, C> const&, std::unordered_map<Index, int> const&,   \
-                                 int);                                                       \
-    template C DecodeValue<V, C>(Poly<V, C> const&, std::vector<int> const&, int);            \
-    template PolyArray<V, C> ReplaceAll<V, C>(PolyArray<V, C> const&,                         \
-                                              std::unordered_map<Index, int> const&);         \
-    template PolyArray<V, C> Einsum<V, C>(std::string,                                        \
-                                          std::vector<PolyArray<V, C> const*> const&);        \
-    template class SymbolGenerator2<V, C>;                                                   \
+#define LIBTARRO_INSTANTIATE_ARRAY(V, C)                                                           \
+    template PolyArray<V, C> ZeroArray<V, C>(std::vector<std::size_t> const&);                     \
+    template void ReshapeInPlace<V, C>(PolyArray<V, C>&, std::vector<int> const&);                 \
+    template PolyArray<V, C> Roll<V, C>(PolyArray<V, C> const&, int);                              \
+    template PolyArray<V, C> Roll<V, C>(PolyArray<V, C> const&, int, int);                         \
+    template PolyArray<V, C> Diagonal<V, C>(PolyArray<V, C> const&, int, std::size_t,              \
+                                            std::size_t);                                          \
+    template Poly<V, C> SumAll<V, C>(PolyArray<V, C> const&);                                      \
+    template PolyArray<V, C> SumAxes<V, C>(PolyArray<V, C> const&, std::vector<int> const&, bool); \
+    template std::string ToString<V, C>(PolyArray<V, C> const&);                                   \
+    template DecodedValue<C> DecodeValue<V, C>(Poly<V, C> const&,                                  \
+                                               std::unordered_map<Index, int> const&, int);        \
+    template DecodedValue<C> DecodeValue<V, C>(Poly<V, C> const&, std::vector<int> const&, int);   \
+    template PolyArray<V, C> ReplaceAll<V, C>(PolyArray<V, C> const&,                              \
+                                              std::unordered_map<Index, int> const&);              \
+    template PolyArray<V, C> Einsum<V, C>(std::string,                                             \
+                                          std::vector<PolyArray<V, C> const*> const&);             \
+    template class SymbolGenerator2<V, C>;                                                         \
     template Poly<V, C> Variable<V, C>(Index);
 LIBTARRO_FOR_EACH_VC(LIBTARRO_INSTANTIATE_ARRAY)
 

@@ -9,6 +9,13 @@
 // expression below it; it owns no element. Whoever hands a view out must keep
 // that expression alive as long as the view lives.
 //
+// A view reads the array's buffer as it is at the time of the access, so after
+// the array took a buffer of another size (an in-place operator that
+// broadcasts it) the view's shape, strides and offset may address positions the
+// buffer no longer has. Every access through a view passes `RequireInside`
+// first; addresses of elements (pointers, iterators) stay valid only as long
+// as the buffer they point into.
+//
 // The operations declared here work on owning arrays (callers evaluate a view
 // into an array first where an operation reads every element) and are
 // instantiated for the four (Binary|Ising) x (double|int) types in
@@ -17,13 +24,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
 #include <xtensor/xarray.hpp>
 #include <xtensor/xstrided_view.hpp>
 
+#include "array/exact_value.hpp"
 #include "core/poly.hpp"
 
 namespace libtarro {
@@ -67,6 +75,12 @@ using DeeperView = StridedViewOf<E>;
 /// (negative entries are wrong; so are repeated ones).
 template <class E>
 DeeperView<E> PermutedView(E& e, std::vector<int> const& perm);
+
+/// Throws std::out_of_range "array view refers to elements outside its array"
+/// unless every element `e` addresses lies inside the buffer it reads. An
+/// array always passes; a view fails once its array took a smaller buffer.
+template <class E>
+void RequireInside(E const& e);
 
 /// `perm` reversed axes (0..n-1 descending).
 std::vector<int> ReversedAxes(std::size_t ndim);
@@ -123,13 +137,14 @@ PolyArray<V, C> SumAxes(PolyArray<V, C> const& a, std::vector<int> const& axes,
 template <class V, class C>
 std::string ToString(PolyArray<V, C> const& a);
 
-/// Value of one element: sum over terms of c times the product (32-bit wrapping)
-/// of value(v), where value(v) is solution[v], or `fallback` when absent.
+/// Value of one element (`ExactValue`), where value(v) is solution[v], or
+/// `fallback` when absent.
 template <class V, class C>
-C DecodeValue(Poly<V, C> const& p, std::unordered_map<Index, int> const& solution, int fallback);
+DecodedValue<C> DecodeValue(Poly<V, C> const& p, std::unordered_map<Index, int> const& solution,
+                            int fallback);
 /// The same with value(v) = solution[v] when v < solution.size().
 template <class V, class C>
-C DecodeValue(Poly<V, C> const& p, std::vector<int> const& solution, int fallback);
+DecodedValue<C> DecodeValue(Poly<V, C> const& p, std::vector<int> const& solution, int fallback);
 
 /// Every element with `Poly::Replace` applied.
 template <class V, class C>
@@ -162,7 +177,8 @@ template <class V, class C>
 Poly<V, C> Variable(Index index);
 
 /// Writes `value` into `region` broadcast to its shape, through a temporary, so a
-/// value that shares elements with the region is read in full first. A value
+/// value that shares elements with the region is read in full first. Both must
+/// pass `RequireInside` (std::out_of_range). A value
 /// with more axes than the region throws xt::broadcast_error "Broadcast shape
 /// has fewer elements than original expression."; an axis length that is
 /// neither the region's nor 1 "Incompatible dimension of arrays, compile in
@@ -174,25 +190,26 @@ void AssignToView(R& region, E const& value);
 // Instantiations
 // ----------------------------------------------------------------------
 
-#define LIBTARRO_EXTERN_ARRAY(V, C)                                                          \
-    extern template PolyArray<V, C> ZeroArray<V, C>(std::vector<std::size_t> const&);         \
-    extern template void ReshapeInPlace<V, C>(PolyArray<V, C>&, std::vector<int> const&);     \
-    extern template PolyArray<V, C> Roll<V, C>(PolyArray<V, C> const&, int);                  \
-    extern template PolyArray<V, C> Roll<V, C>(PolyArray<V, C> const&, int, int);             \
-    extern template PolyArray<V, C> Diagonal<V, C>(PolyArray<V, C> const&, int, std::size_t, \
-                                                   std::size_t);                             \
-    extern template Poly<V, C> SumAll<V, C>(PolyArray<V, C> const&);                          \
-    extern template PolyArray<V, C> SumAxes<V, C>(PolyArray<V, C> const&,                     \
-                                                  std::vector<int> const&, bool);             \
-    extern template std::string ToString<V, C>(PolyArray<V, C> const&);                       \
-    extern template C DecodeValue<V, C>(Poly<V, C> const&,                                    \
-                                        std::unordered_map<Index, int> const&, int);          \
-    extern template C DecodeValue<V, C>(Poly<V, C> const&, std::vector<int> const&, int);     \
-    extern template PolyArray<V, C> ReplaceAll<V, C>(PolyArray<V, C> const&,                  \
-                                                     std::unordered_map<Index, int> const&);  \
-    extern template PolyArray<V, C> Einsum<V, C>(std::string,                                 \
-                                                 std::vector<PolyArray<V, C> const*> const&); \
-    extern template class SymbolGenerator2<V, C>;                                            \
+#define LIBTARRO_EXTERN_ARRAY(V, C)                                                                \
+    extern template PolyArray<V, C> ZeroArray<V, C>(std::vector<std::size_t> const&);              \
+    extern template void ReshapeInPlace<V, C>(PolyArray<V, C>&, std::vector<int> const&);          \
+    extern template PolyArray<V, C> Roll<V, C>(PolyArray<V, C> const&, int);                       \
+    extern template PolyArray<V, C> Roll<V, C>(PolyArray<V, C> const&, int, int);                  \
+    extern template PolyArray<V, C> Diagonal<V, C>(PolyArray<V, C> const&, int, std::size_t,       \
+                                                   std::size_t);                                   \
+    extern template Poly<V, C> SumAll<V, C>(PolyArray<V, C> const&);                               \
+    extern template PolyArray<V, C> SumAxes<V, C>(PolyArray<V, C> const&, std::vector<int> const&, \
+                                                  bool);                                           \
+    extern template std::string ToString<V, C>(PolyArray<V, C> const&);                            \
+    extern template DecodedValue<C> DecodeValue<V, C>(Poly<V, C> const&,                           \
+                                                      std::unordered_map<Index, int> const&, int); \
+    extern template DecodedValue<C> DecodeValue<V, C>(Poly<V, C> const&, std::vector<int> const&,  \
+                                                      int);                                        \
+    extern template PolyArray<V, C> ReplaceAll<V, C>(PolyArray<V, C> const&,                       \
+                                                     std::unordered_map<Index, int> const&);       \
+    extern template PolyArray<V, C> Einsum<V, C>(std::string,                                      \
+                                                 std::vector<PolyArray<V, C> const*> const&);      \
+    extern template class SymbolGenerator2<V, C>;                                                  \
     extern template Poly<V, C> Variable<V, C>(Index);
 LIBTARRO_FOR_EACH_VC(LIBTARRO_EXTERN_ARRAY)
 

@@ -193,30 +193,17 @@ std::string ToString(PolyArray<V, C> const& a) {
 }
 
 template <class V, class C>
-C DecodeValue(Poly<V, C> const& p, std::unordered_map<Index, int> const& solution, int fallback) {
-    C sum = 0;
-    for (auto const& [m, c] : p) {
-        int prod = 1;
-        for (Index v : m.indices()) {
-            auto it = solution.find(v);
-            prod = detail::WrapMul(prod, it == solution.end() ? fallback : it->second);
-        }
-        sum = detail::Add<C>(sum, detail::Mul<C>(c, static_cast<C>(prod)));
-    }
-    return sum;
+DecodedValue<C> DecodeValue(Poly<V, C> const& p, std::unordered_map<Index, int> const& solution,
+                            int fallback) {
+    return ExactValue(p, [&](Index v) {
+        auto it = solution.find(v);
+        return it == solution.end() ? fallback : it->second;
+    });
 }
 
 template <class V, class C>
-C DecodeValue(Poly<V, C> const& p, std::vector<int> const& solution, int fallback) {
-    C sum = 0;
-    for (auto const& [m, c] : p) {
-        int prod = 1;
-        for (Index v : m.indices()) {
-            prod = detail::WrapMul(prod, v < solution.size() ? solution[v] : fallback);
-        }
-        sum = detail::Add<C>(sum, detail::Mul<C>(c, static_cast<C>(prod)));
-    }
-    return sum;
+DecodedValue<C> DecodeValue(Poly<V, C> const& p, std::vector<int> const& solution, int fallback) {
+    return ExactValue(p, [&](Index v) { return v < solution.size() ? solution[v] : fallback; });
 }
 
 template <class V, class C>

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace libtarro {
 namespace {
@@ -110,6 +114,30 @@ TYPED_TEST(PolyArrayTest, GeneratorWrapsAndAssignmentReadsFirst) {
     AssignToView(tail, head);
     EXPECT_TRUE(SamePoly(x(1), Variable<V, C>(1)));
     EXPECT_TRUE(SamePoly(x(2), Variable<V, C>(2)));
+}
+
+// Values beyond 32 bits are exact (they used to wrap); int values beyond 64
+// bits and double values beyond a double's range are refused.
+TYPED_TEST(PolyArrayTest, DecodeIsExact) {
+    using V = typename TypeParam::Vk;
+    using C = typename TypeParam::Ck;
+    using P = Poly<V, C>;
+    P const x0 = Variable<V, C>(0);
+    P const x1 = Variable<V, C>(1);
+    P const x2 = Variable<V, C>(2);
+    int const big = std::numeric_limits<int>::max();
+    std::vector<int> const values{1 << 16, 1 << 16, big};
+    std::int64_t const two32 = std::int64_t{1} << 32;
+    EXPECT_EQ(DecodeValue(x0 * x1, values, 1), DecodedValue<C>(two32));
+    EXPECT_EQ(DecodeValue(x0 * x1 * x2, values, 1), DecodedValue<C>(two32 * big));
+    P const more = x0 * x1 * x2 * Variable<V, C>(3);
+    std::vector<int> const four{1 << 16, 1 << 16, big, big};
+    if constexpr (std::is_same_v<C, int>) {
+        EXPECT_THROW(DecodeValue(more, four, 1), std::overflow_error);
+    } else {
+        EXPECT_DOUBLE_EQ(DecodeValue(more, four, 1), double(two32) * big * big);
+        EXPECT_THROW(DecodeValue(more * P(1e300), four, 1), std::overflow_error);
+    }
 }
 
 TEST(ResolveShapeTest, Rules) {

@@ -228,12 +228,14 @@ py::array_t<std::int32_t> Int32Array(std::vector<std::int32_t>&& values,
     return py::array_t<std::int32_t>(dims, buffer->data(), owner);
 }
 
-py::list ReplaceInList(py::list const& items, py::object const& solution, py::object const& fallback,
-                       bool all) {
+py::list ReplaceInList(py::list const& items, py::object const& solution,
+                       py::object const& fallback, bool all, std::size_t depth = 0) {
+    NestedShape::CheckDepth(depth);
     py::list out;
     for (py::handle item : items) {
         if (PyList_Check(item.ptr())) {
-            out.append(ReplaceInList(py::reinterpret_borrow<py::list>(item), solution, fallback, all));
+            out.append(ReplaceInList(py::reinterpret_borrow<py::list>(item), solution, fallback,
+                                     all, depth + 1));
         } else if (all && py::hasattr(item, "replace_all")) {
             out.append(item.attr("replace_all")(solution, fallback));
         } else if (!all && py::hasattr(item, "replace")) {

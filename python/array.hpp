@@ -4,24 +4,30 @@
 // python/bind_array.hpp).
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "array/poly_array.hpp"
+#include "python/array_nesting.hpp"
 #include "python/array_operand.hpp"
 #include "python/common.hpp"
 
 namespace libtarro {
 
-/// Appends the leaves of `items` (depth-first) to `elements`; lengths[d] ends as
-/// the item count of the last iterable met at depth d. Leaves: the kind's own
-/// polynomials, Python floats, Python ints (not bool) in the int32 range;
-/// anything else throws std::invalid_argument "Cannot cast an element of list
-/// to Poly: " + str(item). Strings are never descended into.
+/// Appends the leaves of `items`, a sequence at `depth` (depth-first), to
+/// `elements`, reporting the nesting to `shape` (which refuses irregular and
+/// too deep nestings). Leaves: the kind's own polynomials, Python floats,
+/// Python ints (not bool) in the int32 range; anything else throws
+/// std::invalid_argument "Cannot cast an element of list to Poly: " +
+/// str(item). Strings are never descended into.
 template <class V, class C>
-void FlattenToPolys(py::iterable items, std::vector<Poly<V, C>>& elements,
-                    std::vector<std::size_t>& lengths, std::size_t depth);
+void FlattenToPolys(py::iterable items, std::vector<Poly<V, C>>& elements, NestedShape& shape,
+                    std::size_t depth);
 
 /// A numpy array of element type T as an array of constants of its shape, in
 /// index order whatever its memory order.
@@ -29,8 +35,8 @@ template <class V, class C, class T>
 PolyArray<V, C> NumpyToPolyArray(py::array_t<T> const& array);
 
 /// An iterable as a new array: a copy of an array of the kind, a numpy array of
-/// a numeric dtype, else the flattened leaves reshaped to the recorded lengths
-/// when their product is the leaf count.
+/// a numeric dtype, else the flattened leaves in the shape of their regular
+/// nesting (an irregular one throws std::invalid_argument naming the depth).
 template <class V, class C>
 PolyArray<V, C> ToPolyArray(py::handle object);
 
@@ -60,15 +66,41 @@ IndexSelection ConvertIndex(py::tuple const& key, std::vector<std::size_t> const
 /// A single key (slice, None, Ellipsis, integer) against axis 0 of `shape`.
 IndexSelection ConvertIndex(py::object const& key, std::vector<std::size_t> const& shape);
 
-#define LIBTARRO_EXTERN_ARRAY_CAST(V, C)                                                      \
-    extern template void FlattenToPolys<V, C>(py::iterable, std::vector<Poly<V, C>>&,        \
-                                              std::vector<std::size_t>&, std::size_t);       \
-    extern template PolyArray<V, C> ToPolyArray<V, C>(py::handle);                           \
-    extern template std::optional<PolyArray<V, C>> ViewToPolyArray<V, C>(py::handle);        \
+#define LIBTARRO_EXTERN_ARRAY_CAST(V, C)                                              \
+    extern template void FlattenToPolys<V, C>(py::iterable, std::vector<Poly<V, C>>&, \
+                                              NestedShape&, std::size_t);             \
+    extern template PolyArray<V, C> ToPolyArray<V, C>(py::handle);                    \
+    extern template std::optional<PolyArray<V, C>> ViewToPolyArray<V, C>(py::handle); \
     extern template PolyArray<V, C> ToPolyArrayWithViews<V, C>(py::handle);
 LIBTARRO_FOR_EACH_VC(LIBTARRO_EXTERN_ARRAY_CAST)
 
 namespace python {
+
+template <class T, class V, class C>
+inline constexpr bool kIsViewOf = std::is_same_v<T, typename ArrayTypes<V, C>::View1> ||
+                                  std::is_same_v<T, typename ArrayTypes<V, C>::View2> ||
+                                  std::is_same_v<T, typename ArrayTypes<V, C>::View3>;
+
+/// The twelve view classes: their elements live in an array's buffer.
+template <class T>
+inline constexpr bool kIsArrayView = kIsViewOf<T, Binary, double> || kIsViewOf<T, Binary, int> ||
+                                     kIsViewOf<T, Ising, double> || kIsViewOf<T, Ising, int>;
+
+/// Keeps `storage`, the buffer that `array` gave up (see `PolyStorage`), alive as
+/// long as the Python object that owns `array` lives: iterators, yielded
+/// elements and `data` taken from it before point into that buffer.
+template <class A>
+void KeepRetiredStorage(A const& array, typename A::storage_type&& storage) {
+    using Storage = typename A::storage_type;
+    if (storage.empty()) return;
+    py::handle owner = py::detail::get_object_handle(&array, py::detail::get_type_info(typeid(A)));
+    // Without a Python object nothing can have been handed out.
+    if (!owner) return;
+    auto kept = std::make_unique<Storage>(std::move(storage));
+    py::capsule holder(kept.get(), [](void* p) { delete static_cast<Storage*>(p); });
+    kept.release();
+    py::detail::keep_alive_impl(owner, holder);
+}
 
 /// The array class `name`, its views `name` + "View1".."View3", their members,
 /// and the module and `constraint` functions over them.
@@ -84,3 +116,30 @@ void RegisterArrayOperandType(py::handle type);
 
 }  // namespace python
 }  // namespace libtarro
+
+namespace pybind11::detail {
+
+/// A view reaches a bound function only while it lies inside its array's
+/// buffer (`RequireInside`; IndexError otherwise). The check runs when the call
+/// takes the view, after every argument has loaded, so no Python code runs
+/// between it and the function body; a body that runs Python code before it
+/// touches the elements checks again.
+template <class T>
+class type_caster<T, std::enable_if_t<libtarro::python::kIsArrayView<T>>>
+    : public type_caster_base<T> {
+public:
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    operator T*() {
+        T* view = type_caster_base<T>::operator T*();
+        if (view != nullptr) libtarro::RequireInside(*view);
+        return view;
+    }
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    operator T&() {
+        T& view = type_caster_base<T>::operator T&();
+        libtarro::RequireInside(view);
+        return view;
+    }
+};
+
+}  // namespace pybind11::detail

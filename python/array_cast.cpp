@@ -21,27 +21,31 @@ namespace {
 }  // namespace
 
 template <class V, class C>
-void FlattenToPolys(py::iterable items, std::vector<Poly<V, C>>& elements,
-                    std::vector<std::size_t>& lengths, std::size_t depth) {
-    if (lengths.size() < depth + 1) lengths.resize(depth + 1, 0);
-    lengths[depth] = 0;
+void FlattenToPolys(py::iterable items, std::vector<Poly<V, C>>& elements, NestedShape& shape,
+                    std::size_t depth) {
+    shape.EnterSequence(depth);
+    std::size_t length = 0;
     for (py::handle item : items) {
         if (PyUnicode_Check(item.ptr())) {
             FailElement(item);
         } else if (py::isinstance<py::iterable>(item)) {
-            FlattenToPolys<V, C>(py::reinterpret_borrow<py::iterable>(item), elements, lengths,
+            FlattenToPolys<V, C>(py::reinterpret_borrow<py::iterable>(item), elements, shape,
                                  depth + 1);
-        } else if (py::isinstance<Poly<V, C>>(item)) {
-            elements.push_back(item.cast<Poly<V, C> const&>());
-        } else if (PyFloat_Check(item.ptr())) {
-            elements.emplace_back(PyFloat_AsDouble(item.ptr()));
-        } else if (PyLong_Check(item.ptr()) && !PyBool_Check(item.ptr())) {
-            elements.emplace_back(item.cast<int>());
         } else {
-            FailElement(item);
+            shape.Leaf(depth + 1);
+            if (py::isinstance<Poly<V, C>>(item)) {
+                elements.push_back(item.cast<Poly<V, C> const&>());
+            } else if (PyFloat_Check(item.ptr())) {
+                elements.emplace_back(PyFloat_AsDouble(item.ptr()));
+            } else if (PyLong_Check(item.ptr()) && !PyBool_Check(item.ptr())) {
+                elements.emplace_back(item.cast<int>());
+            } else {
+                FailElement(item);
+            }
         }
-        ++lengths[depth];
+        ++length;
     }
+    shape.LeaveSequence(depth, length);
 }
 
 template <class V, class C, class T>
@@ -107,17 +111,10 @@ PolyArray<V, C> ToPolyArray(py::handle object) {
         }
     }
     std::vector<Poly<V, C>> elements;
-    std::vector<std::size_t> lengths;
-    FlattenToPolys<V, C>(py::reinterpret_borrow<py::iterable>(object), elements, lengths, 0);
-    std::size_t product = 1;
-    bool fits = true;
-    for (std::size_t n : lengths) {
-        if (n != 0 && product > std::numeric_limits<std::size_t>::max() / n) fits = false;
-        product *= n;
-    }
-    std::vector<std::size_t> shape{elements.size()};
-    if (fits && product == elements.size()) shape.assign(lengths.begin(), lengths.end());
-    Array result(shape);
+    NestedShape shape;
+    FlattenToPolys<V, C>(py::reinterpret_borrow<py::iterable>(object), elements, shape, 0);
+    // A regular nesting has exactly as many leaves as its lengths multiply to.
+    Array result(shape.lengths());
     std::move(elements.begin(), elements.end(), result.storage().begin());
     return result;
 }
@@ -170,11 +167,11 @@ std::vector<T> TupleToVector(py::handle tuple) {
 template std::vector<int> TupleToVector<int>(py::handle);
 template std::vector<std::size_t> TupleToVector<std::size_t>(py::handle);
 
-#define LIBTARRO_INSTANTIATE_ARRAY_CAST(V, C)                                              \
-    template void FlattenToPolys<V, C>(py::iterable, std::vector<Poly<V, C>>&,            \
-                                       std::vector<std::size_t>&, std::size_t);           \
-    template PolyArray<V, C> ToPolyArray<V, C>(py::handle);                               \
-    template std::optional<PolyArray<V, C>> ViewToPolyArray<V, C>(py::handle);            \
+#define LIBTARRO_INSTANTIATE_ARRAY_CAST(V, C)                                                \
+    template void FlattenToPolys<V, C>(py::iterable, std::vector<Poly<V, C>>&, NestedShape&, \
+                                       std::size_t);                                         \
+    template PolyArray<V, C> ToPolyArray<V, C>(py::handle);                                  \
+    template std::optional<PolyArray<V, C>> ViewToPolyArray<V, C>(py::handle);               \
     template PolyArray<V, C> ToPolyArrayWithViews<V, C>(py::handle);
 LIBTARRO_FOR_EACH_VC(LIBTARRO_INSTANTIATE_ARRAY_CAST)
 

@@ -29,14 +29,15 @@ bool IsWalkable(py::handle item) {
 }  // namespace
 
 template <class T>
-void FlattenToNumbers(py::handle obj, std::vector<T>& values, std::vector<std::size_t>& shape,
+void FlattenToNumbers(py::handle obj, std::vector<T>& values, NestedShape& shape,
                       std::size_t depth) {
-    if (shape.size() <= depth) shape.resize(depth + 1, 0);
-    shape[depth] = 0;
+    shape.EnterSequence(depth);
+    std::size_t length = 0;
     for (py::handle item : py::iter(obj)) {
         if (IsWalkable(item)) {
             FlattenToNumbers(item, values, shape, depth + 1);
         } else {
+            shape.Leaf(depth + 1);
             py::detail::make_caster<T> caster;
             bool const exact = std::is_same_v<T, double> && PyFloat_Check(item.ptr());
             if (!caster.load(item, !exact)) {
@@ -46,28 +47,24 @@ void FlattenToNumbers(py::handle obj, std::vector<T>& values, std::vector<std::s
             }
             values.push_back(py::detail::cast_op<T>(caster));
         }
-        ++shape[depth];
+        ++length;
     }
+    shape.LeaveSequence(depth, length);
 }
 
 template <class T>
 xt::xarray<T> ToNumberArray(py::iterable const& obj) {
     std::vector<T> values;
-    std::vector<std::size_t> shape;
+    NestedShape shape;
     FlattenToNumbers(obj, values, shape, 0);
-    std::size_t product = 1;
-    for (std::size_t e : shape) product *= e;
-    xt::xarray<T> r(xt::svector<std::size_t, 4>{values.size()});
+    // A regular nesting has exactly as many values as its lengths multiply to.
+    xt::xarray<T> r(xt::svector<std::size_t, 4>(shape.lengths().begin(), shape.lengths().end()));
     std::copy(values.begin(), values.end(), r.begin());
-    if (product == values.size())
-        r.reshape(xt::svector<std::size_t, 4>(shape.begin(), shape.end()));
     return r;
 }
 
-template void FlattenToNumbers<double>(py::handle, std::vector<double>&, std::vector<std::size_t>&,
-                                       std::size_t);
-template void FlattenToNumbers<int>(py::handle, std::vector<int>&, std::vector<std::size_t>&,
-                                    std::size_t);
+template void FlattenToNumbers<double>(py::handle, std::vector<double>&, NestedShape&, std::size_t);
+template void FlattenToNumbers<int>(py::handle, std::vector<int>&, NestedShape&, std::size_t);
 template xt::xarray<double> ToNumberArray<double>(py::iterable const&);
 template xt::xarray<int> ToNumberArray<int>(py::iterable const&);
 

@@ -10,7 +10,8 @@
 // by ToPolyArray), a float, an int.
 //
 // Results: an operator returns a new array of the kind; an in-place operator
-// on an array changes it and returns a new array object holding a copy of it;
+// on an array changes it (a buffer it gives up stays with its Python object:
+// `KeepRetiredStorage`) and returns a new array object holding a copy of it;
 // on a view it writes through into the viewed elements and returns a new view
 // object over them that keeps the view it was called on alive.
 
@@ -61,8 +62,8 @@ struct AddOp {
         AddEach(x, p);
     }
     template <class A, class Y>
-    static void Assign(A& x, Y y) {
-        AddAssign(x, y);
+    static auto Assign(A& x, Y y) {
+        return AddAssign(x, y);
     }
 };
 struct SubtractOp {
@@ -71,8 +72,8 @@ struct SubtractOp {
         SubtractEach(x, p);
     }
     template <class A, class Y>
-    static void Assign(A& x, Y y) {
-        SubtractAssign(x, y);
+    static auto Assign(A& x, Y y) {
+        return SubtractAssign(x, y);
     }
 };
 /// o - e, computed as (-e) + o.
@@ -83,9 +84,9 @@ struct ReflectedSubtractOp {
         AddEach(x, p);
     }
     template <class A, class Y>
-    static void Assign(A& x, Y y) {
+    static auto Assign(A& x, Y y) {
         NegateEach(Elements(x));
-        AddAssign(x, y);
+        return AddAssign(x, y);
     }
 };
 struct MultiplyOp {
@@ -94,8 +95,8 @@ struct MultiplyOp {
         MultiplyEach(x, p);
     }
     template <class A, class Y>
-    static void Assign(A& x, Y y) {
-        MultiplyAssign(x, y);
+    static auto Assign(A& x, Y y) {
+        return MultiplyAssign(x, y);
     }
 };
 struct AndOp {
@@ -104,8 +105,8 @@ struct AndOp {
         AndEach(x, p);
     }
     template <class A, class Y>
-    static void Assign(A& x, Y y) {
-        AndAssign(x, y);
+    static auto Assign(A& x, Y y) {
+        return AndAssign(x, y);
     }
 };
 struct OrOp {
@@ -114,8 +115,8 @@ struct OrOp {
         OrEach(x, p);
     }
     template <class A, class Y>
-    static void Assign(A& x, Y y) {
-        OrAssign(x, y);
+    static auto Assign(A& x, Y y) {
+        return OrAssign(x, y);
     }
 };
 struct XorOp {
@@ -124,8 +125,8 @@ struct XorOp {
         XorEach(x, p);
     }
     template <class A, class Y>
-    static void Assign(A& x, Y y) {
-        XorAssign(x, y);
+    static auto Assign(A& x, Y y) {
+        return XorAssign(x, y);
     }
 };
 
@@ -167,7 +168,7 @@ struct Forms {
     template <class Y>
     static E InPlaceBroadcast(E& s, Y const& y) {
         if constexpr (S::kIsArray) {
-            Op::Assign(s, StridedRef<P const>(Elements(y)));
+            KeepRetiredStorage(s, Op::Assign(s, StridedRef<P const>(Elements(y))));
         } else {
             Array r = Broadcast(s, y);
             AssignToView(s, r);
@@ -305,10 +306,11 @@ struct Division {
     /// (floats refused) for int coefficients.
     static xt::xarray<C> Numbers(py::iterable const& it) { return ToNumberArray<C>(it); }
 
-    /// Element-wise division of an owning array by an iterable divisor.
-    static void ByIterable(Array& x, py::iterable const& it) {
+    /// Element-wise division of an owning array by an iterable divisor; returns
+    /// the buffer x gave up (`PolyStorage`).
+    static auto ByIterable(Array& x, py::iterable const& it) {
         xt::xarray<C> const n = Numbers(it);
-        DivideAssign(x, Elements(n));
+        return DivideAssign(x, Elements(n));
     }
     /// `/` by a number: IEEE for double; for int the double quotient truncated.
     static void ByFloat(StridedRef<P> x, double d) {
@@ -331,7 +333,7 @@ struct Division {
     }
     static E InPlaceDivIterable(E& s, py::iterable const& it) {
         if constexpr (S::kIsArray) {
-            ByIterable(s, it);
+            KeepRetiredStorage(s, ByIterable(s, it));
         } else {
             AssignToView(s, TrueDivIterable(s, it));
         }

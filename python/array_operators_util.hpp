@@ -7,24 +7,25 @@
 #include <vector>
 #include <xtensor/xarray.hpp>
 
+#include "python/array_nesting.hpp"
 #include "python/common.hpp"
 
 namespace libtarro {
 
-/// Walks `obj` depth first in iteration order, appending every item that is not
-/// itself iterable to `values` converted to T (double: any object Python's
-/// float() accepts; int: ints, bools and `__index__` objects within 32 bits,
-/// never floats). shape[depth] counts the items of the last sub-iterable met at
-/// that depth. A str is never walked into (its characters are str again): it
-/// goes to the conversion, which refuses it. A refused item throws
-/// std::invalid_argument "Cannot cast an element of list to <T>: <str(item)>";
-/// errors of Python's iteration propagate.
+/// Walks `obj`, a sequence at `depth`, depth first in iteration order, appending
+/// every item that is not itself iterable to `values` converted to T (double:
+/// any object Python's float() accepts; int: ints, bools and `__index__`
+/// objects within 32 bits, never floats), and reporting the nesting to `shape`
+/// (which refuses irregular and too deep nestings). A str is never walked into
+/// (its characters are str again): it goes to the conversion, which refuses
+/// it. A refused item throws std::invalid_argument "Cannot cast an element of
+/// list to <T>: <str(item)>"; errors of Python's iteration propagate.
 template <class T>
-void FlattenToNumbers(py::handle obj, std::vector<T>& values, std::vector<std::size_t>& shape,
+void FlattenToNumbers(py::handle obj, std::vector<T>& values, NestedShape& shape,
                       std::size_t depth);
 
-/// The number array of an iterable: the flattened values, in the nested shape
-/// when their count equals the product of the recorded lengths, else 1-D.
+/// The number array of an iterable: the flattened values in the shape of their
+/// regular nesting.
 template <class T>
 xt::xarray<T> ToNumberArray(py::iterable const& obj);
 

@@ -6,11 +6,15 @@
 // Overloads of one name are tried in registration order (first all without
 // implicit conversions, then all with them), so the order below is behaviour.
 // Every result that refers into an array (views, iterators, `data`) keeps the
-// object it was taken from alive.
+// object it was taken from alive. A view argument arrives checked against its
+// array's buffer (the view caster in python/array.hpp); an array keeps the
+// buffers its in-place operators replaced for as long as it lives, so element
+// addresses handed out (iteration, `data`) never dangle.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -73,6 +77,8 @@ C ConstantValue(Poly<V, C> const& p) {
     throw std::bad_cast();
 }
 
+/// The values of every element (`DecodeValue`) as float64, or as int32 for int
+/// coefficients, where a value outside that range throws std::overflow_error.
 template <class E, class Solution>
 auto DecodeNumeric(E const& e, Solution const& solution, int fallback) {
     using P = std::decay_t<decltype(*e.begin())>;
@@ -80,7 +86,15 @@ auto DecodeNumeric(E const& e, Solution const& solution, int fallback) {
     std::vector<C> values;
     values.reserve(e.size());
     for (auto it = e.begin(); it != e.end(); ++it) {
-        values.push_back(DecodeValue(*it, solution, fallback));
+        auto const value = DecodeValue(*it, solution, fallback);
+        if constexpr (std::is_same_v<C, int>) {
+            if (value < std::numeric_limits<int>::min() ||
+                value > std::numeric_limits<int>::max()) {
+                throw std::overflow_error("decoded value " + std::to_string(value) +
+                                          " does not fit the int32 result");
+            }
+        }
+        values.push_back(static_cast<C>(value));
     }
     return NumpyOver(std::move(values), ShapeOf(e));
 }
@@ -114,6 +128,7 @@ IndexSelection Select(E const& e, K const& key) {
 template <class E, class K, class P>
 py::object SetItemPoly(E& e, K const& key, P const& p, bool return_region) {
     IndexSelection sel = Select(e, key);
+    RequireInside(e);  // the key's conversion may have run Python code
     if (sel.integers.size() == e.dimension()) {
         auto& element = ElementAt(e, sel.integers);
         element = p;
@@ -137,6 +152,9 @@ py::object SetItemArray(E& e, K const& key, A const& value, bool return_region) 
         }
     }
     IndexSelection sel = Select(e, key);
+    // The key's conversion may have run Python code.
+    RequireInside(e);
+    RequireInside(value);
     auto region = xt::strided_view(e, sel.slices);
     if (value.dimension() == 0 || value.size() == 1) {
         auto const element = *value.begin();
@@ -148,12 +166,20 @@ py::object SetItemArray(E& e, K const& key, A const& value, bool return_region) 
     return py::cast(std::move(region));
 }
 
-/// Rows of an object of two or more axes, each a view one level deeper.
-template <class E>
+/// Rows of an object of two or more axes, each a view one level deeper. A row
+/// is checked against the object as it is when the row is taken (an array may
+/// have lost rows since the iterator was made). The deepest view has no row
+/// class: taking a row of it is a TypeError.
+template <class E, bool kDeepest>
 struct RowIterator {
     E* e;
     std::size_t row;
     DeeperView<E> operator*() const {
+        if constexpr (kDeepest) throw py::type_error("Nested array view too deep");
+        RequireInside(*e);
+        if (e->dimension() == 0 || row >= e->shape()[0]) {
+            throw std::out_of_range("array view refers to elements outside its array");
+        }
         return xt::strided_view(*e, {static_cast<std::ptrdiff_t>(row)});
     }
     RowIterator& operator++() {
@@ -340,22 +366,26 @@ void DefArrayMethods(py::module_& m, py::module_& constraint, py::class_<E>& cls
         py::arg("axis"));
 
     // --- conversions ---------------------------------------------------------------
-    cls.def("tolist", [](E const& e) {
-        std::size_t const d = e.dimension();
-        if (d == 0) return py::list();
+    cls.def("tolist", [](E const& e) -> py::object {
+        // Copies first: creating the Python objects may run Python code that
+        // changes `e`.
+        std::vector<P> elements(e.begin(), e.end());
+        std::vector<std::size_t> const shape = ShapeOf(e);
+        std::size_t const d = shape.size();
+        if (d == 0) return py::cast(std::move(elements[0]));
         std::vector<py::list> lists(d);
         std::vector<std::size_t> counters(d, 0);
-        for (auto it = e.begin(); it != e.end(); ++it) {
-            lists[d - 1].append(py::cast(P(*it)));
+        for (P& element : elements) {
+            lists[d - 1].append(py::cast(std::move(element)));
             for (std::size_t k = d - 1;; --k) {
                 ++counters[k];
-                if (k == 0 || counters[k] < e.shape()[k]) break;
+                if (k == 0 || counters[k] < shape[k]) break;
                 lists[k - 1].append(lists[k]);
                 lists[k] = py::list();
                 counters[k] = 0;
             }
         }
-        return lists[0];
+        return std::move(lists[0]);
     });
     cls.def("numpy", [](E const& e) {
         std::vector<C> values;
@@ -396,6 +426,7 @@ void DefArrayMethods(py::module_& m, py::module_& constraint, py::class_<E>& cls
         return py::none();
     };
     auto keyed = [at_max_depth](E& e, IndexSelection const& sel) -> py::object {
+        RequireInside(e);  // the key's conversion may have run Python code
         if (sel.integers.size() == e.dimension()) return py::cast(P(ElementAt(e, sel.integers)));
         if (at_max_depth) throw std::runtime_error("Nested array view too deep");
         if constexpr (!kMax) return py::cast(xt::strided_view(e, sel.slices));
@@ -499,8 +530,9 @@ void DefArrayMethods(py::module_& m, py::module_& constraint, py::class_<E>& cls
                     return py::make_iterator(e.begin(), e.end());
                 }
             }
+            using Rows = RowIterator<E, kMax>;
             return py::make_iterator<py::return_value_policy::move>(
-                RowIterator<E>{&e, 0}, RowIterator<E>{&e, e.shape()[0]}, py::keep_alive<0, 1>());
+                Rows{&e, 0}, Rows{&e, e.shape()[0]}, py::keep_alive<0, 1>());
         },
         keep);
     auto text = [](E const& e) {

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "array/exact_value.hpp"
 #include "core/docstrings.hpp"
 #include "core/poly.hpp"
 #include "matrix/poly_conversion.hpp"
@@ -312,17 +313,11 @@ Poly<V, C> RenameVariables(Poly<V, C> const& p, F&& to) {
     return r;
 }
 
-/// The value of `p` when variable i takes `value_of(i)`: per term the product of
-/// the values as a wrapping 32-bit int, times the coefficient, summed in C.
+/// The value of `p` when variable i takes `value_of(i)`, computed exactly
+/// (`ExactValue`: 64-bit integers for int coefficients).
 template <class V, class C, class F>
-C EvaluateWith(Poly<V, C> const& p, F&& value_of) {
-    C sum = 0;
-    for (auto const& [m, c] : p) {
-        int v = 1;
-        for (Index i : m) v = detail::WrapMul(v, value_of(i));
-        sum = detail::Add<C>(sum, detail::Mul<C>(static_cast<C>(v), c));
-    }
-    return sum;
+DecodedValue<C> EvaluateWith(Poly<V, C> const& p, F&& value_of) {
+    return ExactValue(p, std::forward<F>(value_of));
 }
 
 /// A Python callable's result as a 32-bit int (pybind11's cast error otherwise).

@@ -42,9 +42,8 @@ def test_construction_forms(kind):
 @pytest.mark.parametrize("value, shape", [
     ([], (0,)),
     ([[], []], (2, 0)),
-    ([[1, 2], [3]], (3,)),              # ragged: lengths (2, 1) do not multiply to 3
-    ([[1, 2, 3], [4], [5, 6]], (3, 2)),  # lengths (3, 2) multiply to the 6 leaves
-    ([1, [2, 3]], (3,)),
+    ([[[1], [2]], [[3], [4]]], (2, 2, 1)),
+    ([[1, 2], [3, 4], [5, 6]], (3, 2)),
 ])
 def test_nested_list_shapes(value, shape):
     a = BinaryPolyArray(value)
@@ -56,6 +55,35 @@ def test_nested_list_shapes(value, shape):
             walk(item) if isinstance(item, list) else leaves.append(item)
     walk(value)
     assert [float(e) for e in a.flatten()] == [float(v) for v in leaves]
+
+
+# A ragged nesting is refused with the depth at which it is irregular, by the
+# constructors and by every operand conversion (polynomial and number operands).
+RAGGED = [
+    ([[1, 2], [3]], "depth 1: sequences of lengths 2 and 1"),
+    ([[1, 2, 3], [4], [5, 6]], "depth 1: sequences of lengths 3 and 1"),
+    ([1, [2, 3]], "depth 1: a sequence beside a single value"),
+    ([[1], 2], "depth 1: a sequence beside a single value"),
+    ([[[1, 2]], [[3]]], "depth 2: sequences of lengths 2 and 1"),
+    ([[[]], [[1]]], "depth 2: sequences of lengths 0 and 1"),
+    ([[[]], [1]], "depth 2: a sequence beside a single value"),
+    ([[], [1]], "depth 1: sequences of lengths 0 and 1"),
+]
+
+
+@pytest.mark.parametrize("value, message", RAGGED)
+def test_ragged_nesting_is_refused(kind, value, message):
+    poly, cls = kind
+    x = variables(cls, 2)
+    uses = [cls, lambda v: x + v, lambda v: v - x, lambda v: x == v, lambda v: x * v,
+            lambda v: x.__setitem__(slice(None), v), lambda v: kestrin.einsum("i,i", x, v),
+            lambda v: x / v]
+    if cls in (BinaryIntPolyArray, IsingIntPolyArray):
+        uses.append(lambda v: x // v)
+    for use in uses:
+        with pytest.raises(ValueError, match="ragged nested sequence at " + message):
+            use(value)
+    assert [str(e) for e in x] == [str(e) for e in variables(cls, 2)]
 
 
 @pytest.mark.parametrize("item, text", [(True, "True"), (None, "None"), ("ab", "a"),
@@ -295,7 +323,13 @@ def test_tolist_and_numpy(kind):
     assert [[str(e) for e in row] for row in lst] == [[str(e) for e in row] for row in a]
     lst[0][0] += 1
     assert str(a[0, 0]).endswith("_0")
-    assert cls().tolist() == [] and cls((2, 0)).tolist() == []
+    assert cls((2, 0)).tolist() == [] and cls((0, 3)).tolist() == []
+    # Without axes the list form is the element itself, as in numpy.
+    for zero_d in (cls([poly(5)]).reshape(()), cls([poly(5)]).reshape(()).view()):
+        element = zero_d.tolist()
+        assert type(element) is poly and element == poly(5)
+        element += 1
+        assert zero_d.tolist() == poly(5)
     c = cls([[0, 1.5], [3, 0]])
     n = c.numpy()
     assert n.dtype == (np.int32 if "Int" in cls.__name__ else np.float64)
@@ -497,6 +531,52 @@ def test_decode_matches_evaluation(kind):
     with pytest.raises(TypeError):
         e.decode([1, 0], None)
     assert e.decode({}).shape == (4,) and cls().decode({}).shape == ()
+
+
+def test_decode_is_exact_beyond_32_bits(kind):
+    # Values and coefficients whose products and sums leave the 32-bit range
+    # (they used to wrap): the polynomial's own decode, the array's decode and
+    # decode_solution agree with exact arithmetic.
+    poly, cls = kind
+    is_int = "Int" in cls.__name__
+    x = variables(cls, 4)
+    big = {0: 2**16, 1: 2**16, 2: 2**31 - 1, 3: 2**31 - 1}
+    value = {0: 2**16, 1: 2**16, 2: 2**31 - 1, 3: 2**31 - 1}.get
+    cases = [
+        (x[0] * x[1], 2**32),
+        (x[0] * x[1] * x[2], 2**32 * (2**31 - 1)),  # just below 2**63
+        (2**30 * x[0] + 3, 2**46 + 3),               # int coefficient times a value
+        (x[2] + x[3], 2**32 - 2),                    # a sum of terms
+        (x[0] * x[1] - x[2] - 1, 2**32 - 2**31),
+    ]
+    for p, exact in cases:
+        got = p.decode(big)
+        assert got == exact and type(got) is (int if is_int else float)
+        assert p.decode([value(i) for i in range(4)]) == exact
+        assert p.decode(lambda i: value(i)) == exact
+        assert kestrin.decode_solution([[p]], big) == [[exact]]
+        if is_int:
+            with pytest.raises(OverflowError):
+                cls([p]).decode(big)
+        else:
+            assert cls([p]).decode(big).tolist() == [float(exact)]
+            assert kestrin.decode_solution(cls([p]).T, big).tolist() == [float(exact)]
+    within = cls([x[0] * x[1] - 2**16 * x[0], x[2] - x[3] - 5])
+    expected = [0, -5]
+    np.testing.assert_array_equal(within.decode(big), expected)
+    np.testing.assert_array_equal(kestrin.decode_solution(within, big), expected)
+    # Beyond 64 bits: an int polynomial has no value; a double one continues in
+    # double and fails only when the value overflows a double.
+    beyond = x[0] * x[1] * x[2] * x[3]
+    if is_int:
+        with pytest.raises(OverflowError):
+            beyond.decode(big)
+    else:
+        assert beyond.decode(big) == pytest.approx(2.0**32 * (2**31 - 1) ** 2, rel=1e-15)
+        with pytest.raises(OverflowError):
+            (1e300 * beyond).decode(big)
+        with pytest.raises(OverflowError):
+            cls([1e300 * beyond]).decode(big)
 
 
 @pytest.mark.parametrize("args, expected", [

@@ -301,7 +301,8 @@ def test_true_division_of_double_arrays(cls):
     assert_elements(a / [2, 4], divided([2, 4]))
     assert_elements(a / [BinaryPoly(2), IsingIntPoly(4)], divided([2, 4]))  # constants
     flat = cls([1, 2, 3])
-    assert_elements(flat / [[1, 2], [3]], objects(flat * [1.0, 0.5, 1 / 3]))
+    with pytest.raises(ValueError, match="ragged nested sequence at depth 1"):
+        flat / [[1, 2], [3]]
     b = cls([[1, 1], [1, 1]])
     assert_elements(b / [[1, 2], [3, 4]], objects(b * [[1.0, 0.5], [1 / 3, 0.25]]))
     with pytest.raises(ValueError, match="Cannot cast an element of list to double: q_0|s_0"):

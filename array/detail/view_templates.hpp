@@ -5,12 +5,30 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <stdexcept>
 #include <vector>
 
 #include <xtensor/xbroadcast.hpp>
 #include <xtensor/xexception.hpp>
 
 namespace libtarro {
+
+template <class E>
+void RequireInside(E const& e) {
+    if (e.size() == 0) return;
+    auto const& shape = e.shape();
+    auto const& strides = e.strides();
+    std::ptrdiff_t lo = static_cast<std::ptrdiff_t>(e.data_offset());
+    std::ptrdiff_t hi = lo;
+    for (std::size_t k = 0; k < shape.size(); ++k) {
+        std::ptrdiff_t const span =
+            static_cast<std::ptrdiff_t>(strides[k]) * static_cast<std::ptrdiff_t>(shape[k] - 1);
+        (span < 0 ? lo : hi) += span;
+    }
+    if (lo < 0 || hi >= static_cast<std::ptrdiff_t>(e.storage().size())) {
+        throw std::out_of_range("array view refers to elements outside its array");
+    }
+}
 
 inline std::vector<int> ReversedAxes(std::size_t ndim) {
     std::vector<int> perm(ndim);
@@ -61,6 +79,8 @@ DeeperView<E> PermutedView(E& e, std::vector<int> const& perm) {
 
 template <class R, class E>
 void AssignToView(R& region, E const& value) {
+    RequireInside(region);
+    RequireInside(value);
     auto const& rs = region.shape();
     auto const& vs = value.shape();
     if (vs.size() > rs.size()) {
