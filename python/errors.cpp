@@ -1,5 +1,6 @@
 #include "python/common.hpp"
 
+#include "client/interruptible.hpp"
 #include "core/poly.hpp"
 #include "python/errors.hpp"
 
@@ -13,6 +14,8 @@ void RegisterErrorTranslators() {
             if (p) std::rethrow_exception(p);
         } catch (DivisionByZero const& e) {
             PyErr_SetString(PyExc_ZeroDivisionError, e.what());
+        } catch (client::utility::Interrupted const& e) {
+            PyErr_SetString(PyExc_KeyboardInterrupt, e.what());
         }
     });
 }
