@@ -145,7 +145,7 @@ HttpClient::Outcome Exchange(std::string const& origin, std::string path, SendOn
             return outcome;
         }
         RedirectTarget next = ResolveLocation(origin, path, location);
-        if (next.origin != origin) {
+        if (Lower(next.origin) != Lower(origin)) {
             outcome.error_text = "Redirect refused: " + std::to_string(result->status) + " " +
                                  HttpClient::StatusMessage(result->status) + " to " + next.origin +
                                  ", which is not the service's origin " + origin;
