@@ -156,7 +156,7 @@ def test_plain_job_ids_reach_the_service(fresh, name):
     client = CLIENTS[name](fresh.url)
     try:
         client.solve(problem())
-    except RuntimeError:
-        pass  # the result itself is not what this test is about
+    except Exception:  # the result itself is not what this test is about
+        pass
     deletes = [r["path"] for r in fresh.received() if r["method"] == "DELETE"]
     assert deletes and deletes[0].endswith("/async/jobs/result/Job-1.a_B")
