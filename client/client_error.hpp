@@ -1,6 +1,6 @@
 #pragma once
-// Base of every service client's exception, and the accessor type of client
-// settings.
+// Base of every service client's exception, the accessor type of client
+// settings, and the `read_timeout` setting that every HTTP client shares.
 
 #include <functional>
 #include <optional>
