@@ -1,6 +1,6 @@
 #pragma once
-// Base of every service client's exception, and the accessor type of client
-// settings.
+// Base of every service client's exception, the accessor type of client
+// settings, and the `read_timeout` setting that every HTTP client shares.
 
 #include <functional>
 #include <optional>
@@ -46,7 +46,26 @@ struct Property {
     std::function<void(T const&)> set;
 };
 
+/// Default of every HTTP client's `read_timeout` setting: the longest wait for
+/// data from the service, in seconds.
+inline constexpr double kDefaultReadTimeout = 86400.0;
+
 namespace detail {
+
+/// Returns `seconds` when it is usable as a read time-out (greater than 0, at
+/// most 1e9); else throws std::invalid_argument.
+inline double CheckReadTimeout(double seconds) {
+    if (!(seconds > 0.0 && seconds <= 1e9)) {
+        throw std::invalid_argument("read_timeout must be greater than 0 and at most 1e9 seconds");
+    }
+    return seconds;
+}
+
+/// Accessors of a client's `read_timeout` setting (seconds), bound to `stored`.
+inline Property<double, double> ReadTimeoutProperty(double& stored) {
+    return {[&stored] { return stored; },
+            [&stored](double const& v) { stored = CheckReadTimeout(v); }};
+}
 
 /// Getter of an optional stored value, bound to that value.
 template <class T>

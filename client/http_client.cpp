@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <cctype>
 #include <regex>
 #include <stdexcept>
 #include <unordered_map>
@@ -40,17 +41,123 @@ void KeepAliveOptions(socket_t sock) {
 #endif
 }
 
-/// Failures that another attempt cannot cure end the attempts at once.
-bool WorthAnotherAttempt(httplib::Error error) {
+/// Failures before the connection was made: no byte of the request reached
+/// the service, so another attempt cannot repeat what it did.
+bool NothingWasSent(httplib::Error error) {
     switch (error) {
-        case httplib::Error::ExceedRedirectCount:
-        case httplib::Error::SSLLoadingCerts:
-        case httplib::Error::SSLServerVerification:
-        case httplib::Error::UnsupportedMultipartBoundaryChars:
-        case httplib::Error::Compression:
-            return false;
-        default:
+        case httplib::Error::Connection:
+        case httplib::Error::BindIPAddress:
+        case httplib::Error::ConnectionTimeout:
+        case httplib::Error::SSLConnection:
             return true;
+        default:
+            return false;
+    }
+}
+
+constexpr int kMaxAttempts = 4;
+/// The HTTP library's own limit, kept now that redirects are followed here.
+constexpr int kMaxRedirects = 20;
+
+bool IsRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string Lower(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+/// Where a Location header points: the origin ("scheme://host:port", as
+/// `base_url_` spells it) and the path with its query.
+struct RedirectTarget {
+    std::string origin;
+    std::string path;
+};
+
+/// Resolves `location` against the request that got it (`origin` and the
+/// request's `path`). A target with userinfo never counts as the service's
+/// origin; its userinfo is masked in `origin`.
+RedirectTarget ResolveLocation(std::string const& origin, std::string const& path,
+                               std::string location) {
+    location = location.substr(0, location.find('#'));
+    static std::regex const absolute(R"(^([A-Za-z][A-Za-z0-9+.\-]*):(.*)$)");
+    std::smatch match;
+    std::string scheme;
+    std::string rest = location;
+    if (std::regex_match(location, match, absolute)) {
+        scheme = Lower(match[1].str());
+        rest = match[2].str();
+        if (rest.rfind("//", 0) != 0) return {HttpClient::MaskUrl(location), ""};
+    } else if (location.rfind("//", 0) == 0) {
+        scheme = origin.substr(0, origin.find(':'));
+    }
+    if (scheme.empty()) {
+        if (location.empty() || location[0] != '/') {
+            // Relative to the directory of the request's path.
+            std::string const dir = path.substr(0, path.find('?'));
+            location = dir.substr(0, dir.rfind('/') + 1) + location;
+        }
+        return {origin, location};
+    }
+    std::size_t const end = rest.find_first_of("/?", 2);
+    std::string authority = rest.substr(2, end == std::string::npos ? end : end - 2);
+    std::string target = end == std::string::npos ? "/" : rest.substr(end);
+    if (target[0] == '?') target.insert(0, "/");
+    std::string userinfo;
+    if (std::size_t const at = authority.rfind('@'); at != std::string::npos) {
+        userinfo = "***@";
+        authority = authority.substr(at + 1);
+    }
+    std::string host = authority;
+    std::string port;
+    std::size_t const colon = authority.rfind(':');
+    if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    if (port.empty()) port = scheme == "https" ? "443" : scheme == "http" ? "80" : "";
+    return {scheme + "://" + userinfo + Lower(host) + ":" + port, target};
+}
+
+/// Sends a request (`send_once(path, as_get)`) until it is answered, repeating
+/// only attempts that sent nothing and following redirects within `origin`.
+/// A 303 turns the request into a GET without a body.
+template <class SendOnce>
+HttpClient::Outcome Exchange(std::string const& origin, std::string path, SendOnce send_once) {
+    HttpClient::Outcome outcome;
+    bool as_get = false;
+    for (int redirects = 0;; ++redirects) {
+        httplib::Result result = send_once(path, as_get);
+        for (int attempt = 1; attempt < kMaxAttempts && !result && NothingWasSent(result.error());
+             ++attempt) {
+            result = send_once(path, as_get);
+        }
+        if (!result) {
+            outcome.error_text = HttpClient::ErrorText(static_cast<int>(result.error()));
+            return outcome;
+        }
+        std::string const location = result->get_header_value("Location");
+        if (!IsRedirect(result->status) || location.empty()) {
+            outcome.responded = true;
+            outcome.status = result->status;
+            outcome.body = std::move(result->body);
+            return outcome;
+        }
+        RedirectTarget next = ResolveLocation(origin, path, location);
+        if (Lower(next.origin) != Lower(origin)) {
+            outcome.error_text = "Redirect refused: " + std::to_string(result->status) + " " +
+                                 HttpClient::StatusMessage(result->status) + " to " + next.origin +
+                                 ", which is not the service's origin " + origin;
+            return outcome;
+        }
+        if (redirects == kMaxRedirects) {
+            outcome.error_text =
+                HttpClient::ErrorText(static_cast<int>(httplib::Error::ExceedRedirectCount));
+            return outcome;
+        }
+        if (result->status == 303) as_get = true;
+        path = std::move(next.path);
     }
 }
 
@@ -59,19 +166,30 @@ bool WorthAnotherAttempt(httplib::Error error) {
 HttpClient::UrlParts HttpClient::ParseUrl(std::string const& url) {
     std::smatch match;
     if (!std::regex_match(url, match, UrlExpression())) {
-        throw std::invalid_argument("Invalid URL: " + url);
+        throw std::invalid_argument("Invalid URL: " + MaskUrl(url));
     }
     UrlParts parts{match[1].str(), match[4].str(), match[5].str(),
                    match[6].str(), match[2].str(), match[3].str()};
     if (parts.scheme.empty()) parts.scheme = "http";
     if (parts.scheme != "http" && parts.scheme != "https") {
-        throw std::invalid_argument("Invalid URL: " + url);
+        throw std::invalid_argument("Invalid URL: " + MaskUrl(url));
     }
     if (parts.port.empty()) parts.port = parts.scheme == "https" ? "443" : "80";
     return parts;
 }
 
-HttpClient::HttpClient(std::string const& url, std::string const& proxy, PlaceHolder) {
+std::string HttpClient::MaskUrl(std::string const& url) {
+    std::size_t const at = url.rfind('@');
+    if (at == std::string::npos) return url;
+    std::size_t const scheme_end = url.find("://");
+    std::size_t const start =
+        scheme_end != std::string::npos && scheme_end < at ? scheme_end + 3 : 0;
+    return url.substr(0, start) + "***" + url.substr(at);
+}
+
+HttpClient::HttpClient(std::string const& url, std::string const& proxy, PlaceHolder,
+                       double read_timeout) {
+    detail::CheckReadTimeout(read_timeout);
     UrlParts const parts = ParseUrl(url);
     // Parse the proxy before anything is built, so a bad one builds nothing.
     UrlParts proxy_parts;
@@ -88,9 +206,12 @@ HttpClient::HttpClient(std::string const& url, std::string const& proxy, PlaceHo
         }
     }
     c.set_connection_timeout(1, 0);
-    c.set_read_timeout(86400, 0);
+    auto const whole = static_cast<time_t>(read_timeout);
+    c.set_read_timeout(whole,
+                       static_cast<time_t>((read_timeout - static_cast<double>(whole)) * 1e6));
     c.set_write_timeout(3600, 0);
-    c.set_follow_location(true);
+    // Redirects are followed by Exchange, which keeps them within the origin.
+    c.set_follow_location(false);
     c.enable_server_certificate_verification(true);
 }
 
@@ -123,35 +244,24 @@ HttpClient::Outcome HttpClient::Send(Method method, std::string const& path, Hea
     httplib::Headers request_headers(headers.begin(), headers.end());
     if (decompress) request_headers.emplace("Accept-Encoding", "gzip");
 
-    Outcome outcome;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        httplib::Result result = [&] {
-            switch (method) {
-                case Method::kGet:
-                    return c.Get(full_path, request_headers);
-                case Method::kDelete:
-                    return c.Delete(full_path, request_headers);
-                case Method::kPost:
-                default:
-                    return c.Post(
-                        full_path, request_headers, body->size(),
-                        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                            sink.write(body->data() + offset, length);
-                            return true;
-                        },
-                        content_type);
-            }
-        }();
-        if (result) {
-            outcome.responded = true;
-            outcome.status = result->status;
-            outcome.body = std::move(result->body);
-            return outcome;
+    return Exchange(base_url_, full_path, [&](std::string const& target, bool as_get) {
+        if (as_get) return c.Get(target, request_headers);
+        switch (method) {
+            case Method::kGet:
+                return c.Get(target, request_headers);
+            case Method::kDelete:
+                return c.Delete(target, request_headers);
+            case Method::kPost:
+            default:
+                return c.Post(
+                    target, request_headers, body->size(),
+                    [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                        sink.write(body->data() + offset, length);
+                        return true;
+                    },
+                    content_type);
         }
-        outcome.error_text = ErrorText(static_cast<int>(result.error()));
-        if (!WorthAnotherAttempt(result.error())) break;
-    }
-    return outcome;
+    });
 }
 
 HttpClient::Outcome HttpClient::SendMultipart(std::string const& path,
@@ -171,19 +281,9 @@ HttpClient::Outcome HttpClient::SendMultipart(std::string const& path,
         items.push_back({part.name, part.content, part.filename, part.content_type});
     }
 
-    Outcome outcome;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        httplib::Result result = c.Post(full_path, request_headers, items);
-        if (result) {
-            outcome.responded = true;
-            outcome.status = result->status;
-            outcome.body = std::move(result->body);
-            return outcome;
-        }
-        outcome.error_text = ErrorText(static_cast<int>(result.error()));
-        if (!WorthAnotherAttempt(result.error())) break;
-    }
-    return outcome;
+    return Exchange(base_url_, full_path, [&](std::string const& target, bool as_get) {
+        return as_get ? c.Get(target, request_headers) : c.Post(target, request_headers, items);
+    });
 }
 
 char const* HttpClient::ErrorText(int error_kind) {

@@ -4,11 +4,18 @@
 // An HttpClient is built for one operation from the service URL and an optional
 // proxy URL, used by one thread at a time (it may be moved into a worker task)
 // and dropped afterwards. Each request prefixes the URL's path, attaches the
-// caller's credentials and compression flags, repeats an attempt that got no
-// response at all (four attempts, no pause), returns the body of a 2xx response
-// and hands every other outcome to the caller's handlers, which are expected to
-// throw the client's own exception. If a handler returns, the request returns
-// the empty string. Nothing here throws on a failed request.
+// caller's credentials and compression flags, returns the body of a 2xx
+// response and hands every other outcome to the caller's handlers, which are
+// expected to throw the client's own exception. If a handler returns, the
+// request returns the empty string. Nothing here throws on a failed request.
+//
+// A request is sent again (four attempts, no pause) only when the connection
+// could not be made, so no byte of it reached the service: a POST that may
+// have started a paid job is never repeated. Redirects are followed only
+// within the service's origin (scheme, host and port); one that leaves it is
+// reported through the error handler with its status and target, and nothing
+// (least of all a credential) is sent there. URLs in messages have their
+// user:password part masked (MaskUrl).
 //
 // What must not go here: <httplib.h>. It is compiled with flags that change its
 // class layouts and may only be included by client .cpp files.
@@ -18,6 +25,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "client/client_error.hpp"
 
 namespace libtarro::client {
 
@@ -46,9 +55,12 @@ public:
         std::string password;
     };
 
-    /// Throws std::invalid_argument "Invalid URL: <url>" for a service or proxy
-    /// URL that ParseUrl refuses; an empty proxy means a direct connection.
-    HttpClient(std::string const& url, std::string const& proxy, PlaceHolder = {});
+    /// Throws std::invalid_argument "Invalid URL: <url>" (userinfo masked) for a
+    /// service or proxy URL that ParseUrl refuses; an empty proxy means a
+    /// direct connection. `read_timeout`: seconds, refused as by
+    /// detail::CheckReadTimeout.
+    HttpClient(std::string const& url, std::string const& proxy, PlaceHolder = {},
+               double read_timeout = kDefaultReadTimeout);
     HttpClient(HttpClient&&) noexcept;
     HttpClient& operator=(HttpClient&&) noexcept;
     ~HttpClient();
@@ -57,6 +69,11 @@ public:
     /// defaults to "http", the port to 443 for https and 80 otherwise. A query,
     /// a fragment, or a scheme other than lower-case http/https is refused.
     static UrlParts ParseUrl(std::string const& url);
+
+    /// `url` with everything from the start of its authority up to its last
+    /// "@" replaced by "***" ("http://***@host/x"); a URL without "@" unchanged.
+    /// Every message that shows a URL shows it through this.
+    static std::string MaskUrl(std::string const& url);
 
     /// Reason phrase of an HTTP status, "" for a status not in the table.
     static std::string StatusMessage(int status);
@@ -126,8 +143,9 @@ public:
         bool responded = false;
         int status = 0;
         std::string body;
-        /// Transport-error text of the last attempt when nothing responded.
-        char const* error_text = "";
+        /// Transport-error text of the last attempt, or the refused redirect,
+        /// when nothing usable responded.
+        std::string error_text;
     };
 
 private:
@@ -148,7 +166,7 @@ private:
     template <class OnError, class OnResponse>
     static std::string Handle(Outcome&& outcome, OnError& on_error, OnResponse& on_response) {
         if (!outcome.responded) {
-            on_error(outcome.error_text);
+            on_error(outcome.error_text.c_str());
             return {};
         }
         if (outcome.status >= 200 && outcome.status <= 299) return std::move(outcome.body);

@@ -6,6 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "client/detail/fake_server.hpp"
 
@@ -51,6 +56,31 @@ TEST(HttpClientTest, ParseUrl) {
     }
     EXPECT_THROW(HttpClient("http://h:99999999999", "", {}), std::out_of_range);
     EXPECT_THROW(HttpClient("http://h", "ftp://proxy", {}), std::invalid_argument);
+}
+
+// A refused URL is echoed in the message, but never its user and password.
+TEST(HttpClientTest, InvalidUrlMessagesMaskUserinfo) {
+    struct Case {
+        char const* url;
+        char const* proxy;
+        char const* message;
+    } const cases[] = {
+        {"ftp://ann:secret@h/x", "", "Invalid URL: ftp://***@h/x"},
+        {"http://ann:secret@h/a?x=1", "", "Invalid URL: http://***@h/a?x=1"},
+        {"http://ann:se:cret@h", "", "Invalid URL: http://***@h"},
+        {"ann:secret@h/#f", "", "Invalid URL: ***@h/#f"},
+        {"http://h", "ftp://bob:pw@proxy:3128", "Invalid URL: ftp://***@proxy:3128"},
+        {"http://h", "http://bob:p@w@proxy/?", "Invalid URL: http://***@proxy/?"},
+    };
+    for (auto const& c : cases) {
+        try {
+            HttpClient(c.url, c.proxy, {});
+            ADD_FAILURE() << c.message;
+        } catch (std::invalid_argument const& e) {
+            EXPECT_EQ(e.what(), std::string(c.message));
+        }
+    }
+    EXPECT_EQ(HttpClient::MaskUrl("http://h:1/p"), "http://h:1/p");
 }
 
 TEST(HttpClientTest, StatusMessages) {
@@ -192,16 +222,27 @@ private:
     std::thread thread_;
 };
 
-TEST(HttpClientTest, TransportFailuresAreRetriedFourTimes) {
+// Only a failed connection is tried again (four attempts): a request that
+// reached the service, even if no reply came back, may have started a paid job.
+TEST(HttpClientTest, RequestsThatReachedTheServiceAreNotRepeated) {
     ClosingListener listener;
-    HttpClient http("http://127.0.0.1:" + std::to_string(listener.port()), "", {});
+    std::string const url = "http://127.0.0.1:" + std::to_string(listener.port());
     std::string text;
-    std::string result = http.GetRequest(
-        "/", [&](char const* t) { text = t; }, FailOnResponse, "", false);
-    EXPECT_EQ(result, "");
+    auto record = [&](char const* t) { text = t; };
+    HttpClient get(url, "", {});
+    EXPECT_EQ(get.GetRequest("/", record, FailOnResponse, "", false), "");
     // Closed before the request is written or before the reply: either text.
     EXPECT_TRUE(text == "Response error" || text == "Request error") << text;
-    EXPECT_EQ(listener.accepted.load(), 4);
+    EXPECT_EQ(listener.accepted.load(), 1);
+
+    HttpClient post(url, "", {});
+    post.PostRequest("/solve", std::string(1000, 'x'), "application/json", record, FailOnResponse,
+                     "t", false, false);
+    EXPECT_EQ(listener.accepted.load(), 2);
+    HttpClient multipart(url, "", {});
+    multipart.PostMultipartRequest("/upload", {{"f", "data", "f.csv", "text/plain"}}, "", "",
+                                   record, FailOnResponse, false, false);
+    EXPECT_EQ(listener.accepted.load(), 3);
 
     // Nothing listens on a port that was just released.
     int port = 0;
@@ -217,9 +258,176 @@ TEST(HttpClientTest, TransportFailuresAreRetriedFourTimes) {
         close(fd);
     }
     HttpClient down("http://127.0.0.1:" + std::to_string(port), "", {});
-    down.GetRequest(
-        "/", [&](char const* t) { text = t; }, FailOnResponse, "", false);
+    down.GetRequest("/", record, FailOnResponse, "", false);
     EXPECT_EQ(text, "Connection failed");
+}
+
+// A service that takes the request and never answers ends the wait after the
+// read time-out, with one request sent.
+TEST(HttpClientTest, ReadTimeoutEndsAStalledRequestOnce) {
+    FakeServer fake;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> received{0};
+    fake.server.Post("/solve", [&](httplib::Request const&, httplib::Response& res) {
+        ++received;
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+        res.set_content("{}", "application/json");
+    });
+    fake.Start();
+    HttpClient http(fake.url(), "", {}, 0.2);
+    std::string text;
+    EXPECT_EQ(http.PostRequest(
+                  "/solve", "{}", "application/json", [&](char const* t) { text = t; },
+                  FailOnResponse, "t", false, false),
+              "");
+    EXPECT_EQ(text, "Response error");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    EXPECT_EQ(received.load(), 1);
+
+    for (double bad : {0.0, -1.0, 2e9, std::nan("")}) {
+        EXPECT_THROW(HttpClient(fake.url(), "", {}, bad), std::invalid_argument) << bad;
+    }
+}
+
+/// What a fake server received: method, path, credentials and body.
+struct Received {
+    std::string method, path, authorization, api_key, body;
+};
+
+/// A fake server that records every request and answers each path from a
+/// table: a redirect (status and Location) or a 200 naming the path.
+class RecordingServer {
+public:
+    explicit RecordingServer(char const* host = "127.0.0.1") : fake_(host) {
+        auto handle = [this](httplib::Request const& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_.push_back({req.method, req.target, req.get_header_value("Authorization"),
+                                 req.get_header_value("X-Api-Key"), req.body});
+            auto it = redirects_.find(req.path);
+            if (it != redirects_.end()) {
+                res.status = it->second.first;
+                res.set_header("Location", it->second.second);
+                return;
+            }
+            res.set_content("at " + req.method + " " + req.target + " " + req.body, "text/plain");
+        };
+        fake_.server.Get(".*", handle);
+        fake_.server.Post(".*", handle);
+        fake_.server.Delete(".*", handle);
+    }
+    void Redirect(std::string const& path, int status, std::string const& location) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        redirects_[path] = {status, location};
+    }
+    void Start() { fake_.Start(); }
+    std::string url(std::string const& path = "") const { return fake_.url(path); }
+    int port() const { return fake_.port(); }
+    std::vector<Received> received() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+
+private:
+    FakeServer fake_;
+    std::mutex mutex_;
+    std::vector<Received> received_;
+    std::map<std::string, std::pair<int, std::string>> redirects_;
+};
+
+// Redirects within the service's origin are followed with the credentials;
+// a 303 turns the request into a GET.
+TEST(HttpClientTest, RedirectsWithinTheOriginAreFollowed) {
+    RecordingServer service;
+    std::string const origin = service.url();
+    service.Redirect("/api/moved", 301, origin + "/api/new?x=1");
+    service.Redirect("/api/relative", 307, "new");
+    service.Redirect("/api/other", 308, "/api/new");
+    service.Redirect("/api/see", 303, "/api/new");
+    service.Start();
+
+    struct Case {
+        char const* path;
+        bool post;
+        char const* reply;
+    } const cases[] = {
+        {"/moved", false, "at GET /api/new?x=1 "},
+        {"/relative", false, "at GET /api/new "},
+        {"/other", true, "at POST /api/new {\"q\":1}"},
+        {"/moved", true, "at POST /api/new?x=1 {\"q\":1}"},
+        {"/see", true, "at GET /api/new "},
+    };
+    for (auto const& c : cases) {
+        HttpClient http(service.url("/api"), "", {});
+        std::string reply =
+            c.post ? http.PostRequest(c.path, "{\"q\":1}", "application/json", FailOnError,
+                                      FailOnResponse, "tok", false, false)
+                   : http.GetRequest(c.path, FailOnError, FailOnResponse, "tok", false);
+        EXPECT_EQ(reply, c.reply) << c.path;
+        EXPECT_EQ(service.received().back().authorization, "Bearer tok") << c.path;
+    }
+    EXPECT_EQ(service.received().size(), 2 * std::size(cases));
+
+    // A redirect loop ends at the limit.
+    service.Redirect("/loop", 302, "/loop");
+    HttpClient http(service.url(), "", {});
+    std::string text;
+    http.GetRequest(
+        "/loop", [&](char const* t) { text = t; }, FailOnResponse, "", false);
+    EXPECT_EQ(text, "Redirect count exceeded");
+}
+
+// A redirect out of the origin (another host, port or scheme, or with
+// userinfo) is refused with its status and target: the other host receives
+// nothing, least of all the bearer token, the API key or the problem.
+TEST(HttpClientTest, RedirectsOutOfTheOriginAreRefused) {
+    RecordingServer other("127.0.0.2");
+    other.Start();
+    RecordingServer other_port;
+    other_port.Start();
+    RecordingServer service;
+    std::string const same = "127.0.0.1:" + std::to_string(service.port());
+    struct Case {
+        char const* path;
+        int status;
+        std::string location;
+        std::string target;
+    } const cases[] = {
+        {"/host", 302, other.url("/steal"), other.url()},
+        {"/port", 307, other_port.url("/steal"), other_port.url()},
+        {"/scheme", 308, "https://" + same + "/x", "https://" + same},
+        {"/user", 301, "http://ann:pw@" + same + "/x", "http://***@" + same},
+        {"/scheme-relative", 303, "//127.0.0.2:" + std::to_string(other.port()) + "/x",
+         other.url()},
+    };
+    for (auto const& c : cases) service.Redirect(c.path, c.status, c.location);
+    service.Start();
+
+    for (auto const& c : cases) {
+        std::string const expected = "Redirect refused: " + std::to_string(c.status) + " " +
+                                     HttpClient::StatusMessage(c.status) + " to " + c.target +
+                                     ", which is not the service's origin " + service.url();
+        std::vector<std::string> texts;
+        auto record = [&](char const* t) { texts.push_back(t); };
+        HttpClient token(service.url(), "", {});
+        token.PostRequest(c.path, "problem", "application/json", record, FailOnResponse, "tok",
+                          false, false);
+        HttpClient key(service.url(), "", {});
+        key.GetRequest(c.path, {{"X-Api-Key", "key"}}, record, FailOnResponse, false);
+        HttpClient multipart(service.url(), "", {});
+        multipart.PostMultipartRequest(c.path, {{"f", "problem", "f.csv", "text/plain"}}, "ann",
+                                       "pw", record, FailOnResponse, false, false);
+        EXPECT_EQ(texts, std::vector<std::string>(3, expected)) << c.path;
+    }
+    EXPECT_EQ(service.received().size(), 3 * std::size(cases));
+    EXPECT_TRUE(other.received().empty());
+    EXPECT_TRUE(other_port.received().empty());
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // Blocking calls that Ctrl-C can end, and the request/response dump files.
 //
 // RunInterruptible runs a task on a worker thread while the calling thread waits
-// in 100 ms slices. SIGINT during the wait ends the call with
-// std::runtime_error("KeyboardInterrupt"); the worker is cancelled (POSIX thread
+// in 100 ms slices. SIGINT during the wait ends the call with `Interrupted`
+// (Python's KeyboardInterrupt); the worker is cancelled (POSIX thread
 // cancellation, effective at its next cancellation point) and detached, so a
 // task must own everything it uses: it must not refer to the client object or
 // to anything else that the caller may destroy after the call.
@@ -23,6 +23,13 @@
 #include <utility>
 
 namespace libtarro::client::utility {
+
+/// SIGINT ended a wait. what() is "KeyboardInterrupt"; the module maps it to
+/// Python's KeyboardInterrupt, so `except KeyboardInterrupt` sees Ctrl-C.
+class Interrupted : public std::runtime_error {
+public:
+    Interrupted() : std::runtime_error("KeyboardInterrupt") {}
+};
 
 /// Guard of the process's SIGINT handler around all waits running at one time:
 /// the first waiter installs `OnSigint`, the last restores the previous handler
@@ -53,7 +60,7 @@ private:
 
 /// Runs `task` (a callable returning std::string, moved into the worker) and
 /// returns its result. Rethrows the task's exception after the worker has
-/// ended; throws std::runtime_error("KeyboardInterrupt") when interrupted.
+/// ended; throws `Interrupted` when interrupted.
 template <class Task>
 std::string RunInterruptible(Task task) {
     SigintScope scope;
@@ -75,7 +82,7 @@ std::string RunInterruptible(Task task) {
     if (future.wait_until(std::chrono::steady_clock::now()) != std::future_status::ready) {
         pthread_cancel(worker.native_handle());
         worker.detach();
-        throw std::runtime_error("KeyboardInterrupt");
+        throw Interrupted();
     }
     worker.join();
     return future.get();

@@ -61,7 +61,7 @@ TEST(InterruptibleTest, SigintEndsEveryRunningWaitAndRestoresTheHandler) {
     try {
         RunInterruptible(long_task);
         ADD_FAILURE() << "not interrupted";
-    } catch (std::runtime_error const& e) {
+    } catch (Interrupted const& e) {
         EXPECT_STREQ(e.what(), "KeyboardInterrupt");
     }
     signaller.join();

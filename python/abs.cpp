@@ -102,6 +102,7 @@ void DeclareABSClient(py::module_& m, std::string const& name) {
     DefText(c, "user_name", &ABSClient::user_name, docs.client_docs);
     DefText(c, "password", &ABSClient::password, docs.client_docs);
     DefText(c, "proxy", &ABSClient::proxy, docs.client_docs);
+    DefAccessorProperty(c, "read_timeout", &ABSClient::read_timeout, docs.client_docs);
     c.def_property_readonly(
         "parameters", [](ABSClient& client) -> Parameters& { return client.parameters; },
         py::return_value_policy::reference_internal, docs.client_docs.Get("parameters"));

@@ -88,6 +88,9 @@ inline ABSClientDocstrings MakeABSClientDocstrings() {
         .Add("user_name", none, format("Set or get the user name.\n\n:type: :obj:`str`\n"))
         .Add("password", none, format("Set or get the password.\n\n:type: :obj:`str`\n"))
         .Add("proxy", none, format("Set or get the address of proxy server.\n\n:type: :obj:`str`\n"))
+        .Add("read_timeout", none,
+             format("Set or get the longest time in seconds to wait for data from the service. "
+                    "Set to 86400 by default.\n\n:type: :obj:`float`\n"))
         .Add("write_request_data", none,
              format("Set or get the file path to save request data. The default value is an "
                     "empty string, so saving is disabled.\n\n:type: :obj:`str`\n"))

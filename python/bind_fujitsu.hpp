@@ -132,6 +132,7 @@ void DeclareFujitsuClientFamily(py::module_& m, std::string const& name,
     DefAccessorProperty(c, "write_request_data", &Client::write_request_data, docs.client);
     DefAccessorProperty(c, "write_response_data", &Client::write_response_data, docs.client);
     DefAccessorProperty(c, "proxy", &Client::proxy, docs.client);
+    DefAccessorProperty(c, "read_timeout", &Client::read_timeout, docs.client);
     c.def_property_readonly(
         "parameters", [](Client& client) -> P& { return client.parameters; },
         docs.client.Get("parameters"));

@@ -1,10 +1,12 @@
+#include "python/common.hpp"
+
 #include "python/errors.hpp"
 
 #include <cstring>
 
+#include "client/interruptible.hpp"
 #include "core/file_path.hpp"
 #include "core/poly.hpp"
-#include "python/common.hpp"
 
 namespace libtarro::python {
 
@@ -26,6 +28,8 @@ void RegisterErrorTranslators() {
             } catch (py::error_already_set const&) {
                 PyErr_SetString(PyExc_OSError, e.what());
             }
+        } catch (client::utility::Interrupted const& e) {
+            PyErr_SetString(PyExc_KeyboardInterrupt, e.what());
         }
     });
 }

@@ -97,6 +97,7 @@ void DeclareClientClass(py::module_& m, std::string const& name, Docstrings& doc
     DefSetting(c, "write_response_data", &Client::write_response_data, docs);
     DefSetting(c, "token", &Client::token, docs);
     DefSetting(c, "proxy", &Client::proxy, docs);
+    DefAccessorProperty(c, "read_timeout", &Client::read_timeout, docs);
     DefSetting(c, "set_penalty_binary_polynomial", &Client::set_penalty_binary_polynomial, docs);
     DefSetting(c, "set_one_way_one_hot_groups", &Client::set_one_way_one_hot_groups, docs);
     DefSetting(c, "set_two_way_one_hot_groups", &Client::set_two_way_one_hot_groups, docs);

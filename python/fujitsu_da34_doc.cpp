@@ -47,6 +47,9 @@ Texts ClientTexts(std::string const& default_url) {
         {"proxy",
          "The address of a proxy server.\nThe address of proxy server can be set or read from "
          "this attribute.\n\n:type: :obj:`str`\n"},
+        {"read_timeout",
+         "The longest time in seconds to wait for data from the service.\nIt can be set or read "
+         "from this attribute; 86400 by default.\n\n:type: :obj:`float`\n"},
         {"write_request_data",
          "Set or get the file path to save request data. The default value is an empty string, "
          "so saving is disabled.\n\n:type: :obj:`str`\n"},

@@ -196,6 +196,7 @@ FujitsuClientDocstrings MakeClientDocstrings(std::string const& N) {
     docs.client.Add("__class__", std::string("A class for using ") + N + ".")
         .Add("url", "", std::string("The end point url for ") + N + ".\n\n    * " + U + "\n\n:type: :obj:`str`\n")
         .Add("proxy", "", std::string("The address of a proxy server.\nThe address of proxy server can be set or read from this attribute.\n\n:type: :obj:`str`\n"))
+        .Add("read_timeout", "", std::string("The longest time in seconds to wait for data from the service.\nIt can be set or read from this attribute; 86400 by default.\n\n:type: :obj:`float`\n"))
         .Add("write_request_data", "", request_dump)
         .Add("write_response_data", "", response_dump)
         .Add("token", "", std::string("Authentication token for ") + N + ".\n\n:type: :obj:`str`\n")

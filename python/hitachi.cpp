@@ -128,6 +128,7 @@ void DeclareHitachiClient(py::module_& m, std::string const& name) {
     DefSetting(c, "proxy", &HitachiClient::proxy, docs.client);
     DefSetting(c, "write_request_data", &HitachiClient::write_request_data, docs.client);
     DefSetting(c, "write_response_data", &HitachiClient::write_response_data, docs.client);
+    DefAccessorProperty(c, "read_timeout", &HitachiClient::read_timeout, docs.client);
     c.def_property_readonly(
         "parameters", [](HitachiClient& client) -> Parameters& { return client.parameters; },
         py::return_value_policy::reference_internal, docs.client.Get("parameters"));

@@ -107,6 +107,9 @@ inline HitachiClientDocstrings MakeHitachiClientDocstrings() {
                  client::HitachiClient::kDefaultUrl + "/ by default.\n\n:type: :obj:`str`\n")
         .Add("token", "", "Set or get the API token.\n\n:type: :obj:`str`\n")
         .Add("proxy", "", "Set or get the address of proxy server.\n\n:type: :obj:`str`\n")
+        .Add("read_timeout", "",
+             "Set or get the longest time in seconds to wait for data from the service. Set to "
+             "86400 by default.\n\n:type: :obj:`float`\n")
         .Add("write_request_data", "",
              "Set or get the file path to save request data. The default value is an empty "
              "string, so saving is disabled.\n\n:type: :obj:`str`\n")

@@ -101,6 +101,7 @@ void DeclareNECClient(py::module_& m, std::string const& name) {
     DefText(c, "write_request_data", &NECClient::write_request_data, cd.Get("write_request_data"));
     DefText(c, "write_response_data", &NECClient::write_response_data,
             cd.Get("write_response_data"));
+    DefAccessorProperty(c, "read_timeout", &NECClient::read_timeout, cd);
     DefAccessorProperty(c, "set_onehot", &NECClient::set_onehot, cd);
     DefAccessorProperty(c, "set_andzero", &NECClient::set_andzero, cd);
     DefAccessorProperty(c, "set_orone", &NECClient::set_orone, cd);

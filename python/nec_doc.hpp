@@ -100,6 +100,9 @@ inline NECClientDocstrings MakeNECClientDocstrings() {
         .Add("__init__", none, none)
         .Add("token", none, format("Set or get the API token.\n\n:type: :obj:`str`\n"))
         .Add("proxy", none, format("Set or get the address of proxy server.\n\n:type: :obj:`str`\n"))
+        .Add("read_timeout", none,
+             format("Set or get the longest time in seconds to wait for data from the service. "
+                    "Set to 86400 by default.\n\n:type: :obj:`float`\n"))
         .Add("write_request_data", none,
              format("Set or get the file path to save request data. The default value is an "
                     "empty string, so saving is disabled.\n\n:type: :obj:`str`\n"))

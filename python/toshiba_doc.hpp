@@ -228,6 +228,9 @@ inline ToshibaSbmClientDocstrings MakeToshibaSbmClientDocstrings() {
         .Add("__init__", "", "")
         .Add("url", "", "URL address of the SBM instance.\n\n:type: :obj:`str`\n")
         .Add("proxy", "", "Set or get the address of proxy server.\n\n:type: :obj:`str`\n")
+        .Add("read_timeout", "",
+             "Set or get the longest time in seconds to wait for data from the service. Set to "
+             "86400 by default.\n\n:type: :obj:`float`\n")
         .Add("token", "", "Set or get the API token of the SBM instance.\n\n:type: :obj:`str`\n")
         .Add("write_request_data", "",
              "Set or get the file path to save request data. The default value is an empty "
@@ -398,6 +401,9 @@ inline ToshibaSqbm2ClientDocstrings MakeToshibaSqbm2ClientDocstrings() {
         .Add("__init__", "", "")
         .Add("url", "", "URL address of the SQBM+ instance.\n\n:type: :obj:`str`\n")
         .Add("proxy", "", "Set or get the address of proxy server.\n\n:type: :obj:`str`\n")
+        .Add("read_timeout", "",
+             "Set or get the longest time in seconds to wait for data from the service. Set to "
+             "86400 by default.\n\n:type: :obj:`float`\n")
         .Add("token", "",
              "Set or get the API token of the SQBM+ instance.\n\n:type: :obj:`str`\n")
         .Add("write_request_data", "",

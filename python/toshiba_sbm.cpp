@@ -61,6 +61,7 @@ void DeclareToshibaSbmClient(py::module_& m, std::string const& name) {
     tb::DefSetting(c, "proxy", &ToshibaSbmClient::proxy, docs.client);
     tb::DefSetting(c, "write_request_data", &ToshibaSbmClient::write_request_data, docs.client);
     tb::DefSetting(c, "write_response_data", &ToshibaSbmClient::write_response_data, docs.client);
+    DefAccessorProperty(c, "read_timeout", &ToshibaSbmClient::read_timeout, docs.client);
     c.def_property_readonly(
         "parameters", [](ToshibaSbmClient& client) -> Parameters& { return client.parameters; },
         docs.client.Get("parameters"));

@@ -57,6 +57,7 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
     tb::DefSetting(c, "write_request_data", &ToshibaSqbm2Client::write_request_data, docs.client);
     tb::DefSetting(c, "write_response_data", &ToshibaSqbm2Client::write_response_data,
                    docs.client);
+    DefAccessorProperty(c, "read_timeout", &ToshibaSqbm2Client::read_timeout, docs.client);
     tb::DefText(c, "request_data_type", &ToshibaSqbm2Client::request_data_type,
                 toshiba2::kRequestDataTypeTable, docs.client);
     tb::DefText(c, "solver", &ToshibaSqbm2Client::solver_type, toshiba2::kSolverTypeTable,

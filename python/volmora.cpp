@@ -86,6 +86,7 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
     DefAccessorProperty(c, "compression", &VolmoraClient::compression, docs.client);
     DefAccessorProperty(c, "write_request_data", &VolmoraClient::write_request_data, docs.client);
     DefAccessorProperty(c, "write_response_data", &VolmoraClient::write_response_data, docs.client);
+    DefAccessorProperty(c, "read_timeout", &VolmoraClient::read_timeout, docs.client);
     c.def_property_readonly(
         "parameters", [](VolmoraClient& client) -> Parameters& { return client.parameters; },
         docs.client.Get("parameters"));

@@ -363,7 +363,7 @@ def test_interrupt_while_polling_leaves_the_job(da):
                                str(os.getpid())])
     start = time.monotonic()
     try:
-        with pytest.raises(RuntimeError, match="^KeyboardInterrupt$"):
+        with pytest.raises(KeyboardInterrupt, match="^KeyboardInterrupt$"):
             c.solve(BinaryPoly((0, 1.0)))
     finally:
         killer.wait(timeout=10)

@@ -309,7 +309,7 @@ def test_interrupt_during_the_wait_leaves_the_job(fresh, cls):
     killer = subprocess.Popen([sys.executable, "-c", KILL_WHEN_POLLING, str(fresh.port),
                                str(os.getpid())])
     try:
-        with pytest.raises(RuntimeError, match="^KeyboardInterrupt$"):
+        with pytest.raises(KeyboardInterrupt, match="^KeyboardInterrupt$"):
             c.solve(q[0] * q[1])
     finally:
         killer.wait(timeout=20)

@@ -365,7 +365,7 @@ c.write_solution = {str(tmp_path / "s.sol")!r}
 solver = Solver(c)
 try:
     solver.solve(kestrin.BinaryPoly({{(0,): 1}}))
-except RuntimeError as e:
+except KeyboardInterrupt as e:
     print(e, solver.client_result is None)
 """
     env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)

@@ -266,7 +266,7 @@ def test_ctrl_c_ends_a_waiting_solve(engine, client):
                                str(os.getpid())])
     start = time.monotonic()
     try:
-        with pytest.raises(RuntimeError, match="^KeyboardInterrupt$"):
+        with pytest.raises(KeyboardInterrupt, match="^KeyboardInterrupt$"):
             client.solve(BinaryPoly((0, 1.0)))
     finally:
         killer.wait(timeout=10)

@@ -46,6 +46,7 @@ ABSClient& ABSClient::operator=(ABSClient const& other) {
     password_ = other.password_;
     url_ = other.url_;
     proxy_ = other.proxy_;
+    read_timeout_ = other.read_timeout_;
     write_request_data_ = other.write_request_data_;
     write_response_data_ = other.write_response_data_;
     parameters = other.parameters;
@@ -220,7 +221,7 @@ bool ABSClient::IsTerminated(std::string const& text) {
 
 std::string ABSClient::PostSolve(UploadData const& upload, int precision, double constant,
                                  double factor) const {
-    HttpClient http(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{});
+    HttpClient http(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{}, read_timeout_);
     static_cast<void>(
         http.GetRequest("/v1", ThrowTransportError, ProbeErrorHandler, std::string(), false));
 

@@ -1,10 +1,12 @@
 #pragma once
-// A real HTTP server on 127.0.0.1 for the client tests, running in a thread.
+// A real HTTP server on 127.0.0.1 for the client tests, running in a thread
+// (127.0.0.2 on request, to stand for another host).
 // Include only from client *_test.cpp files (it includes <httplib.h>).
 
 #include <httplib.h>
 
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace libtarro::client::testing {
@@ -13,9 +15,10 @@ class FakeServer {
 public:
     httplib::Server server;
 
-    /// Binds to a free port of 127.0.0.1; handlers must be set before Start.
-    FakeServer() {
-        port_ = server.bind_to_any_port("127.0.0.1");
+    /// Binds to a free port of `host` (a loopback address); handlers must be
+    /// set before Start.
+    explicit FakeServer(char const* host = "127.0.0.1") : host_(host) {
+        port_ = server.bind_to_any_port(host_);
         if (port_ <= 0) throw std::runtime_error("fake server: bind failed");
     }
     void Start() {
@@ -30,10 +33,11 @@ public:
     }
     int port() const { return port_; }
     std::string url(std::string const& path = "") const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://" + host_ + ":" + std::to_string(port_) + path;
     }
 
 private:
+    std::string host_;
     int port_ = 0;
     std::thread thread_;
 };

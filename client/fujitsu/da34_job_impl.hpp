@@ -8,7 +8,7 @@
 // HttpClient on the calling thread; only the pauses between polls run on a
 // worker thread, where SIGINT can end them. A client needs:
 //   Error, RequestLimitError, InvalidJobIdError, JobMissingError, Result,
-//   kVersionPath, ResolveUrl(), token_, proxy_, write_request_data_,
+//   kVersionPath, ResolveUrl(), token_, proxy_, read_timeout_, write_request_data_,
 //   write_response_data_, health_check_pending.
 
 #include <rapidjson/error/en.h>
@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "client/detail/job_id.hpp"
 #include "client/fujitsu/da34_common.hpp"
 #include "client/http_client.hpp"
 #include "client/interruptible.hpp"
@@ -65,7 +66,8 @@ Headers BaseHeaders(Client const& client) {
 
 template <class Client>
 HttpClient MakeHttpClient(Client const& client) {
-    return HttpClient(client.ResolveUrl(), client.proxy_.value_or(std::string()));
+    return HttpClient(client.ResolveUrl(), client.proxy_.value_or(std::string()),
+                      HttpClient::PlaceHolder{}, client.read_timeout_);
 }
 
 /// GET "/v1/healthcheck" until a 2xx reply: request-limit replies are retried
@@ -100,8 +102,16 @@ rapidjson::Document GetJobStatusList(Client& client) {
     return ParseResponse<Client>(text);
 }
 
+/// Throws the client's error, before anything is sent, for a job id that
+/// could leave its path segment.
+template <class Client>
+void CheckJobId(std::string const& job_id) {
+    if (!detail::IsSafeJobId(job_id)) throw typename Client::Error(detail::kInvalidJobIdMessage, 0);
+}
+
 template <class Client>
 rapidjson::Document DeleteJobResult(Client& client, std::string const& job_id) {
+    CheckJobId<Client>(job_id);
     HttpClient http = MakeHttpClient(client);
     Headers headers = BaseHeaders(client);
     headers.emplace("Content-Type", "application/json");
@@ -138,6 +148,7 @@ int HandleRequestLimit(Client& client) {
         }
     }
     if (!finished(jobs[candidate])) return 1;
+    CheckJobId<Client>(jobs[candidate].job_id);
     try {
         static_cast<void>(DeleteJobResult(client, jobs[candidate].job_id));
         return 0;
@@ -197,7 +208,7 @@ rapidjson::Document WaitResult(Client& client, std::string const& job_id,
     utility::SigintScope sigint;
     for (;;) {
         rapidjson::Document reply = DeleteJobResult(client, job_id);
-        if (utility::SigintScope::Interrupted()) throw std::runtime_error("KeyboardInterrupt");
+        if (utility::SigintScope::Interrupted()) throw utility::Interrupted();
         if (Member(reply, "status") == nullptr) throw typename Client::JobMissingError();
         if (TextMember(reply, "status") == "Deleted") return reply;
         long long const ms = interval.count();

@@ -241,6 +241,43 @@ TEST_F(DA34JobTest, RequestLimitDeletesTheOldestFinishedJob) {
     EXPECT_THROW(client.Solve(Poly<Binary, double>(1.0)), std::invalid_argument);
 }
 
+// Job ids come from the service and become a path segment: one that could
+// leave it (or is missing) ends the solve before anything is sent for it.
+TEST_F(DA34JobTest, JobIdsThatCouldLeaveTheirPathAreRefused) {
+    std::string const message = std::string("Invalid job id from the service: ") +
+                                "expected a non-empty id of letters, digits, '-', '_' and '.' " +
+                                "without \"..\"";
+    for (char const* id :
+         {R"("../../../v1/healthcheck?x=")", R"("..")", R"("a/b")", R"("a%2Fb")", R"("")", "7"}) {
+        for (bool listed : {false, true}) {
+            SetUp();
+            std::string const job = std::string(R"({"job_id":)") + id + "}";
+            if (listed) {
+                // The id of the finished job that a request limit would delete.
+                service.Set("POST /async/qubo/solve", {{429, kRequestLimit}});
+                service.Set("GET /async/jobs",
+                            {{200, std::string(R"({"job_status_list":[)") + R"({"job_id":)" + id +
+                                       R"(,"job_status":"Done",)" + R"("start_time":"0"}]})"}});
+            } else {
+                service.Set("POST /async/qubo/solve", {{200, job}});
+            }
+            try {
+                client.Solve(Poly<Binary, double>(1.0));
+                ADD_FAILURE() << id;
+            } catch (FujitsuDA3Error const& e) {
+                EXPECT_EQ(e.what(), message) << id;
+            }
+            for (std::string const& request : service.Log()) {
+                EXPECT_EQ(request.rfind("DELETE", 0), std::string::npos) << id << request;
+            }
+        }
+    }
+    SetUp();
+    service.Set("POST /async/qubo/solve", {{200, R"({})"}});
+    EXPECT_THROW(client.Solve(Poly<Binary, double>(1.0)), FujitsuDA3Error);
+    EXPECT_EQ(service.Log().back(), "POST /da/v3/async/qubo/solve");
+}
+
 TEST_F(DA34JobTest, V4ChoosesItsEndpointPerRequest) {
     std::string const saved_vendor = DA4::vendor_url;
     std::string const saved_proxy = DA4::proxy_url;

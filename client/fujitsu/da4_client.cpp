@@ -84,6 +84,7 @@ FujitsuDA4Client<P>& FujitsuDA4Client<P>::operator=(FujitsuDA4Client const& othe
     token_ = other.token_;
     url_ = other.url_;
     proxy_ = other.proxy_;
+    read_timeout_ = other.read_timeout_;
     write_request_data_ = other.write_request_data_;
     write_response_data_ = other.write_response_data_;
     set_penalty_binary_polynomial_ = other.set_penalty_binary_polynomial_;

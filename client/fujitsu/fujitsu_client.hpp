@@ -116,7 +116,7 @@ namespace detail {
 extern std::function<void(std::chrono::milliseconds)> sleep_for;
 
 /// Sleeps `ms` on a worker thread through the interruptible wait; SIGINT
-/// ends it with std::runtime_error("KeyboardInterrupt").
+/// ends it with utility::Interrupted.
 void InterruptiblePause(std::int64_t ms);
 
 /// Number of variables a reply may name for a problem: highest index + 1.
@@ -195,6 +195,7 @@ public:
     std::string token_;
     std::string url_ = kDefaultUrl;
     std::optional<std::string> proxy_;
+    double read_timeout_ = kDefaultReadTimeout;
     std::optional<std::string> write_request_data_;
     std::optional<std::string> write_response_data_;
     Params parameters;
@@ -213,6 +214,7 @@ public:
                                 }};
     Property<std::string, std::optional<std::string> const&> proxy{
         client::detail::OptionalGetter(proxy_), client::detail::OptionalSetter(proxy_)};
+    Property<double, double> read_timeout = client::detail::ReadTimeoutProperty(read_timeout_);
     Property<std::string, std::optional<std::string> const&> write_request_data{
         client::detail::OptionalGetter(write_request_data_),
         client::detail::OptionalSetter(write_request_data_)};
@@ -233,6 +235,7 @@ public:
         token_ = other.token_;
         url_ = other.url_;
         proxy_ = other.proxy_;
+        read_timeout_ = other.read_timeout_;
         write_request_data_ = other.write_request_data_;
         write_response_data_ = other.write_response_data_;
         parameters = other.parameters;

@@ -8,6 +8,7 @@
 #include <random>
 #include <utility>
 
+#include "client/detail/job_id.hpp"
 #include "client/fujitsu/fujitsu_client.hpp"
 #include "client/interruptible.hpp"
 #include "client/json_reader.hpp"
@@ -71,7 +72,8 @@ Headers FujitsuClient<P, E, B>::MakeHeaders() const {
 
 template <class P, fujitsu::EndpointVersion E, bool B>
 HttpClient FujitsuClient<P, E, B>::MakeHttpClient() const {
-    return HttpClient(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{});
+    return HttpClient(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{},
+                      read_timeout_);
 }
 
 template <class P, fujitsu::EndpointVersion E, bool B>
@@ -191,6 +193,9 @@ rapidjson::Document FujitsuClient<P, E, B>::GetJobs() const {
 
 template <class P, fujitsu::EndpointVersion E, bool B>
 rapidjson::Document FujitsuClient<P, E, B>::DeleteJobResult(std::string const& job_id) const {
+    // The id comes from the service and becomes a path segment: nothing is
+    // sent for one that could leave it.
+    if (!detail::IsSafeJobId(job_id)) throw FujitsuDAError(detail::kInvalidJobIdMessage, 0);
     HttpClient http = MakeHttpClient();
     Headers const headers = MakeHeaders();
     rapidjson::Document doc;
@@ -216,6 +221,9 @@ int FujitsuClient<P, E, B>::HandleRequestLimitError() const
     std::vector<fujitsu::JobInfo> const jobs = fujitsu::ParseJobStatusList(GetJobs());
     std::optional<std::size_t> const chosen = fujitsu::OldestFinishedJob(jobs);
     if (!chosen) return 1;
+    if (!detail::IsSafeJobId(jobs[*chosen].job_id)) {
+        throw FujitsuDAError(detail::kInvalidJobIdMessage, 0);
+    }
     try {
         static_cast<void>(DeleteJobResult(jobs[*chosen].job_id));
         return 0;
@@ -239,7 +247,7 @@ rapidjson::Document FujitsuClient<P, E, B>::WaitResult(std::string const& job_id
     utility::SigintScope sigint;
     for (std::int64_t interval = min_interval;;) {
         rapidjson::Document reply = DeleteJobResult(job_id);
-        if (utility::SigintScope::Interrupted()) throw std::runtime_error("KeyboardInterrupt");
+        if (utility::SigintScope::Interrupted()) throw utility::Interrupted();
         rapidjson::Value const* status =
             reply.IsObject() ? utility::json::detail::FindMember(reply, "status") : nullptr;
         if (status == nullptr) throw FujitsuDAJobMissingError();
@@ -263,7 +271,7 @@ typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Exchange(
         return Result(reply, constant, num_variables);
     } else {
         rapidjson::Document submitted = PostSolve(std::move(body));
-        // A missing id is not refused here: the service answers the poll.
+        // A missing id is refused by the first poll, before it is sent.
         std::string const job_id =
             submitted.IsObject()
                 ? utility::json::GetValueOr<std::string>(submitted, "job_id", std::string())

@@ -74,6 +74,7 @@ HitachiClient& HitachiClient::operator=(HitachiClient const& other) {
     token_ = other.token_;
     url_ = other.url_;
     proxy_ = other.proxy_;
+    read_timeout_ = other.read_timeout_;
     write_request_data_ = other.write_request_data_;
     write_response_data_ = other.write_response_data_;
     parameters = other.parameters;
@@ -257,7 +258,8 @@ void SolveErrorHandler(int status, std::string const& phrase, std::string const&
 }  // namespace
 
 Document HitachiClient::PostSolve(std::string body) const {
-    HttpClient http(ResolveUrl(), proxy_.value_or(std::string()), HttpClient::PlaceHolder{});
+    HttpClient http(ResolveUrl(), proxy_.value_or(std::string()), HttpClient::PlaceHolder{},
+                    read_timeout_);
     static_cast<void>(http.PostRequest("/solve", std::string(), std::string(), ThrowTransportError,
                                        ReachabilityErrorHandler, std::string(), false, false));
     if (write_request_data_ && !write_request_data_->empty()) {

@@ -47,6 +47,7 @@ NECClient& NECClient::operator=(NECClient const& other) {
     token_ = other.token_;
     url_ = other.url_;
     proxy_ = other.proxy_;
+    read_timeout_ = other.read_timeout_;
     write_request_data_ = other.write_request_data_;
     write_response_data_ = other.write_response_data_;
     set_onehot_ = other.set_onehot_;
@@ -367,7 +368,7 @@ void SolveErrorHandler(int status, std::string const& phrase, std::string const&
 
 rapidjson::Document NECClient::PostSolve(std::string body) const {
     HttpClient http(url_.value_or(kDefaultUrl), proxy_.value_or(std::string()),
-                    HttpClient::PlaceHolder{});
+                    HttpClient::PlaceHolder{}, read_timeout_);
     if (write_request_data_ && !write_request_data_->empty()) {
         utility::WriteFile(*write_request_data_, body, std::ios_base::openmode{});
     }

@@ -54,6 +54,7 @@ ToshibaSbmClient& ToshibaSbmClient::operator=(ToshibaSbmClient const& other) {
     token_ = other.token_;
     url_ = other.url_;
     proxy_ = other.proxy_;
+    read_timeout_ = other.read_timeout_;
     solver_ = other.solver_;
     write_request_data_ = other.write_request_data_;
     write_response_data_ = other.write_response_data_;
@@ -78,12 +79,12 @@ std::string ToshibaSbmClient::ResolveUrl() const {
 }
 
 toshiba::detail::ExchangeSettings ToshibaSbmClient::Settings() const {
-    return {ResolveUrl(), proxy_.value_or(std::string()), token_, write_request_data_,
-            write_response_data_};
+    return {ResolveUrl(),        proxy_.value_or(std::string()), token_,
+            write_request_data_, write_response_data_,           read_timeout_};
 }
 
 std::string ToshibaSbmClient::version() const {
-    return toshiba::detail::Version(ResolveUrl(), proxy_.value_or(std::string()));
+    return toshiba::detail::Version(ResolveUrl(), proxy_.value_or(std::string()), read_timeout_);
 }
 
 rapidjson::Document ToshibaSbmClient::PostSolve(std::string body, std::string const& solver,

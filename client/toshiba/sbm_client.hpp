@@ -146,6 +146,7 @@ private:
     std::string token_;
     std::string url_;
     std::optional<std::string> proxy_;
+    double read_timeout_ = kDefaultReadTimeout;
     std::string solver_ = "ising";
     std::optional<std::string> write_request_data_;
     std::optional<std::string> write_response_data_;
@@ -160,6 +161,7 @@ public:
                                 [this](std::string const& v) { token_ = v; }};
     Property<std::string, std::optional<std::string> const&> proxy{detail::OptionalGetter(proxy_),
                                                                    detail::OptionalSetter(proxy_)};
+    Property<double, double> read_timeout = detail::ReadTimeoutProperty(read_timeout_);
     Property<std::string> solver{[this]() -> std::string const& { return solver_; },
                                  [this](std::string const& v) {
                                      if (v != "ising" && v != "autoising" && v != "tsp" &&

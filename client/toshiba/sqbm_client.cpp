@@ -50,6 +50,7 @@ ToshibaSqbm2Client& ToshibaSqbm2Client::operator=(ToshibaSqbm2Client const& othe
     token_ = other.token_;
     url_ = other.url_;
     proxy_ = other.proxy_;
+    read_timeout_ = other.read_timeout_;
     write_request_data_ = other.write_request_data_;
     write_response_data_ = other.write_response_data_;
     request_data_type_ = other.request_data_type_;
@@ -75,12 +76,12 @@ std::string ToshibaSqbm2Client::ResolveUrl() const {
 }
 
 toshiba::detail::ExchangeSettings ToshibaSqbm2Client::Settings() const {
-    return {ResolveUrl(), proxy_.value_or(std::string()), token_, write_request_data_,
-            write_response_data_};
+    return {ResolveUrl(),        proxy_.value_or(std::string()), token_,
+            write_request_data_, write_response_data_,           read_timeout_};
 }
 
 std::string ToshibaSqbm2Client::version() const {
-    return toshiba::detail::Version(ResolveUrl(), proxy_.value_or(std::string()));
+    return toshiba::detail::Version(ResolveUrl(), proxy_.value_or(std::string()), read_timeout_);
 }
 
 rapidjson::Document ToshibaSqbm2Client::PostSolve(std::string body, std::string const& solver,

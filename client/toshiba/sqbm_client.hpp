@@ -187,6 +187,7 @@ private:
     std::string token_;
     std::string url_;
     std::optional<std::string> proxy_;
+    double read_timeout_ = kDefaultReadTimeout;
     std::optional<std::string> write_request_data_;
     std::optional<std::string> write_response_data_;
     toshiba2::RequestDataType request_data_type_ = toshiba2::RequestDataType::Hdf5;
@@ -202,6 +203,7 @@ public:
                                 [this](std::string const& v) { token_ = v; }};
     Property<std::string, std::optional<std::string> const&> proxy{detail::OptionalGetter(proxy_),
                                                                    detail::OptionalSetter(proxy_)};
+    Property<double, double> read_timeout = detail::ReadTimeoutProperty(read_timeout_);
     Property<std::string, std::optional<std::string> const&> write_request_data{
         detail::OptionalGetter(write_request_data_), detail::OptionalSetter(write_request_data_)};
     Property<std::string, std::optional<std::string> const&> write_response_data{

@@ -182,7 +182,7 @@ void Dump(std::optional<std::string> const& path, std::string const& data) {
 rapidjson::Document Exchange(ExchangeSettings const& settings, std::string body,
                              std::string const& solver, QueryParams const& query,
                              ExchangeOptions const& options) {
-    HttpClient http(settings.url, settings.proxy, HttpClient::PlaceHolder{});
+    HttpClient http(settings.url, settings.proxy, HttpClient::PlaceHolder{}, settings.read_timeout);
     std::string const no_token;
     std::string const& token = options.send_token ? settings.token : no_token;
     if (options.health_check) {
@@ -231,8 +231,8 @@ namespace {
 
 }  // namespace
 
-std::string Version(std::string const& url, std::string const& proxy) {
-    HttpClient http(url, proxy, HttpClient::PlaceHolder{});
+std::string Version(std::string const& url, std::string const& proxy, double read_timeout) {
+    HttpClient http(url, proxy, HttpClient::PlaceHolder{}, read_timeout);
     try {
         std::string body = http.GetRequest("/version", TransportHandler{ThrowVersionFailure},
                                            StatusHandler{ThrowVersionFailure, true, false},

@@ -160,6 +160,7 @@ struct ExchangeSettings {
     std::string token;
     std::optional<std::string> write_request_data;
     std::optional<std::string> write_response_data;
+    double read_timeout = kDefaultReadTimeout;
 };
 
 /// One solve exchange: preflight request, request dump, POST of `body` to
@@ -173,7 +174,7 @@ rapidjson::Document Exchange(ExchangeSettings const& settings, std::string body,
 
 /// GET "/version" without a token: the reply's "version" text, "" when it has
 /// none, "unknown" on any failure but an unparsable URL (which propagates).
-std::string Version(std::string const& url, std::string const& proxy);
+std::string Version(std::string const& url, std::string const& proxy, double read_timeout);
 
 }  // namespace toshiba::detail
 

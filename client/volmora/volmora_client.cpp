@@ -44,6 +44,7 @@ VolmoraClient& VolmoraClient::operator=(VolmoraClient const& other) {
     token_ = other.token_;
     url_ = other.url_;
     proxy_ = other.proxy_;
+    read_timeout_ = other.read_timeout_;
     compression_ = other.compression_;
     write_request_data_ = other.write_request_data_;
     write_response_data_ = other.write_response_data_;
@@ -205,7 +206,7 @@ void SolveErrorHandler(int status, std::string const& reason, std::string const&
 }  // namespace
 
 std::string VolmoraClient::GetVersion() const {
-    HttpClient http(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{});
+    HttpClient http(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{}, read_timeout_);
     std::string body = http.GetRequest("/health", ThrowTransportError,
                                        HealthErrorHandler("status "), token_, false);
     rapidjson::Document doc = ParseReply(body);
@@ -214,7 +215,7 @@ std::string VolmoraClient::GetVersion() const {
 }
 
 rapidjson::Document VolmoraClient::PostSolve(std::string body) const {
-    HttpClient http(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{});
+    HttpClient http(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{}, read_timeout_);
     static_cast<void>(http.GetRequest("/health", ThrowTransportError,
                                       HealthErrorHandler("status: "), token_, false));
     if (write_request_data_ && !write_request_data_->empty()) {

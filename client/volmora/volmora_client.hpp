@@ -141,6 +141,7 @@ public:
     std::string token_;
     std::string url_ = kDefaultUrl;
     std::optional<std::string> proxy_;
+    double read_timeout_ = kDefaultReadTimeout;
     bool compression_ = true;
     std::optional<std::string> write_request_data_;
     std::optional<std::string> write_response_data_;
@@ -154,6 +155,7 @@ public:
                                 [this](std::string const& v) { token_ = v; }};
     Property<std::string, std::optional<std::string> const&> proxy{detail::OptionalGetter(proxy_),
                                                                    detail::OptionalSetter(proxy_)};
+    Property<double, double> read_timeout = detail::ReadTimeoutProperty(read_timeout_);
     Property<bool, bool> compression{[this] { return compression_; },
                                      [this](bool const& v) { compression_ = v; }};
     Property<std::string, std::optional<std::string> const&> write_request_data{

@@ -1,0 +1,15 @@
+"""The recording service (recording_service.py) in its own process."""
+
+import os
+
+from .process import ServiceProcess
+
+
+class RecordingService(ServiceProcess):
+    def __init__(self):
+        super().__init__(os.path.join(os.path.dirname(__file__), "recording_service.py"))
+        self.other_port = int(self.process.stdout.readline())
+
+    def received(self, listener="service"):
+        """Requests that `listener` ("service" or "other") received."""
+        return [r for r in self.requests() if r["listener"] == listener]

@@ -1,0 +1,119 @@
+"""A service that records what every client sends it, for the HTTP tests.
+
+Listens on 127.0.0.1 (the service) and on 127.0.0.2 (another host), each on a
+free port; prints the two ports on its first two lines. POST /_control on the
+service sets how both answer (unnamed settings return to their defaults):
+
+    mode      "ok": 200 with `body`; "redirect": `status` with a Location on the
+              other host (same path); "close": read the request, close without
+              a reply; "stall": read the request, then hold it for `stall`
+              seconds (at most 30) and close
+    methods   the methods that `mode` applies to (others get the "ok" reply)
+    status    the redirect status
+    body      the "ok" body
+
+GET /_requests lists the requests (listener "service" or "other", method,
+path, headers, body length); POST /_quit ends the process, which also ends
+when its parent goes away or after an idle minute.
+"""
+
+import json
+import os
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+IDLE_LIMIT = 60.0
+MAX_STALL = 30.0
+DEFAULTS = {"mode": "ok", "methods": ["GET", "POST", "DELETE"], "status": 302, "body": "{}"}
+
+state = dict(DEFAULTS)
+recorded = []
+lock = threading.Lock()
+last_activity = time.monotonic()
+servers = {}
+
+
+def make_handler(listener):
+    class Handler(BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *args):
+            pass
+
+        def reply(self, status, body=b"", headers=()):
+            self.send_response(status)
+            for name, value in headers:
+                self.send_header(name, value)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def handle_any(self):
+            global last_activity
+            last_activity = time.monotonic()
+            length = int(self.headers.get("Content-Length", 0) or 0)
+            body = self.rfile.read(length) if length > 0 else b""
+            if listener == "service" and self.path.startswith("/_"):
+                return self.control(body)
+            with lock:
+                recorded.append({"listener": listener, "method": self.command,
+                                 "path": self.path, "headers": dict(self.headers.items()),
+                                 "body_length": len(body)})
+                settings = dict(state)
+            mode = settings["mode"] if self.command in settings["methods"] else "ok"
+            if mode == "redirect":
+                target = f"http://127.0.0.2:{servers['other'].server_port}{self.path}"
+                return self.reply(int(settings["status"]), headers=[("Location", target)])
+            if mode in ("close", "stall"):
+                if mode == "stall":
+                    time.sleep(min(float(settings.get("stall", 5)), MAX_STALL))
+                self.close_connection = True
+                return
+            self.reply(200, settings["body"].encode(), [("Content-Type", "application/json")])
+
+        def control(self, body):
+            if self.path == "/_control":
+                with lock:
+                    state.clear()
+                    state.update(DEFAULTS)
+                    state.update(json.loads(body or b"{}"))
+                    recorded.clear()
+                return self.reply(200, b"{}")
+            if self.path == "/_requests":
+                with lock:
+                    text = json.dumps(recorded)
+                return self.reply(200, text.encode())
+            if self.path == "/_quit":
+                self.reply(200, b"{}")
+                threading.Thread(target=lambda: os._exit(0)).start()
+                return
+            self.reply(404)
+
+        do_GET = do_POST = do_DELETE = do_PUT = handle_any
+
+    return Handler
+
+
+def watchdog(parent):
+    while True:
+        time.sleep(0.5)
+        if os.getppid() != parent or time.monotonic() - last_activity > IDLE_LIMIT:
+            os._exit(0)
+
+
+def main():
+    for listener, host in (("service", "127.0.0.1"), ("other", "127.0.0.2")):
+        server = ThreadingHTTPServer((host, 0), make_handler(listener))
+        server.daemon_threads = True
+        servers[listener] = server
+    print(servers["service"].server_port)
+    print(servers["other"].server_port, flush=True)
+    threading.Thread(target=watchdog, args=(os.getppid(),), daemon=True).start()
+    threading.Thread(target=servers["other"].serve_forever, daemon=True).start()
+    servers["service"].serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,162 @@
+"""What every HTTP service client sends, and where: redirects, repeated
+requests, the read time-out, URLs in messages and job ids in paths. The
+clients talk to a recording service on 127.0.0.1, with 127.0.0.2 standing
+for another host."""
+
+import json
+
+import pytest
+
+import kestrin.client as kc
+from kestrin import BinarySymbolGenerator
+
+from fake_services.recording import RecordingService
+
+
+def with_url(cls, **settings):
+    def make(url):
+        client = cls(**settings)
+        client.url = url
+        return client
+    return make
+
+
+CLIENTS = {
+    "VolmoraClient": with_url(kc.VolmoraClient, token="secret"),
+    "FujitsuDASolverClient": with_url(kc.FujitsuDASolverClient, token="secret"),
+    "FujitsuDA2SolverClient": with_url(kc.FujitsuDA2SolverClient, token="secret"),
+    "FujitsuDA3SolverClient": with_url(kc.FujitsuDA3SolverClient, token="secret"),
+    "FujitsuDA4SolverClient": with_url(kc.FujitsuDA4SolverClient, token="secret"),
+    "NECClient": with_url(kc.NECClient, token="secret"),
+    "HitachiClient": with_url(kc.HitachiClient, token="secret"),
+    "ABSClient": with_url(kc.ABSClient, user_name="ann", password="secret"),
+    "ToshibaClient": with_url(kc.ToshibaClient, token="secret"),
+    "ToshibaSQBM2Client": with_url(kc.ToshibaSQBM2Client, token="secret"),
+}
+JOB_CLIENTS = ["FujitsuDA2SolverClient", "FujitsuDA3SolverClient", "FujitsuDA4SolverClient"]
+
+
+@pytest.fixture(scope="module")
+def service():
+    s = RecordingService()
+    yield s
+    s.stop()
+
+
+@pytest.fixture
+def fresh(service):
+    service.set()
+    return service
+
+
+def problem():
+    q = BinarySymbolGenerator().array(2)
+    return q[0] * q[1] - q[0]
+
+
+@pytest.mark.parametrize("name", list(CLIENTS))
+@pytest.mark.parametrize("status", [302, 307])
+def test_redirect_to_another_host_is_refused(fresh, name, status):
+    fresh.set(mode="redirect", status=status)
+    client = CLIENTS[name](fresh.url)
+    with pytest.raises(RuntimeError) as error:
+        client.solve(problem())
+    message = str(error.value)
+    assert f"Redirect refused: {status} " in message, message
+    assert f"http://127.0.0.2:{fresh.other_port}" in message, message
+    assert "secret" not in message
+    # The other host got nothing: no token, no key, no problem.
+    assert fresh.received("other") == []
+    assert len(fresh.received("service")) == 1
+
+
+@pytest.mark.parametrize("name", list(CLIENTS))
+def test_a_request_that_reached_the_service_is_sent_once(fresh, name):
+    # The service takes every POST and closes the connection without a reply:
+    # sending it again could start the same paid job again.
+    fresh.set(mode="close", methods=["POST"])
+    client = CLIENTS[name](fresh.url)
+    with pytest.raises(RuntimeError):
+        client.solve(problem())
+    posts = [r for r in fresh.received() if r["method"] == "POST"]
+    assert len(posts) == 1, posts
+
+
+@pytest.mark.parametrize("name", ["VolmoraClient", "FujitsuDA4SolverClient", "HitachiClient"])
+def test_read_timeout_ends_a_stalled_solve(fresh, name):
+    fresh.set(mode="stall", methods=["POST"], stall=20)
+    client = CLIENTS[name](fresh.url)
+    client.read_timeout = 0.5
+    with pytest.raises(RuntimeError, match="Response error"):
+        client.solve(problem())
+    assert len([r for r in fresh.received() if r["method"] == "POST"]) == 1
+
+
+@pytest.mark.parametrize("name", list(CLIENTS))
+def test_read_timeout_setting(name):
+    cls = getattr(kc, name)
+    client = cls()
+    assert client.read_timeout == 86400.0
+    client.read_timeout = 2.5
+    assert client.read_timeout == 2.5
+    client.read_timeout = 7
+    assert client.read_timeout == 7.0
+    for bad in (0, -1.0, float("nan"), float("inf"), 2e9):
+        with pytest.raises(ValueError, match="read_timeout"):
+            client.read_timeout = bad
+    assert client.read_timeout == 7.0
+    with pytest.raises(TypeError):
+        client.read_timeout = "10"
+    assert "86400" in cls.read_timeout.__doc__
+    # Appended after the members that were there before.
+    names = list(vars(cls))
+    assert names.index("read_timeout") > names.index("proxy")
+
+
+@pytest.mark.parametrize("name", list(CLIENTS))
+@pytest.mark.parametrize("url, proxy, shown", [
+    ("ftp://ann:secret@h/x", "", "Invalid URL: ftp://***@h/x"),
+    ("http://ann:secret@h/a?q=1", "", "Invalid URL: http://***@h/a?q=1"),
+    ("http://h", "http://bob:secret@proxy:1/#f", "Invalid URL: http://***@proxy:1/#f"),
+])
+def test_refused_urls_are_shown_without_userinfo(name, url, proxy, shown):
+    client = CLIENTS[name](url)
+    if proxy:
+        client.proxy = proxy
+    with pytest.raises(ValueError) as error:
+        client.solve(problem())
+    assert str(error.value) == shown
+
+
+@pytest.mark.parametrize("name", JOB_CLIENTS)
+@pytest.mark.parametrize("reply", [
+    {"job_id": "../../../v1/healthcheck?x="},
+    {"job_id": ".."},
+    {"job_id": "a/b"},
+    {"job_id": "a?b"},
+    {"job_id": "a b"},
+    {"job_id": "%2e%2e"},
+    {"job_id": ""},
+    {"job_id": 7},
+    {},
+])
+def test_job_ids_that_could_leave_their_path_are_refused(fresh, name, reply):
+    fresh.set(body=json.dumps(reply))
+    client = CLIENTS[name](fresh.url)
+    with pytest.raises(RuntimeError, match="Invalid job id"):
+        client.solve(problem())
+    # Nothing was sent after the submission.
+    assert [r["method"] for r in fresh.received()][-1] == "POST"
+    assert not any(r["method"] == "DELETE" for r in fresh.received())
+
+
+@pytest.mark.parametrize("name", JOB_CLIENTS)
+def test_plain_job_ids_reach_the_service(fresh, name):
+    fresh.set(body='{"job_id": "Job-1.a_B", "status": "Deleted"}')
+    client = CLIENTS[name](fresh.url)
+    try:
+        client.solve(problem())
+    except Exception:  # the result itself is not what this test is about
+        pass
+    deletes = [r["path"] for r in fresh.received() if r["method"] == "DELETE"]
+    assert deletes and deletes[0].endswith("/async/jobs/result/Job-1.a_B")
