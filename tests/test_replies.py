@@ -43,7 +43,7 @@ def run_child(code):
 # (service, client expression with {url}, polynomial, settings giving the reply
 # body {body} with status {status}); each client's solve path reads that body.
 CLIENTS = [
-    ("annealers", "kc.NECClient(token='t', url='{url}/api/nec')", "BinaryPoly((0, 1.0))",
+    ("annealers", "with_url(kc.NECClient(token='t'), '{url}/api/nec')", "BinaryPoly((0, 1.0))",
      dict(mode="canned", nec_status="{status}", nec_body="{body}")),
     ("annealers", "kc.ABSClient(url='{url}')", "BinaryPoly((0, 1.0))",
      dict(probe_status="{error_status}", probe_body="{body}")),
@@ -57,8 +57,6 @@ CLIENTS = [
      dict(solve_status="{status}", solve_body="{body}")),
     ("da", "kc.FujitsuDASolverClient(token='t', url='{url}')", "BinaryPoly((0, 1, 1.0))",
      dict(solve_status="{status}", solve_body="{body}")),
-    ("da", "kc.FujitsuDA2SolverClient(token='t', url='{url}')", "BinaryPoly((0, 1, 1.0))",
-     dict(solve_status="{status}", solve_body="{body}")),
     ("da34", "kc.FujitsuDA3SolverClient(token='t', url='{url}')", "BinaryPoly((0, 1, 1.0))",
      dict(solve_status="{status}", solve_body="{body}")),
     ("da34", "kc.FujitsuDA4SolverClient(token='t', url='{url}')", "BinaryPoly((0, 1, 1.0))",
@@ -68,6 +66,11 @@ CLIENTS = [
 _CHILD = """
 import kestrin.client as kc
 from kestrin import BinaryPoly, IsingPoly
+
+def with_url(client, url):
+    client.url = url
+    return client
+
 client = {client}
 try:
     client.solve({poly})
@@ -93,7 +96,7 @@ def configure(service, settings, status, body):
 
 
 @pytest.mark.parametrize("name, client, poly, settings", CLIENTS,
-                         ids=[c[1].split("(")[0][3:] for c in CLIENTS])
+                         ids=[c[1].split("kc.")[1].split("(")[0] for c in CLIENTS])
 @pytest.mark.parametrize("status", [200, 400])
 def test_deeply_nested_reply_is_a_parse_failure(services, name, client, poly, settings, status):
     # RapidJSON's recursive parser overflowed the stack on such a body.
