@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
 #include <xtensor/xio.hpp>
 
 #include "array/poly_array.hpp"
@@ -295,8 +294,9 @@ PolyArray<V, C> Einsum(std::string subscripts,
             a = 0;
             if (p == operands.size()) {
                 if (subscripts.find_first_not_of(',', pos + 1) != std::string::npos) {
-                    fail("fewer operands provided to einstein sum function than specified in the "
-                         "subscripts string");
+                    fail(
+                        "fewer operands provided to einstein sum function than specified in the "
+                        "subscripts string");
                 }
                 bound = p;
                 break;
@@ -319,8 +319,9 @@ PolyArray<V, C> Einsum(std::string subscripts,
         if (!axes[q].empty()) ++with_axes;
     }
     if (bound < operands.size() || with_axes < operands.size()) {
-        fail("more operands provided to einstein sum function than specified in the subscripts "
-             "string");
+        fail(
+            "more operands provided to einstein sum function than specified in the subscripts "
+            "string");
     }
     std::vector<std::size_t> shape;
     for (std::size_t i = 0; i < n_out; ++i) shape.push_back(letters[i].length);

@@ -1,4 +1,4 @@
-#include "python/common.hpp"
+#include "python/array.hpp"
 
 #include <cstdint>
 #include <limits>
@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "python/array.hpp"
+#include "python/common.hpp"
 #include "python/declarations.hpp"
 
 namespace libtarro::python {
@@ -166,9 +166,7 @@ void DeclareSymbolGenerator(py::module_& m, std::string const& name) {
     auto factory = [](py::handle type, std::uint32_t start) -> py::object {
         KindId kind = ResolveKind(PolyTypeName(type));
         if (kind == KindId::kNone) throw std::runtime_error("invalid polynomial type");
-        return WithKind(kind, [start](auto g) {
-            return py::cast(decltype(g)(start));
-        });
+        return WithKind(kind, [start](auto g) { return py::cast(decltype(g)(start)); });
     };
     m.def(name.c_str(), [factory](py::handle type) { return factory(type, 0); });
     m.def(name.c_str(), [factory](py::handle type, std::int32_t start) {
