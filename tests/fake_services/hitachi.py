@@ -1,3 +1,5 @@
 """The import path of FakeHitachi, which process.py defines with the other launchers."""
 
-from .process import FakeHitachi  # noqa: F401
+from .process import FakeHitachi
+
+__all__ = ["FakeHitachi"]

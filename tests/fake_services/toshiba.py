@@ -1,3 +1,5 @@
 """The import path of FakeToshiba, which process.py defines with the other launchers."""
 
-from .process import FakeToshiba  # noqa: F401
+from .process import FakeToshiba
+
+__all__ = ["FakeToshiba"]
