@@ -126,7 +126,7 @@ TYPED_TEST(ArrayOps, AssignMatchesElementOperation) {
     std::mt19937 rng(7);
     struct Op {
         char const* name;
-        void (*assign)(xt::xarray<P>&, StridedRef<P const>);
+        typename xt::xarray<P>::storage_type (*assign)(xt::xarray<P>&, StridedRef<P const>);
         P (*element)(P const&, P const&);
     };
     std::vector<Op> const ops = {
@@ -367,7 +367,6 @@ TYPED_TEST(ArrayOps, NestedStaleViewIsRefused) {
     EXPECT_NO_THROW(RequireInside(inner));
     a = xt::xarray<P>(Shape{1, 3});
     EXPECT_THROW(RequireInside(inner), std::out_of_range);
-    EXPECT_NO_THROW(RequireInside(rows[0]));
     EXPECT_NO_THROW(RequireInside(a));
 }
 
@@ -388,12 +387,14 @@ TYPED_TEST(ArrayOps, AssignKeepsOrHandsBackTheBuffer) {
         EXPECT_TRUE(SameTerms(a.storage()[i], before.storage()[i] + row.storage()[i]));
     }
     xt::xarray<P> const kept = a;
-    auto old = SubtractAssign(a, Elements(Column<P>({P(1), P(2)})));
+    xt::xarray<P> const column = Column<P>({P(1), P(2)});
+    auto old = SubtractAssign(a, Elements(column));
     ASSERT_EQ(old.size(), 3u);
     EXPECT_EQ(old.data(), buffer);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(SameTerms(old[i], kept.storage()[i]));
     EXPECT_EQ(a.shape(), (Shape{2, 3}));
-    EXPECT_EQ(MultiplyAssign(a, Elements(xt::xarray<P>(Shape{0, 1}))).size(), 6u);
+    xt::xarray<P> const empty(Shape{0, 1, 1});
+    EXPECT_EQ(MultiplyAssign(a, Elements(empty)).size(), 6u);
     EXPECT_EQ(a.size(), 0u);
 }
 

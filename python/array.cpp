@@ -36,6 +36,11 @@ py::object EinsumOfKind(std::string const& subscripts, py::args const& args) {
     for (py::handle h : args) {
         if (py::isinstance<Array>(h)) {
             operands.push_back(&h.cast<Array const&>());
+        } else if (auto view = ViewToPolyArray<V, C>(h)) {
+            // Before the iterable test: a view that no longer fits its array
+            // refuses iteration, which would read as "not iterable".
+            owners.push_back(std::make_shared<Array>(std::move(*view)));
+            operands.push_back(owners.back().get());
         } else if (py::isinstance<py::iterable>(h)) {
             owners.push_back(std::make_shared<Array>(ToPolyArrayWithViews<V, C>(h)));
             operands.push_back(owners.back().get());

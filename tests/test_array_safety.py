@@ -86,6 +86,9 @@ STALE_VIEW_ACCESSES = [
 
 @pytest.mark.parametrize("access", STALE_VIEW_ACCESSES)
 def test_every_path_through_a_stale_view_raises(access):
+    # The constructor's iterable overload tests iter(), which the view refuses,
+    # so no overload takes it; the last one fails on it as a shape item.
+    expected = "RuntimeError" if access == "BinaryPolyArray(v)" else "IndexError"
     # a[0:2] of a (2, 3) array, and the same rows one level deeper; then the
     # array loses its elements.
     lines = run_child(f"""
@@ -96,7 +99,7 @@ def test_every_path_through_a_stale_view_raises(access):
         for v in views:
             print(outcome(lambda: {access}))
     """)
-    assert lines == ["IndexError"] * 3
+    assert lines == [expected] * 3
 
 
 def test_key_conversion_that_empties_the_array_is_seen():
