@@ -14,10 +14,17 @@
 //
 // Text forms show the bounds as the caller gave them, never the cut ones.
 //
-// Double bounds reach an encoder rounded to the nearest integer (halves away
-// from zero); int bounds pass unchanged. A NaN bound is refused with
-// std::invalid_argument "bound must not be NaN", and a penalty whose integer
-// range does not fit 32 bits fails with std::invalid_argument when it is built.
+// The encodings assume integer values of the polynomial. When every
+// coefficient is integral, double bounds are rounded inward before anything
+// else is decided (lower up from lower - 1e-10, upper down from upper +
+// 1e-10), so the penalty is zero exactly where an integer value lies between
+// the caller's bounds; bounds with no integer between them are refused with
+// std::invalid_argument. With a non-integral coefficient the encoding can only
+// approximate: the bounds reach the encoder rounded to the nearest integer
+// (halves away from zero), and the penalty is a square, never negative. int
+// bounds pass unchanged. A NaN bound is refused with std::invalid_argument
+// "bound must not be NaN", and a penalty whose integer range does not fit 32
+// bits fails with std::invalid_argument when it is built.
 //
 // Bodies live in inequality_impl.hpp, instantiated in less_equal.cpp,
 // greater_equal.cpp and clamp.cpp for the four (Binary|Ising) x (double|int)
@@ -27,8 +34,8 @@
 #include <type_traits>
 
 #include "constraint/encoding.hpp"
-#include "core/inequality_formulation.hpp"
 #include "core/constraint.hpp"
+#include "core/inequality_formulation.hpp"
 
 namespace libtarro::constraint {
 
@@ -45,8 +52,9 @@ using Bound = std::type_identity_t<C>;
 /// max. `lower_free` / `upper_free`: that side cuts nothing. Cases: both free,
 /// trivially satisfied; lower == upper, equality (linear penalty at the
 /// minimum, squared otherwise); one free, {LE, upper} or {GE, lower}; none
-/// free, the range test without a Condition. Width exactly 1 penalises
-/// (p - lower)(p - upper); any other width (p - S)² with S from `encoding`.
+/// free, the range test without a Condition. Width exactly 1 on an
+/// integer-valued polynomial (every coefficient integral) penalises
+/// (p - lower)(p - upper); anything else (p - S)² with S from `encoding`.
 template <class V, class C, class Enc>
 Constraint<V, C> ClampImpl(Poly<V, C> const& poly, C lower, C upper, bool lower_free,
                            bool upper_free, typename Constraint<V, C>::TextFunc text,
@@ -55,14 +63,16 @@ Constraint<V, C> ClampImpl(Poly<V, C> const& poly, C lower, C upper, bool lower_
 /// Linear relaxation of p <= upper for min == lower: trivially satisfied when
 /// `upper_free`, the equality at the minimum when upper is within 1e-10 of
 /// lower (int: equal), else penalty (p - lower) / (upper - lower) with
-/// {LE, upper}. Ising polynomials are refused.
+/// {LE, upper}; an int penalty is left undivided unless every coefficient is
+/// a multiple of upper - lower. Ising polynomials are refused.
 template <class V, class C>
 Constraint<V, C> LinearPenaltyRelaxationImpl(Poly<V, C> poly, C lower, C upper, bool upper_free,
                                              typename Constraint<V, C>::TextFunc text,
                                              std::string const& label);
 
 /// Quadratic relaxation of p <= upper for min == lower, threshold
-/// t = (1 - g) lower + g upper with g = ratio clamped to [0, 0.98].
+/// t = (1 - g) lower + g upper with g = ratio clamped to [0, 0.98]; an int
+/// penalty is divided by (upper - t)² only where that is exact.
 template <class V, class C>
 Constraint<V, C> QuadraticPenaltyRelaxationImpl(Poly<V, C> poly, C lower, C upper, bool lower_free,
                                                 bool upper_free,

@@ -23,6 +23,8 @@ inline constexpr char kThirdBelowMin[] =
     "third argument must NOT be less than expected minimum value";
 inline constexpr char kIsingRelaxation[] =
     "RelaxationMethod is not implemented for Ising polynomials";
+inline constexpr char kNoIntegerBetween[] =
+    "no integer value of the polynomial lies between the bounds";
 
 /// int ranges are summed in 64 bits so that a wide range cannot wrap into one
 /// that wrongly admits or refuses a bound.
@@ -117,14 +119,63 @@ Poly<V, C> EncodedPenalty(Poly<V, C> const& p, Quadratizer& q, C lower, C upper,
     }
 }
 
-/// Every coefficient divided by s (> 0); int quotients truncate toward zero.
-/// Quotients passing the zero test are dropped.
+/// p / s for s > 0. An int polynomial is divided only when s divides every
+/// coefficient and is otherwise returned unchanged: a truncated quotient would
+/// lose terms, while the undivided penalty is the same penalty times s.
 template <class V, class C>
 Poly<V, C> DivideCoefficients(Poly<V, C> const& p, Sum<C> s) {
+    if constexpr (std::is_same_v<C, int>) {
+        for (auto const& [m, c] : p) {
+            if (static_cast<Sum<C>>(c) % s != 0) return p;
+        }
+    }
     Poly<V, C> r;
     r.symbol = p.symbol;
-    for (auto const& [m, c] : p.terms) r.AddTerm(m, static_cast<C>(static_cast<Sum<C>>(c) / s));
+    for (auto const& [m, c] : p) r.AddTerm(m, static_cast<C>(static_cast<Sum<C>>(c) / s));
     return r;
+}
+
+/// Whether p takes only integer values: every coefficient integral (always
+/// for int coefficients).
+template <class V, class C>
+bool IsIntegerValued(Poly<V, C> const& p) {
+    if constexpr (std::is_same_v<C, double>) {
+        for (auto const& [m, c] : p) {
+            if (c != std::trunc(c)) return false;
+        }
+    }
+    return true;
+}
+
+/// The bounds an encoding is built on.
+template <class C>
+struct CutBounds {
+    C lower;
+    C upper;
+    bool lower_free;
+    bool upper_free;
+};
+
+/// ge <= p <= le cut to the attainable range r (ge at or below r.min, le at or
+/// above r.max leave that side free). For an integer-valued polynomial with
+/// double coefficients the bounds are first rounded inward to integers, with a
+/// 1e-10 allowance for a bound meant as an integer, so that the encoding admits
+/// exactly the integers between them; a range without an integer is refused.
+template <class V, class C>
+CutBounds<C> CutToRange(Poly<V, C> const& p, Range<C> const& r, Sum<C> ge, Sum<C> le) {
+    if constexpr (std::is_same_v<C, double>) {
+        if (IsIntegerValued(p)) {
+            ge = std::ceil(ge - libtarro::detail::kZeroTolerance);
+            le = std::floor(le + libtarro::detail::kZeroTolerance);
+            if (ge > le) throw std::invalid_argument(kNoIntegerBetween);
+        }
+    }
+    CutBounds<C> b{};
+    b.lower_free = r.min >= ge;
+    b.upper_free = r.max <= le;
+    b.lower = RangeEnd<C>(b.lower_free ? r.min : ge);
+    b.upper = RangeEnd<C>(b.upper_free ? r.max : le);
+    return b;
 }
 
 template <class V, class C>
@@ -201,9 +252,11 @@ Constraint<V, C> ClampImpl(Poly<V, C> const& poly, C lower, C upper, bool lower_
     if (lower == upper) return detail::Equality(poly, lower, lower_free, std::move(text), label);
 
     typename Constraint<V, C>::PenaltyFunc penalty;
-    if (static_cast<detail::Sum<C>>(upper) - static_cast<detail::Sum<C>>(lower) == 1) {
+    if (static_cast<detail::Sum<C>>(upper) - static_cast<detail::Sum<C>>(lower) == 1 &&
+        detail::IsIntegerValued(poly)) {
         // No slack needed: the product is zero at both ends and positive
-        // outside them (for integer values of p).
+        // outside them. Between the ends it is negative, which only a
+        // polynomial with integer values never reaches.
         penalty = [lower, upper](Poly<V, C> const& p, Quadratizer& q) {
             return libtarro::detail::ReducePenalty((p - lower) * (p - upper), q);
         };
@@ -295,9 +348,8 @@ Constraint<V, C> LessEqual(Poly<V, C> const& poly, Bound<C> le, std::string cons
     detail::RefuseNaN(le);
     auto const r = detail::AttainableRange(poly);
     if (le < r.min) throw std::invalid_argument(detail::kBelowMin);
-    bool const upper_free = r.max <= le;
-    C const upper = upper_free ? detail::RangeEnd<C>(r.max) : le;
-    return ClampImpl(poly, detail::RangeEnd<C>(r.min), upper, true, upper_free,
+    auto const b = detail::CutToRange(poly, r, r.min, static_cast<detail::Sum<C>>(le));
+    return ClampImpl(poly, b.lower, b.upper, b.lower_free, b.upper_free,
                      detail::LessEqualText<V, C>(le), label, encoding);
 }
 
@@ -387,9 +439,8 @@ Constraint<V, C> GreaterEqual(Poly<V, C> const& poly, Bound<C> ge, std::string c
     detail::RefuseNaN(ge);
     auto const r = detail::AttainableRange(poly);
     if (ge > r.max) throw std::invalid_argument(detail::kAboveMax);
-    bool const lower_free = r.min >= ge;
-    C const lower = lower_free ? detail::RangeEnd<C>(r.min) : ge;
-    return ClampImpl(poly, lower, detail::RangeEnd<C>(r.max), lower_free, true,
+    auto const b = detail::CutToRange(poly, r, static_cast<detail::Sum<C>>(ge), r.max);
+    return ClampImpl(poly, b.lower, b.upper, b.lower_free, b.upper_free,
                      detail::GreaterEqualText<V, C>(ge), label, encoding);
 }
 
@@ -472,12 +523,10 @@ Constraint<V, C> Clamp(Poly<V, C> const& poly, Bound<C> ge, Bound<C> le, std::st
     auto const r = detail::AttainableRange(poly);
     if (le < r.min) throw std::invalid_argument(detail::kThirdBelowMin);
     if (ge > r.max) throw std::invalid_argument(detail::kAboveMax);
-    bool const lower_free = r.min >= ge;
-    bool const upper_free = r.max <= le;
-    C const lower = lower_free ? detail::RangeEnd<C>(r.min) : ge;
-    C const upper = upper_free ? detail::RangeEnd<C>(r.max) : le;
-    return ClampImpl(poly, lower, upper, lower_free, upper_free, detail::ClampText<V, C>(ge, le),
-                     label, encoding);
+    auto const b = detail::CutToRange(poly, r, static_cast<detail::Sum<C>>(ge),
+                                      static_cast<detail::Sum<C>>(le));
+    return ClampImpl(poly, b.lower, b.upper, b.lower_free, b.upper_free,
+                     detail::ClampText<V, C>(ge, le), label, encoding);
 }
 
 template <class V, class C>

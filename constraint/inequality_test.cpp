@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -337,40 +340,65 @@ Poly<Binary, double> SumOf(int n) {
     return p;
 }
 
-TEST(InequalityDoubleTest, FractionalBoundsRoundForTheSlackOnly) {
+TEST(InequalityDoubleTest, FractionalBoundsRoundInwardOnIntegerValuedPolynomials) {
     auto const p = SumOf(5);
-    // 2.5 rounds up to 3: the penalty vanishes at p = 3, the test refuses it.
-    auto const c = LessEqualByFormulation(p, 2.5, "", F::Binary, 0.5);
+    // p <= 2.5 admits p = 2, never p = 3, in the penalty as in the test.
+    auto const c = LessEqualByFormulation(p, 2.5, "", F::Unary, 0.5);
     std::uint32_t end = 0;
     auto const penalty = PenaltyFrom(c, 5, &end);
     std::vector<double> best = MinOverFresh(penalty, 5, static_cast<int>(end));
-    EXPECT_NEAR(best[0b00111], 0.0, 1e-9);
-    EXPECT_GT(best[0b01111], 0.5);
+    EXPECT_NEAR(best[0b00011], 0.0, 1e-9);
+    EXPECT_GT(best[0b00111], 0.5);
     EXPECT_FALSE(c.eval_func(3.0));
-    EXPECT_TRUE(c.eval_func(2.5));
+    ExpectExact(c, p, 5, -1e9, 2.5);
 
-    // Bounds inside the attainable range [0, 5], so that neither is cut.
+    // Bounds inside the attainable range [0, 5], so that neither is cut: the
+    // case and the slack follow the integers between the bounds.
     struct Row {
         double ge, le;
+        int lo, hi;  // the integers admitted
     } rows[] = {
-        {0.6, 1.4},  // both round to 1: constant slack, no variable
-        {0.4, 1.2},  // [0, 1]: one variable
-        {2.5, 3.5},  // width exactly 1: the product, no slack
-        {0.5, 1.5},  // width exactly 1
-        {1.4, 3.6},  // [1, 4]
-        {0.2, 1.3},  // [0, 1]
+        {0.6, 1.4, 1, 1},              // one integer: the equality
+        {0.4, 1.2, 1, 1},              //
+        {1.2, 1.8, 2, 1},              // none: refused
+        {2.5, 3.5, 3, 3},              // width 1 in the bounds, one integer
+        {0.5, 2.5, 1, 2},              // width 2 in the bounds, width 1 in the integers
+        {1.4, 3.6, 2, 3},              //
+        {0.2, 4.3, 1, 4},              //
+        {1 - 5e-11, 3 + 5e-11, 1, 3},  // integers meant, off by less than 1e-10
     };
-    auto const f = SumOf(5);
     for (auto const& r : rows) {
-        auto const cl = ClampByFormulation(f, r.ge, r.le, "", F::Binary);
+        SCOPED_TRACE(std::to_string(r.ge) + " " + std::to_string(r.le));
+        if (r.lo > r.hi) {
+            EXPECT_THROW(ClampByFormulation(p, r.ge, r.le, "", F::Binary), std::invalid_argument);
+            continue;
+        }
+        auto const cl = ClampByFormulation(p, r.ge, r.le, "", F::Binary);
         std::uint32_t e = 0;
         PenaltyFrom(cl, 5, &e);
-        std::uint32_t const lo = static_cast<std::uint32_t>(std::lround(r.ge));
-        std::uint32_t const hi = static_cast<std::uint32_t>(std::lround(r.le));
         std::uint32_t const expected =
-            r.le - r.ge == 1.0 ? 0 : range_poly::BinaryCount(static_cast<std::int32_t>(hi - lo));
-        EXPECT_EQ(e - 5, expected) << r.ge << " " << r.le;
+            r.hi - r.lo <= 1 ? 0 : range_poly::BinaryCount(static_cast<std::int32_t>(r.hi - r.lo));
+        EXPECT_EQ(e - 5, expected);
+        ExpectExact(cl, p, 5, r.ge, r.le);
     }
+}
+
+TEST(InequalityDoubleTest, NonIntegralCoefficientsKeepNearestBoundsAndANonNegativePenalty) {
+    using P = Poly<Binary, double>;
+    // 0 <= 2.638 x0 - 2.214 x1 <= 1: the product (p - 0)(p - 1) would be
+    // negative at the feasible point (1, 1), where p = 0.424.
+    P const p = Var<P>(0) * 2.638 - Var<P>(1) * 2.214;
+    auto const c = ClampByFormulation(p, 0.0, 1.0, "", F::Default);
+    std::uint32_t end = 0;
+    auto const penalty = PenaltyFrom(c, 2, &end);
+    EXPECT_GT(end, 2u);  // encoded with a slack
+    for (double v : MinOverFresh(penalty, static_cast<int>(end), static_cast<int>(end))) {
+        EXPECT_GE(v, 0.0);
+    }
+    // Nearest rounding stays: [0.4, 1.2] gives the slack range [0, 1].
+    auto const near = ClampByFormulation(p, 0.4, 1.2, "", F::Unary);
+    PenaltyFrom(near, 2, &end);
+    EXPECT_EQ(end, 3u);
 }
 
 TEST(InequalityDoubleTest, NaNBoundsAreRefused) {
@@ -489,9 +517,10 @@ TEST(RelaxationTest, CasesAndDispatch) {
 
 TEST(RelaxationTest, IntThresholds) {
     using P = Poly<Binary, int>;
-    // t = trunc(0.5·(-10) + 0.5·(-3)) = -6: ((-10 x0 + 6)²) / 9 truncated.
+    // t = trunc(0.5·(-10) + 0.5·(-3)) = -6: (-10 x0 + 6)² = 36 - 20 x0, left
+    // undivided by 9, which would truncate -20 / 9.
     auto const g = GreaterEqualByFormulation(Var<P>(0) * 10, 3, "", F::RelaxationQuadra, 0.5);
-    std::map<std::vector<Index>, int> want = {{{}, 4}, {{0}, -2}};
+    std::map<std::vector<Index>, int> want = {{{}, 36}, {{0}, -20}};
     EXPECT_EQ(Terms(PenaltyFrom(g, 1)), want);
     // -x0 - x1 <= -1: the truncated threshold would be the bound itself and
     // the scale zero; the threshold steps back to -2 instead.
@@ -501,6 +530,133 @@ TEST(RelaxationTest, IntThresholds) {
     EXPECT_EQ(penalty.Evaluate({1, 1}), 0);  // p = -2
     EXPECT_EQ(penalty.Evaluate({1, 0}), 1);  // p = -1
     EXPECT_EQ(penalty.Evaluate({0, 0}), 4);  // p = 0
+}
+
+TEST(RelaxationTest, IntPenaltiesKeepEveryTerm) {
+    using P = Poly<Binary, int>;
+    // 2 x0 + 3 x1 - x2 + 1 <= 3 (range [0, 6]): dividing by 3 would truncate
+    // to x1 alone; the undivided penalty p - 0 keeps every term.
+    P const p = Var<P>(0) * 2 + Var<P>(1) * 3 - Var<P>(2) + 1;
+    auto const le = LessEqualByFormulation(p, 3, "", F::RelaxationLinear, 0.5);
+    EXPECT_EQ(Terms(PenaltyFrom(le, 3)), Terms(p));
+    auto const ge = GreaterEqualByFormulation(p, 3, "", F::RelaxationLinear, 0.5);
+    EXPECT_EQ(Terms(PenaltyFrom(ge, 3)), Terms(P(-p + 6)));
+    // x0 + ... + x3 <= 3 quadratic: the threshold 1, ((p - 1) / 2)² undivided.
+    P const s = Var<P>(0) + Var<P>(1) + Var<P>(2) + Var<P>(3);
+    auto const quad = LessEqualByFormulation(s, 3, "", F::RelaxationQuadra, 0.5);
+    P const penalty = PenaltyFrom(quad, 4);
+    for (int bits = 0; bits < 16; ++bits) {
+        auto const x = Assignment<Binary, int>(bits, 4);
+        int const v = s.Evaluate(x);
+        EXPECT_EQ(penalty.Evaluate(x), (v - 1) * (v - 1)) << "at " << bits;
+    }
+    // Divided where exact: (4 x0 + 2 x1) / 2.
+    P const even = Var<P>(0) * 4 + Var<P>(1) * 2;
+    auto const exact = LessEqualByFormulation(even, 2, "", F::RelaxationLinear, 0.5);
+    EXPECT_EQ(Terms(PenaltyFrom(exact, 2)), Terms(P(Var<P>(0) * 2 + Var<P>(1))));
+}
+
+// ----------------------------------------------------------------------
+// Properties over random small polynomials and bounds
+// ----------------------------------------------------------------------
+
+TYPED_TEST(InequalityTest, RandomConstraintsHaveSoundPenalties) {
+    using V = typename TypeParam::V;
+    using C = typename TypeParam::C;
+    using P = typename TypeParam::P;
+    constexpr bool kBinary = std::is_same_v<V, Binary>;
+    constexpr int n = 3;
+    constexpr std::uint32_t kMaxVariables = 12;
+    std::mt19937 rng(20261218);
+    std::vector<F> methods(std::begin(kEncodings), std::end(kEncodings));
+    if constexpr (kBinary) {
+        methods.insert(methods.end(), {F::Relaxation, F::RelaxationLinear, F::RelaxationQuadra});
+    }
+    int checked = 0;
+    for (int round = 0; round < 60; ++round) {
+        P p = libtarro::testing::RandomPoly<P>(rng, n, 4, 2);
+        // Every other double polynomial gets a non-integral coefficient.
+        if constexpr (std::is_same_v<C, double>) {
+            if (round % 2 == 1) p += Var<P>(round % n) * 0.35 + Var<P>((round + 1) % n) * -1.1;
+        }
+        bool integral = true;
+        for (auto const& [m, coef] : p) {
+            integral = integral && std::trunc(static_cast<double>(coef)) == coef;
+        }
+        std::vector<double> values;
+        for (int bits = 0; bits < (1 << n); ++bits) {
+            values.push_back(static_cast<double>(p.Evaluate(Assignment<V, C>(bits, n))));
+        }
+        double const lo = *std::min_element(values.begin(), values.end());
+        double const hi = *std::max_element(values.begin(), values.end());
+        // Integral, fractional and empty bounds around the values.
+        std::uniform_int_distribution<int> pick(static_cast<int>(std::floor(lo)) - 1,
+                                                static_cast<int>(std::ceil(hi)) + 1);
+        std::uniform_real_distribution<double> frac(0.05, 0.95);
+        for (int b = 0; b < 6; ++b) {
+            double ge = pick(rng);
+            double le = pick(rng);
+            if (ge > le) std::swap(ge, le);
+            if constexpr (std::is_same_v<C, double>) {
+                if (b % 3 == 1) {
+                    ge += frac(rng);
+                    le += frac(rng);
+                } else if (b % 3 == 2) {  // no integer between them
+                    le = ge + 0.3;
+                    ge += 0.1;
+                }
+            }
+            if (ge > le) std::swap(ge, le);
+            for (F method : methods) {
+                bool const relaxation = method >= F::Relaxation && method <= F::RelaxationQuadra;
+                for (int form = 0; form < 3; ++form) {
+                    if (relaxation && form == 2) continue;
+                    SCOPED_TRACE(Str(p) + " method " + std::to_string(static_cast<int>(method)) +
+                                 " form " + std::to_string(form) + " ge " + std::to_string(ge) +
+                                 " le " + std::to_string(le));
+                    double const lower = form == 0 ? -1e300 : ge;
+                    double const upper = form == 1 ? 1e300 : le;
+                    bool const empty =
+                        integral && std::ceil(lower - 1e-10) > std::floor(upper + 1e-10);
+                    std::optional<Constraint<V, C>> c;
+                    try {
+                        if (form == 0) {
+                            c = LessEqualByFormulation(p, C(le), "", method, 0.5);
+                        } else if (form == 1) {
+                            c = GreaterEqualByFormulation(p, C(ge), "", method, 0.5);
+                        } else {
+                            c = ClampByFormulation(p, C(ge), C(le), "", method);
+                        }
+                    } catch (std::invalid_argument const&) {
+                        // Empty ranges and bounds outside the coefficient range.
+                        continue;
+                    }
+                    EXPECT_FALSE(empty) << "an empty integer range was accepted";
+                    Quadratizer q;
+                    q.next_index = n;
+                    P const penalty = c->penalty_func(c->poly, q);
+                    if (q.next_index > kMaxVariables) continue;
+                    int const total = static_cast<int>(q.next_index);
+                    std::vector<double> all = MinOverFresh(penalty, total, total);
+                    EXPECT_GE(*std::min_element(all.begin(), all.end()), -1e-9)
+                        << "negative penalty " << Str(penalty);
+                    ++checked;
+                    if (!integral || relaxation) continue;
+                    std::vector<double> best = MinOverFresh(penalty, n, total);
+                    for (int bits = 0; bits < (1 << n); ++bits) {
+                        double const v = values[static_cast<std::size_t>(bits)];
+                        bool const feasible = lower <= v && v <= upper;
+                        if (feasible) {
+                            EXPECT_NEAR(best[bits], 0.0, 1e-9) << "value " << v;
+                        } else {
+                            EXPECT_GT(best[bits], 1e-9) << "value " << v;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 500);
 }
 
 }  // namespace

@@ -8,13 +8,18 @@
 // each operand kind the own coefficient type comes before the other one.
 //
 // Lifetimes. Term objects obtained by indexing or iterating a list refer to the
-// list's element (writes go through). Before the list changes its number of
-// elements, such objects are detached: each takes its own copy of the element,
-// so none is left pointing at storage the change moves or frees. Term
-// references of a model hold the model object and a term index; a model never
-// removes terms, so the index stays valid across appends.
+// list's element (writes go through). They stay bound to that element when the
+// list changes its number of elements: each change rebinds them to the
+// element's new place, and an object whose element is removed takes its own
+// copy of it, so none is left pointing at storage the change moves or frees
+// and no write through one is lost. Term references of a model hold the model
+// object and a term index; a model never removes terms, so the index stays
+// valid across appends.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -81,6 +86,32 @@ inline int DivideWeight(int a, int b) {
 }
 
 // ----------------------------------------------------------------------
+// Real weights: an infinite or NaN weight would make every penalty it scales
+// infinite or NaN, so such weights are refused where they arise.
+// ----------------------------------------------------------------------
+
+inline constexpr char kNonFiniteWeight[] = "weight must be a finite number";
+
+/// w itself; ValueError when it is infinite or NaN.
+template <class C>
+C FiniteWeight(C w) {
+    if constexpr (std::is_same_v<C, double>) {
+        if (!std::isfinite(w)) throw std::invalid_argument(kNonFiniteWeight);
+    }
+    return w;
+}
+
+/// w / x as a weight: ZeroDivisionError for x == 0, ValueError when the
+/// quotient is not finite.
+inline double DivideRealWeight(double w, double x) {
+    if (x == 0.0) {
+        PyErr_SetString(PyExc_ZeroDivisionError, "float division by zero");
+        throw py::error_already_set();
+    }
+    return FiniteWeight(w / x);
+}
+
+// ----------------------------------------------------------------------
 // List elements handed out to Python
 // ----------------------------------------------------------------------
 
@@ -103,10 +134,14 @@ void DetachElement(py::handle obj) {
     py::detail::register_instance(inst, v_h.value_ptr(), tinfo);
 }
 
-/// The element objects each list has handed out (weak references).
+/// The element objects each list has handed out (weak references), and the
+/// changes of a list's length that keep them bound to their elements.
 template <class L>
 struct ElementObjects {
     using E = typename L::value_type;
+    /// The index after a change of the element at index i before it, or none
+    /// when the change removes that element.
+    using Moved = std::function<std::optional<std::size_t>(std::size_t)>;
 
     static std::unordered_map<L const*, std::vector<py::weakref>>& Table() {
         static auto* table = new std::unordered_map<L const*, std::vector<py::weakref>>();
@@ -118,22 +153,74 @@ struct ElementObjects {
         py::object item = py::cast(&list[i], py::return_value_policy::reference_internal, list_obj);
         auto& refs = Table()[&list];
         std::erase_if(refs, [](py::weakref const& w) { return w().is_none(); });
-        refs.emplace_back(item);
+        // A live object for the same element comes back from the cast itself.
+        bool const known = std::any_of(refs.begin(), refs.end(),
+                                       [&](py::weakref const& w) { return w().is(item); });
+        if (!known) refs.emplace_back(item);
         return item;
     }
 
-    /// Detaches every live element object of `list`; call before any change of
-    /// its number of elements.
-    static void Detach(L const& list) {
+    /// Runs `change`, which may move the list's storage, and rebinds every live
+    /// element object to where `moved` says its element went; an object whose
+    /// element is removed takes its own copy first (as a value taken out of the
+    /// list would). No Python code may run inside `change`: the objects point
+    /// at no element until it returns. A throwing `change` must leave the
+    /// elements where they were (std::vector's strong guarantee for appends).
+    template <class Change>
+    static void Update(L& list, Change&& change, Moved const& moved) {
+        auto const* tinfo = py::detail::get_type_info(typeid(E));
+        struct Bound {
+            py::object obj;
+            std::size_t index;
+        };
+        std::vector<Bound> bound;
         auto& table = Table();
-        auto it = table.find(&list);
-        if (it == table.end()) return;
-        std::vector<py::weakref> refs = std::move(it->second);
-        table.erase(it);
-        for (auto const& w : refs) {
-            py::object obj = w();
-            if (!obj.is_none()) DetachElement<E>(obj);
+        if (auto it = table.find(&list); it != table.end()) {
+            for (auto const& w : it->second) {
+                py::object obj = w();
+                if (obj.is_none()) continue;
+                auto* inst = reinterpret_cast<py::detail::instance*>(obj.ptr());
+                auto v_h = inst->get_value_and_holder(tinfo);
+                if (inst->owned || v_h.holder_constructed()) continue;
+                auto const index =
+                    static_cast<std::size_t>(v_h.template value_ptr<E>() - list.data());
+                if (!moved(index)) {
+                    DetachElement<E>(obj);
+                    continue;
+                }
+                py::detail::deregister_instance(inst, v_h.value_ptr(), tinfo);
+                bound.push_back({std::move(obj), index});
+            }
+            table.erase(it);
         }
+        auto rebind = [&](bool changed) {
+            auto& refs = table[&list];
+            for (auto const& b : bound) {
+                auto* inst = reinterpret_cast<py::detail::instance*>(b.obj.ptr());
+                auto v_h = inst->get_value_and_holder(tinfo);
+                E* element = &list[changed ? *moved(b.index) : b.index];
+                v_h.value_ptr() = element;
+                py::detail::register_instance(inst, element, tinfo);
+                refs.emplace_back(b.obj);
+            }
+        };
+        try {
+            change();
+        } catch (...) {
+            rebind(false);
+            throw;
+        }
+        rebind(true);
+    }
+
+    /// Indices kept: the change only appends.
+    static std::optional<std::size_t> Kept(std::size_t i) { return i; }
+    /// Element k removed, the later ones move down by one.
+    static Moved Removed(std::size_t k) {
+        return [k](std::size_t i) -> std::optional<std::size_t> {
+            if (i == k) return std::nullopt;
+            return i > k ? i - 1 : i;
+        };
     }
 };
 
@@ -249,18 +336,19 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
                 return T(a, C(1));
             },
             op);
-        auto mul_float = [](Con const& a, double w) { return DT(As<double>(a), w); };
+        auto mul_float = [](Con const& a, double w) { return DT(As<double>(a), FiniteWeight(w)); };
         auto mul_int = [](Con const& a, int w) { return T(a, static_cast<C>(w)); };
         cls.def("__mul__", mul_float, op, docs.Get("__mul__"));
         cls.def("__mul__", mul_int, op);
         cls.def("__rmul__", mul_float, op, docs.Get("__rmul__"));
         cls.def("__rmul__", mul_int, op);
         cls.def(
-            "__truediv__", [](Con const& a, double w) { return DT(As<double>(a), 1.0 / w); }, op,
+            "__truediv__",
+            [](Con const& a, double w) { return DT(As<double>(a), DivideRealWeight(1.0, w)); }, op,
             docs.Get("__truediv__"));
         if constexpr (kInt) {
             cls.def(
-                "__floordiv__", [](Con const& a, int n) { return T(a, n == 0 ? 0 : 1 / n); },
+                "__floordiv__", [](Con const& a, int n) { return T(a, DivideWeight(1, n)); },
                 docs.Get("__floordiv__"));
         } else {
             cls.def(
@@ -286,7 +374,7 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
             "__imul__",
             [](py::object self, C x) {
                 auto ref = self.cast<Ref const&>().Get();
-                ref.second = detail::Mul(ref.second, x);
+                ref.second = FiniteWeight(detail::Mul(ref.second, x));
                 return self;
             },
             op, docs.Get("__imul__"));
@@ -308,7 +396,7 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
                 "__itruediv__",
                 [](Ref const& r, double x) {
                     auto ref = r.Get();
-                    ref.second = ref.second / x;
+                    ref.second = DivideRealWeight(ref.second, x);
                     return r;
                 },
                 op, docs.Get("__itruediv__"));
@@ -322,14 +410,14 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
                 auto ref = r.Get();
                 if (index == 0) return py::cast(Con(ref.first));
                 if (index == 1) return py::cast(ref.second);
-                throw std::invalid_argument("index must be less than 2");
+                throw py::index_error("index must be less than 2");
             },
             docs.Get("__getitem__"));
         cls.def(
             "__setitem__",
             [](Ref const& r, unsigned index, C value) {
                 if (index != 1) throw std::runtime_error("index must be 1");
-                r.Get().second = value;
+                r.Get().second = FiniteWeight(value);
             },
             docs.Get("__setitem__"));
         auto text = [](Ref const& r) {
@@ -345,7 +433,7 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
         Docstrings docs;
         py::class_<T> cls(m, (con_name + "Term").c_str(), "no docstring");
         cls.def(py::init([] { return T(Con(P(), {}, ""), C(0)); }), docs.Get("__init__"));
-        cls.def(py::init([](Con const& c, C w) { return T(c, w); }));
+        cls.def(py::init([](Con const& c, C w) { return T(c, FiniteWeight(w)); }));
         if constexpr (!kInt) {
             cls.def(py::init([](OT const& t) { return As<double>(t); }));
         }
@@ -386,9 +474,11 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
             },
             op);
 
-        auto mul_float = [](T const& a, double x) { return DT(As<double>(a.first), x * a.second); };
+        auto mul_float = [](T const& a, double x) {
+            return DT(As<double>(a.first), FiniteWeight(x * a.second));
+        };
         auto mul_int = [](T const& a, int x) {
-            return T(a.first, detail::Mul(static_cast<C>(x), a.second));
+            return T(a.first, FiniteWeight(detail::Mul(static_cast<C>(x), a.second)));
         };
         cls.def("__mul__", mul_float, op, docs.Get("__mul__"));
         cls.def("__mul__", mul_int, op);
@@ -400,7 +490,7 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
             cls.def(
                 "__imul__",
                 [](T& a, double x) {
-                    a.second *= x;
+                    a.second = FiniteWeight(a.second * x);
                     return T(a);
                 },
                 op, docs.Get("__imul__"));
@@ -409,11 +499,13 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
             "__imul__",
             [](py::object self, int x) {
                 T& a = self.cast<T&>();
-                a.second = detail::Mul(a.second, static_cast<C>(x));
+                a.second = FiniteWeight(detail::Mul(a.second, static_cast<C>(x)));
                 return self;
             },
             op);
-        auto div_float = [](T const& a, double x) { return DT(As<double>(a.first), a.second / x); };
+        auto div_float = [](T const& a, double x) {
+            return DT(As<double>(a.first), DivideRealWeight(a.second, x));
+        };
         cls.def("__truediv__", div_float, op, docs.Get("__truediv__"));
         if constexpr (kInt) {
             cls.def("__itruediv__", div_float, op, docs.Get("__itruediv__"));
@@ -432,7 +524,7 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
             cls.def(
                 "__itruediv__",
                 [](T& a, double x) {
-                    a.second /= x;
+                    a.second = DivideRealWeight(a.second, x);
                     return T(a);
                 },
                 op, docs.Get("__itruediv__"));
@@ -448,14 +540,14 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
             [](T const& t, unsigned index) -> py::object {
                 if (index == 0) return py::cast(Con(t.first));
                 if (index == 1) return py::cast(t.second);
-                throw std::invalid_argument("index must be less than 2");
+                throw py::index_error("index must be less than 2");
             },
             docs.Get("__getitem__"));
         cls.def(
             "__setitem__",
             [](T& t, unsigned index, C value) {
                 if (index != 1) throw std::runtime_error("index must be 1");
-                t.second = value;
+                t.second = FiniteWeight(value);
             },
             docs.Get("__setitem__"));
         auto text = [](T const& t) { return Text(t.first, t.second); };
@@ -484,8 +576,9 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
         cls.def(
             "append",
             [](L& l, T const& x) {
-                Elements::Detach(l);
-                l.push_back(x);
+                T copy(x);
+                Elements::Update(
+                    l, [&] { l.push_back(std::move(copy)); }, Elements::Kept);
             },
             py::arg("x"), "Add an item to the end of the list");
         cls.def(py::init([](py::iterable it) {
@@ -497,29 +590,28 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
         cls.def(
             "clear",
             [](L& l) {
-                Elements::Detach(l);
-                l.clear();
+                Elements::Update(
+                    l, [&] { l.clear(); },
+                    [](std::size_t) { return std::optional<std::size_t>(); });
             },
             "Clear the contents");
         cls.def(
             "extend",
             [](L& l, L const& src) {
-                Elements::Detach(l);
                 L copy(src);
-                l.insert(l.end(), copy.begin(), copy.end());
+                Elements::Update(
+                    l, [&] { l.insert(l.end(), copy.begin(), copy.end()); }, Elements::Kept);
             },
             py::arg("L"), "Extend the list by appending all the items in the given list");
         cls.def(
             "extend",
             [](L& l, py::iterable it) {
-                Elements::Detach(l);
-                std::size_t const old = l.size();
-                try {
-                    for (py::handle h : it) l.push_back(h.cast<T>());
-                } catch (...) {
-                    l.erase(l.begin() + static_cast<std::ptrdiff_t>(old), l.end());
-                    throw;
-                }
+                // Python code runs while the items are read, so they are
+                // collected before the list changes.
+                L items;
+                for (py::handle h : it) items.push_back(h.cast<T>());
+                Elements::Update(
+                    l, [&] { l.insert(l.end(), items.begin(), items.end()); }, Elements::Kept);
             },
             py::arg("L"), "Extend the list by appending all the items in the given list");
         cls.def(
@@ -528,17 +620,22 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
                 std::int64_t const n = static_cast<std::int64_t>(l.size());
                 if (i < 0) i += n;
                 if (i < 0 || i > n) throw py::index_error();
-                Elements::Detach(l);
-                l.insert(l.begin() + i, x);
+                auto const at = static_cast<std::size_t>(i);
+                T copy(x);
+                Elements::Update(
+                    l, [&] { l.insert(l.begin() + i, std::move(copy)); },
+                    [at](std::size_t j) -> std::optional<std::size_t> {
+                        return j >= at ? j + 1 : j;
+                    });
             },
             py::arg("i"), py::arg("x"), "Insert an item at a given position.");
         cls.def(
             "pop",
             [](L& l) {
                 if (l.empty()) throw py::index_error();
-                Elements::Detach(l);
-                T t = std::move(l.back());
-                l.pop_back();
+                T t = l.back();
+                Elements::Update(
+                    l, [&] { l.pop_back(); }, Elements::Removed(l.size() - 1));
                 return t;
             },
             "Remove and return the last item");
@@ -546,9 +643,10 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
             "pop",
             [](L& l, std::int64_t i) {
                 std::size_t const k = WrapIndex(i, l.size());
-                Elements::Detach(l);
-                T t = std::move(l[k]);
-                l.erase(l.begin() + static_cast<std::ptrdiff_t>(k));
+                T t = l[k];
+                Elements::Update(
+                    l, [&] { l.erase(l.begin() + static_cast<std::ptrdiff_t>(k)); },
+                    Elements::Removed(k));
                 return t;
             },
             py::arg("i"), "Remove and return the item at index ``i``");
@@ -586,8 +684,9 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
             "__delitem__",
             [](L& l, std::int64_t i) {
                 std::size_t const k = WrapIndex(i, l.size());
-                Elements::Detach(l);
-                l.erase(l.begin() + static_cast<std::ptrdiff_t>(k));
+                Elements::Update(
+                    l, [&] { l.erase(l.begin() + static_cast<std::ptrdiff_t>(k)); },
+                    Elements::Removed(k));
             },
             "Delete the list elements at index ``i``");
         cls.def(
@@ -597,15 +696,23 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
                 if (!s.compute(l.size(), &start, &stop, &step, &count)) {
                     throw py::error_already_set();
                 }
-                Elements::Detach(l);
                 std::vector<bool> drop(l.size(), false);
                 for (std::size_t k = 0; k < count; ++k, start += step) drop[start] = true;
+                // The index after the change of each kept element.
+                std::vector<std::size_t> after(l.size());
+                std::size_t next = 0;
+                for (std::size_t k = 0; k < l.size(); ++k) after[k] = drop[k] ? 0 : next++;
                 L kept;
                 kept.reserve(l.size() - count);
                 for (std::size_t k = 0; k < l.size(); ++k) {
-                    if (!drop[k]) kept.push_back(std::move(l[k]));
+                    if (!drop[k]) kept.push_back(l[k]);
                 }
-                l = std::move(kept);
+                Elements::Update(
+                    l, [&] { l.swap(kept); },
+                    [&](std::size_t k) -> std::optional<std::size_t> {
+                        if (drop[k]) return std::nullopt;
+                        return after[k];
+                    });
             },
             "Delete list elements using a slice object");
         cls.def("__getitem__", [](py::object self, std::int64_t i) {
@@ -624,26 +731,29 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
         cls.def(
             "__iadd__",
             [](L& l, L const& x) {
-                Elements::Detach(l);
                 L copy(x);
-                l.reserve(l.size() + copy.size());
-                for (auto& t : copy) l.push_back(std::move(t));
+                Elements::Update(
+                    l, [&] { l.insert(l.end(), copy.begin(), copy.end()); }, Elements::Kept);
                 return L(l);
             },
             op, docs.Get("__iadd__"));
         cls.def(
             "__iadd__",
             [](L& l, Con const& x) {
-                Elements::Detach(l);
-                Push<C>(l, x);
+                L added;
+                Push<C>(added, x);
+                Elements::Update(
+                    l, [&] { l.insert(l.end(), added.begin(), added.end()); }, Elements::Kept);
                 return L(l);
             },
             op);
         cls.def(
             "__iadd__",
             [](L& l, T const& x) {
-                Elements::Detach(l);
-                Push<C>(l, x);
+                L added;
+                Push<C>(added, x);
+                Elements::Update(
+                    l, [&] { l.insert(l.end(), added.begin(), added.end()); }, Elements::Kept);
                 return L(l);
             },
             op);
@@ -682,14 +792,15 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
             out.reserve(a.size());
             for (auto const& t : a) {
                 double const w = static_cast<double>(t.second);
-                out.emplace_back(As<double>(t.first), divide ? w / x : w * x);
+                out.emplace_back(As<double>(t.first),
+                                 divide ? DivideRealWeight(w, x) : FiniteWeight(w * x));
             }
             return out;
         };
         auto mul_float = [scaled_real](L const& a, double x) { return scaled_real(a, x, false); };
         auto mul_int = [](L const& a, int x) {
             L out(a);
-            for (auto& t : out) t.second = detail::Mul(t.second, static_cast<C>(x));
+            for (auto& t : out) t.second = FiniteWeight(detail::Mul(t.second, static_cast<C>(x)));
             return out;
         };
         cls.def("__mul__", mul_float, op, docs.Get("__mul__"));
@@ -731,6 +842,8 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
             cls.def(
                 "__imul__",
                 [](L& l, double x) {
+                    // Checked before anything changes.
+                    for (auto const& t : l) FiniteWeight(t.second * x);
                     for (auto& t : l) t.second *= x;
                     return L(l);
                 },
@@ -738,6 +851,7 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
             cls.def(
                 "__imul__",
                 [](L& l, int x) {
+                    for (auto const& t : l) FiniteWeight(t.second * static_cast<double>(x));
                     for (auto& t : l) t.second *= static_cast<double>(x);
                     return L(l);
                 },
@@ -746,6 +860,7 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
             cls.def(
                 "__itruediv__",
                 [](L& l, double x) {
+                    for (auto const& t : l) DivideRealWeight(t.second, x);
                     for (auto& t : l) t.second /= x;
                     return L(l);
                 },
@@ -766,16 +881,20 @@ void DeclareFamily(py::module_& m, std::string const& prefix, std::string const&
             cls.def(
                 "__iadd__",
                 [](L& l, OCon const& x) {
-                    Elements::Detach(l);
-                    Push<C>(l, x);
+                    L added;
+                    Push<C>(added, x);
+                    Elements::Update(
+                        l, [&] { l.insert(l.end(), added.begin(), added.end()); }, Elements::Kept);
                     return L(l);
                 },
                 op);
             cls.def(
                 "__iadd__",
                 [](L& l, OT const& x) {
-                    Elements::Detach(l);
-                    Push<C>(l, x);
+                    L added;
+                    Push<C>(added, x);
+                    Elements::Update(
+                        l, [&] { l.insert(l.end(), added.begin(), added.end()); }, Elements::Kept);
                     return L(l);
                 },
                 op);

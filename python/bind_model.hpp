@@ -149,9 +149,11 @@ void DeclareClass(py::module_& m, std::string const& name, Docstrings& docs) {
     }
 
     // --- group 3: properties ----------------------------------------------
+    // A copy: a write into a matrix shared with the model would change one
+    // cached form of the objective but not the others.
     auto matrix_pair = [](Model& model) {
         auto [matrix, constant] = model.logical_matrix();
-        return std::tuple<Mx&, C>(matrix, constant);
+        return std::tuple<Mx, C>(matrix, constant);
     };
     cls.def_property_readonly(
         "input_poly", [](Model& model) { return P(model.input_poly()); }, docs.Get("input_poly"));

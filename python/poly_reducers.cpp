@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
-#include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,11 +12,12 @@
 #include "python/common.hpp"
 
 // The callable forms of the reducers. Every form follows one frame:
-//   range:    read func.__name__; a name that names a polynomial class selects the
-//             class form (fold the variables, never call func); otherwise call
-//             func(start), hand that first result back when the range has fewer
-//             than two values, take the kind from its class and fold the later
-//             results into a fresh accumulator, the first result last.
+//   range:    func being one of the polynomial classes selects the class form
+//             (fold the variables, never call func; an empty range gives the
+//             empty fold); otherwise an empty range is an error, else call
+//             func(start), hand that first result back when the range has one
+//             value, take the kind from its class and fold the later results
+//             into a fresh accumulator, the first result last.
 //   iterable: read every item as a 32-bit index first; no item is an error; then
 //             the same frame over the items.
 // pair_sum has its own call form (below). All of it runs under the GIL: func is
@@ -35,14 +34,14 @@ enum class Kind { kNone, kBinary, kBinaryInt, kIsing, kIsingInt };
 /// folds, which have no Ising meaning).
 enum class Kinds { kAll, kBinaryOnly };
 
-/// The kind a callable's name selects for the class form, by prefix (a class
-/// such as BinaryPolyArray counts as BinaryPoly), or none.
-Kind ResolvePolyTypeName(std::string_view name, Kinds kinds) {
-    if (name.starts_with("BinaryInt")) return Kind::kBinaryInt;
-    if (name.starts_with("Binary")) return Kind::kBinary;
+/// The kind of the class form: `func` is itself one of the polynomial classes
+/// (the class object, not a subclass or an instance); anything else is called.
+Kind ClassFormKind(py::handle func, Kinds kinds) {
+    if (func.is(py::type::of<Poly<Binary, double>>())) return Kind::kBinary;
+    if (func.is(py::type::of<Poly<Binary, int>>())) return Kind::kBinaryInt;
     if (kinds == Kinds::kAll) {
-        if (name.starts_with("IsingInt")) return Kind::kIsingInt;
-        if (name.starts_with("Ising")) return Kind::kIsing;
+        if (func.is(py::type::of<Poly<Ising, double>>())) return Kind::kIsing;
+        if (func.is(py::type::of<Poly<Ising, int>>())) return Kind::kIsingInt;
     }
     return Kind::kNone;
 }
@@ -78,10 +77,6 @@ py::object WithKind(Kind kind, F&& f) {
         }
     }
     throw std::logic_error("reducer dispatched without a polynomial kind");
-}
-
-std::string FuncName(py::function const& func) {
-    return py::cast<std::string>(func.attr("__name__"));
 }
 
 /// A result of func as a P: moved out of the object when the call holds the only
@@ -275,11 +270,12 @@ py::object FoldResults(py::object const& first, std::int64_t count, Call&& call)
 
 template <class Ops>
 py::object ReduceOverRange(int start, int stop, int step, py::function const& func) {
-    std::string const name = FuncName(func);
     IntRange const range(start, stop, step);
-    if (Kind const kind = ResolvePolyTypeName(name, Ops::kKinds); kind != Kind::kNone) {
+    if (Kind const kind = ClassFormKind(func, Ops::kKinds); kind != Kind::kNone) {
         return ClassForm<Ops>(kind, range.Indices());
     }
+    // No call gives the kind of an empty result.
+    if (range.size() == 0) ThrowInvalidArgument();
     py::object first = func(start);
     if (range.size() < 2) return first;
     return FoldResults<Ops>(first, range.size() - 1,
@@ -290,8 +286,7 @@ template <class Ops>
 py::object ReduceOverIterable(py::iterable const& iterable, py::function const& func) {
     std::vector<Index> const idx = ReadIndices(iterable);
     if (idx.empty()) ThrowInvalidArgument();
-    std::string const name = FuncName(func);
-    if (Kind const kind = ResolvePolyTypeName(name, Ops::kKinds); kind != Kind::kNone) {
+    if (Kind const kind = ClassFormKind(func, Ops::kKinds); kind != Kind::kNone) {
         return ClassForm<Ops>(kind, idx);
     }
     py::object first = func(idx[0]);
@@ -356,9 +351,8 @@ py::object PairSumCallForm(py::function const& func, Values const& values, First
 }
 
 py::object PairSumOverRange(int start, int stop, int step, py::function const& func) {
-    std::string const name = FuncName(func);
     IntRange const range(start, stop, step);
-    if (Kind const kind = ResolvePolyTypeName(name, Kinds::kAll); kind != Kind::kNone) {
+    if (Kind const kind = ClassFormKind(func, Kinds::kAll); kind != Kind::kNone) {
         std::vector<Index> const idx = range.Indices();
         return WithKind<Kinds::kAll>(
             kind, [&]<class V, class C>() { return py::cast(PairSumOfVariables<V, C>(idx)); });
@@ -373,8 +367,7 @@ py::object PairSumOverRange(int start, int stop, int step, py::function const& f
 py::object PairSumOverIterable(py::iterable const& iterable, py::function const& func) {
     std::vector<Index> const idx = ReadIndices(iterable);
     if (idx.size() < 2) ThrowInvalidArgument();
-    std::string const name = FuncName(func);
-    if (Kind const kind = ResolvePolyTypeName(name, Kinds::kAll); kind != Kind::kNone) {
+    if (Kind const kind = ClassFormKind(func, Kinds::kAll); kind != Kind::kNone) {
         return WithKind<Kinds::kAll>(
             kind, [&]<class V, class C>() { return py::cast(PairSumOfVariables<V, C>(idx)); });
     }

@@ -126,7 +126,7 @@ def test_constraint_arithmetic():
     c = equal_to(x0, 1)
     t = c * 2
     assert type(t) is k.BinaryConstraintTerm and t[1] == 2.0
-    assert (-2 * c)[1] == -2.0 and (c / 4)[1] == 0.25 and (c / 0.0)[1] == math.inf
+    assert (-2 * c)[1] == -2.0 and (c / 4)[1] == 0.25
     assert (c * 0)[1] == 0.0
     lst = c + c
     assert type(lst) is k.BinaryConstraints and [e[1] for e in lst] == [1.0, 1.0]
@@ -151,7 +151,7 @@ def test_constraint_arithmetic():
 
 def test_int_constraint_arithmetic():
     ci = equal_to(var(k.BinaryIntPoly, 0), 1)
-    assert [(ci // n)[1] for n in (1, -1, 3, 0)] == [1, -1, 0, 0]
+    assert [(ci // n)[1] for n in (1, -1, 3)] == [1, -1, 0]
     t = ci * 2.5
     assert type(t) is k.BinaryConstraintTerm and t[1] == 2.5
     assert type(ci * 2) is k.BinaryIntConstraintTerm
@@ -184,7 +184,7 @@ def test_term_members():
     c = equal_to(var(k.BinaryPoly, 0), 1, label="c1")
     t = 2 * c
     assert repr(t[0]) == repr(c) and t.label == "c1"
-    with pytest.raises(ValueError, match="index must be less than 2"):
+    with pytest.raises(IndexError, match="index must be less than 2"):
         t[2]
     with pytest.raises(TypeError):
         t[-1]
@@ -192,8 +192,8 @@ def test_term_members():
     assert t[1] == 5.0
     with pytest.raises(RuntimeError, match="index must be 1"):
         t[0] = 1.0
-    with pytest.raises(ValueError, match="index must be less than 2"):
-        c2, w = t
+    c2, w = t
+    assert repr(c2) == repr(c) and w == 5.0
     t[1] = 2.0
     u = t
     t *= 3.0
@@ -260,14 +260,60 @@ def test_element_objects_survive_structural_changes():
     it = iter(lst)
     for i in range(100):
         lst.append(c * float(i))
-    # The old element object now holds its own copy and no longer writes through.
+    # The element object still writes through after the list has grown.
     assert first[1] == 1.0
     first[1] = 42.0
-    assert lst[0][1] == 1.0
-    assert next(it)[1] == 1.0
+    assert lst[0][1] == 42.0
+    assert next(it)[1] == 42.0
     popped = lst[5]
     lst.clear()
     assert popped[1] == 4.0
+
+
+GROWTH = [
+    ("append", lambda lst, t: lst.append(t)),
+    ("extend list", lambda lst, t: lst.extend(type(lst)([t] * 70))),
+    ("extend iterable", lambda lst, t: lst.extend([t] * 70)),
+    ("iadd list", lambda lst, t: lst.__iadd__(type(lst)([t] * 70))),
+    ("iadd term", lambda lst, t: lst.__iadd__(t)),
+    ("insert at end", lambda lst, t: lst.insert(len(lst), t)),
+]
+
+
+@pytest.mark.parametrize("name,grow", GROWTH, ids=[g[0] for g in GROWTH])
+@pytest.mark.parametrize("prefix,cls,weight", [("Binary", k.BinaryPoly, 7.0),
+                                               ("IsingInt", k.IsingIntPoly, 7)])
+def test_writes_through_an_element_object_reach_the_list_after_growth(
+        name, grow, prefix, cls, weight):
+    c = equal_to(var(cls, 0), 1)
+    lst = getattr(k, prefix + "Constraints")([c * 1, c * 2])
+    first, second = lst[0], lst[1]
+    for _ in range(64):
+        grow(lst, c * 3)
+    first[1] = weight
+    second *= 5
+    assert lst[0][1] == weight and lst[1][1] == 10
+    assert lst[0] is first
+
+
+def test_element_objects_follow_their_element_when_others_move():
+    c = equal_to(var(k.BinaryPoly, 0), 1)
+    lst = k.BinaryConstraints([c * float(w) for w in range(6)])
+    objs = [lst[i] for i in range(6)]
+    lst.insert(0, c * 10.0)     # [10, 0, 1, 2, 3, 4, 5]
+    del lst[2]                  # [10, 0, 2, 3, 4, 5]; objs[1] removed
+    assert lst.pop(1)[1] == 0.0   # [10, 2, 3, 4, 5]; objs[0] removed
+    del lst[1:4:2]              # [10, 3, 5]: objs[2] and objs[4] removed
+    for o, w in zip(objs, range(6)):
+        o[1] = 100.0 + w
+    assert [e[1] for e in lst] == [10.0, 103.0, 105.0]
+    # A removed element's object keeps its own copy, as a popped value would.
+    assert [objs[i][1] for i in (0, 1, 2, 4)] == [100.0, 101.0, 102.0, 104.0]
+    last = lst[-1]
+    assert last is objs[5]
+    lst.pop()
+    last[1] = -1.0
+    assert [e[1] for e in lst] == [10.0, 103.0]
 
 
 def test_list_operators():
@@ -278,7 +324,6 @@ def test_list_operators():
     lst += lst
     assert len(lst) == 4 and len(other) == 4 and lst is not other
     assert [e[1] for e in 2 * lst] == [2.0] * 4 and [e[1] for e in lst] == [1.0] * 4
-    assert all(math.isinf(e[1]) for e in lst / 0.0)
     assert len(sum([lst, lst])) == 8
     with pytest.raises(ValueError, match="unsupported operand type"):
         1 + lst
@@ -306,3 +351,89 @@ def test_enum():
     assert k.Linear == k.InequalityFormulation.Linear
     assert int(k.Default) == 8
     assert k.InequalityFormulation.RelaxationQuadra.value == 7
+
+
+# ---------------------------------------------------------------------------
+# Weights: division by zero and non-finite weights are refused where they arise
+# ---------------------------------------------------------------------------
+
+def _double_weight_ops():
+    c = equal_to(var(k.BinaryPoly, 0), 1)
+    ci = equal_to(var(k.BinaryIntPoly, 0), 1)
+    t, ti = c * 2.0, ci * 3
+    lst, li = c + c, ci + ci
+    inf, nan = math.inf, math.nan
+
+    def term_set(x):
+        u = c * 1.0
+        u[1] = x
+
+    def term_ref_set(x):
+        m = k.BinaryQuadraticModel(c * 1.0)
+        m.input_constraints[0][1] = x
+
+    def term_ref_imul(x):
+        m = k.BinaryQuadraticModel(c * 1.0)
+        r = m.input_constraints[0]
+        r *= x
+
+    zero_division = [
+        ("constraint / 0.0", lambda: c / 0.0),
+        ("int constraint / 0.0", lambda: ci / 0.0),
+        ("int constraint // 0", lambda: ci // 0),
+        ("term / 0.0", lambda: t / 0.0),
+        ("int term / 0.0", lambda: ti / 0.0),
+        ("term /= 0.0", lambda: t.__itruediv__(0.0)),
+        ("list / 0.0", lambda: lst / 0.0),
+        ("list /= 0.0", lambda: lst.__itruediv__(0.0)),
+        ("int list / 0.0", lambda: li / 0.0),
+        ("int list // 0", lambda: li // 0),
+        ("term ref /= 0.0", lambda: k.BinaryQuadraticModel(c * 1.0).input_constraints[0]
+         .__itruediv__(0.0)),
+    ]
+    non_finite = []
+    for x in (inf, -inf, nan):
+        non_finite += [
+            (f"constraint * {x}", lambda x=x: c * x),
+            (f"{x} * constraint", lambda x=x: x * c),
+            (f"int constraint * {x}", lambda x=x: ci * x),
+            (f"term * {x}", lambda x=x: t * x),
+            (f"term *= {x}", lambda x=x: t.__imul__(x)),
+            (f"list * {x}", lambda x=x: lst * x),
+            (f"list *= {x}", lambda x=x: lst.__imul__(x)),
+            (f"int list * {x}", lambda x=x: li * x),
+            (f"Term(c, {x})", lambda x=x: k.BinaryConstraintTerm(c, x)),
+            (f"term[1] = {x}", lambda x=x: term_set(x)),
+            (f"term ref[1] = {x}", lambda x=x: term_ref_set(x)),
+            (f"term ref *= {x}", lambda x=x: term_ref_imul(x)),
+        ]
+    non_finite += [
+        ("overflowing product", lambda: (c * 1e300) * 1e300),
+        ("overflowing quotient", lambda: (c * 1e300) / 1e-300),
+        ("constraint / tiny", lambda: c / 1e-320),
+    ]
+    return zero_division, non_finite, (t, lst)
+
+
+_ZERO, _NON_FINITE, _ = _double_weight_ops()
+
+
+@pytest.mark.parametrize("op", [o for _, o in _ZERO], ids=[n for n, _ in _ZERO])
+def test_division_of_a_weight_by_zero_raises(op):
+    with pytest.raises(ZeroDivisionError):
+        op()
+
+
+@pytest.mark.parametrize("op", [o for _, o in _NON_FINITE], ids=[n for n, _ in _NON_FINITE])
+def test_non_finite_weights_are_refused(op):
+    with pytest.raises(ValueError, match="weight must be a finite number"):
+        op()
+
+
+def test_refused_weight_operations_change_nothing():
+    _, _, (t, lst) = _double_weight_ops()
+    for op in (lambda: t.__imul__(math.inf), lambda: t.__itruediv__(0.0),
+               lambda: lst.__imul__(math.nan), lambda: lst.__itruediv__(0.0)):
+        with pytest.raises((ValueError, ZeroDivisionError)):
+            op()
+    assert t[1] == 2.0 and [e[1] for e in lst] == [1.0, 1.0]

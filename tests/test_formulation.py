@@ -205,3 +205,88 @@ def test_encoded_penalty_in_a_model_is_zero_exactly_on_feasible_values(cls, meth
         feasible = ge <= sum(key) <= le
         assert low > -1e-9
         assert (low < 1e-9) == feasible, (key, low)
+
+
+# ---------------------------------------------------------------------------
+# Sound penalties: fractional bounds, non-integral coefficients, int relaxations
+# ---------------------------------------------------------------------------
+
+def model_penalty_minima(constraint, cls, n):
+    """For each assignment of the input variables 0..n-1 (in their order), the
+    least penalty over the model's other variables, and the least penalty of
+    all."""
+    model = getattr(kestrin, cls.__name__.replace("Poly", "QuadraticModel"))(constraint)
+    penalty = model.logical_model_poly.asdict()
+    mapping = model.logical_mapping
+    total = model.num_logical_vars
+    assert total <= 14
+    minima = {}
+    for x in values(cls, total):
+        v = evaluate_terms(penalty, x)
+        key = tuple(x[mapping[i]] for i in range(n))
+        minima[key] = min(minima.get(key, v), v)
+    return minima
+
+
+def evaluate_terms(terms, x):
+    acc = 0
+    for m, c in terms.items():
+        for i in m:
+            c *= x[i]
+        acc += c
+    return acc
+
+
+@pytest.mark.parametrize("method", ENCODINGS)
+@pytest.mark.parametrize("poly_cls", [BinaryPoly, IsingPoly], ids=lambda c: c.__name__)
+def test_fractional_bounds_round_inward_for_integral_coefficients(method, poly_cls):
+    p = total(poly_cls, 4)
+    cases = [
+        (lambda: kestrin.constraint.less_equal(p, 2.5, "", getattr(F, method)), -99, 2.5),
+        (lambda: kestrin.constraint.greater_equal(p, -1.5, "", getattr(F, method)), -1.5, 99),
+        (lambda: kestrin.constraint.clamp(p, 0.2, 2.7, "", getattr(F, method)), 0.2, 2.7),
+        (lambda: kestrin.constraint.clamp(p, -0.5, 0.5, "", getattr(F, method)), -0.5, 0.5),
+    ]
+    for make, ge, le in cases:
+        for x, best in model_penalty_minima(make(), poly_cls, 4).items():
+            feasible = ge <= sum(x) <= le
+            assert (abs(best) < 1e-9) if feasible else (best > 1e-9), (ge, le, x, best)
+
+
+@pytest.mark.parametrize("method", ENCODINGS)
+def test_bounds_without_an_integer_between_are_refused(method):
+    p = total(BinaryPoly, 3)
+    with pytest.raises(ValueError):
+        kestrin.constraint.clamp(p, 1.2, 1.8, "", getattr(F, method))
+    q = total(IsingPoly, 3)  # odd values only: [-3, 3]
+    with pytest.raises(ValueError):
+        kestrin.constraint.clamp(q, 0.1, 0.9, "", getattr(F, method))
+    # A bound within 1e-10 of an integer counts as that integer.
+    c = kestrin.constraint.clamp(p, 1 - 1e-11, 1 + 1e-11, "", getattr(F, method))
+    assert c.is_satisfied([1, 0, 0]) and not c.is_satisfied([1, 1, 0])
+
+
+@pytest.mark.parametrize("method", ENCODINGS)
+def test_non_integral_coefficients_never_get_a_negative_penalty(method):
+    p = BinaryPoly({(6,): 2.638, (7,): -2.214})
+    for c in (kestrin.constraint.clamp(p, 0, 1, "", getattr(F, method)),
+              kestrin.constraint.clamp(p, 0.3, 0.45, "", getattr(F, method)),
+              kestrin.constraint.less_equal(p, 0.5, "", getattr(F, method)),
+              kestrin.constraint.greater_equal(p, 0.5, "", getattr(F, method))):
+        model = kestrin.BinaryQuadraticModel(c)
+        penalty = model.logical_model_poly.asdict()
+        for x in values(BinaryPoly, model.num_logical_vars):
+            assert evaluate_terms(penalty, x) >= -1e-9
+
+
+def test_int_relaxations_keep_every_term():
+    p = BinaryIntPoly({(0,): 2, (1,): 3, (2,): -1, (): 1})
+    le = kestrin.constraint.less_equal(p, 3, "", F.RelaxationLinear)
+    assert le.penalty.asdict() == p.asdict()
+    ge = kestrin.constraint.greater_equal(p, 3, "", F.RelaxationLinear)
+    assert ge.penalty.asdict() == {(0,): -2, (1,): -3, (2,): 1, (): 5}
+    s = total(BinaryIntPoly, 4)
+    quad = kestrin.constraint.less_equal(s, 3, "", F.RelaxationQuadra)
+    for x in values(BinaryIntPoly, 4):
+        # Zero only at the threshold, growing away from it; positive when infeasible.
+        assert evaluate(quad.penalty, x) == (sum(x) - 1) ** 2

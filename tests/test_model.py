@@ -59,7 +59,7 @@ def test_queries_of_a_cubic_objective():
     assert model.input_poly == k.BinaryPoly({(0, 1, 2): 1})
 
 
-def test_matrix_model_queries_share_the_stored_matrix():
+def test_matrix_model_queries_return_copies():
     m = k.BinaryMatrix(3)
     m[0, 1] = 1.5
     model = k.BinaryQuadraticModel(m, 4)
@@ -67,10 +67,10 @@ def test_matrix_model_queries_share_the_stored_matrix():
     assert model.input_poly == model.logical_poly
     stored, _ = model.input_matrix
     stored[0, 2] = 7.0
-    assert model.logical_matrix[0][0, 2] == 7.0
+    assert model.logical_matrix[0][0, 2] == 0.0
     model += equal_to(var(k.BinaryPoly, 7), 1)
     assert model.logical_mapping[7] == 3
-    assert model.logical_matrix[0].size() == model.num_logical_vars == 4 == stored.size()
+    assert model.logical_matrix[0].size() == model.num_logical_vars == 4 != stored.size()
     assert k.BinaryQuadraticModel(m, 2, equal_to(var(k.BinaryIntPoly, 1), 1)).logical_matrix[1] == 2.0
 
 
@@ -208,3 +208,24 @@ def test_docstrings():
     assert "constant (:obj:`int`, :obj:`float`, optional):" in k.IsingQuadraticModel.__init__.__doc__
     assert "constant (:obj:`int`, optional):" in k.IsingIntQuadraticModel.__init__.__doc__
     assert "s_0 s_1 s_2" in k.IsingQuadraticModel.input_poly.__doc__
+
+
+@pytest.mark.parametrize("name", ["BinaryQuadraticModel", "BinaryIntQuadraticModel",
+                                  "IsingQuadraticModel", "IsingIntQuadraticModel"])
+@pytest.mark.parametrize("from_matrix", [True, False], ids=["matrix", "poly"])
+def test_writes_into_a_returned_matrix_leave_every_form_alike(name, from_matrix):
+    cls = getattr(k, name)
+    prefix = name[:-len("QuadraticModel")]
+    poly_cls = getattr(k, prefix + "Poly")
+    if from_matrix:
+        m = getattr(k, prefix + "Matrix")(3)
+        m[0, 1] = 1
+        model = cls(m, 2)
+    else:
+        model = cls(poly_cls({(0, 1): 1, (2,): 1, (): 2}))
+    model.logical_poly
+    for matrix, _ in (model.input_matrix, model.logical_matrix):
+        matrix[0, 1] = 9
+    matrix, constant = model.logical_matrix
+    assert matrix[0, 1] == 1 and model.logical_poly.asdict()[(0, 1)] == 1
+    assert model.input_poly.asdict()[(0, 1)] == 1

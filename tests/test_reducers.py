@@ -126,17 +126,35 @@ def test_class_form_terms(call, expected):
 
 
 @pytest.mark.parametrize("name", REDUCERS)
-def test_named_function_is_never_called(name):
-    def BinaryLike(*args):  # noqa: N802 - the name is the point
-        raise AssertionError("called")
+def test_only_the_polynomial_classes_select_the_class_form(name):
+    # Functions named like a class and a callable object whose __name__ is a
+    # class name are called like any function.
+    calls = []
 
-    def IsingThing(*args):  # noqa: N802
-        raise AssertionError("called")
+    def BinaryIntWeight(i):  # noqa: N802 - the name is the point
+        calls.append(i)
+        return var(BinaryPoly, i)
 
-    assert type(getattr(kestrin, name)(3, BinaryLike)) is BinaryPoly
-    assert type(getattr(kestrin, name)([0, 1], BinaryLike)) is BinaryPoly
-    if name not in LOGICAL:
-        assert type(getattr(kestrin, name)(3, IsingThing)) is IsingPoly
+    def IsingTerm(i):  # noqa: N802
+        calls.append(i)
+        return var(BinaryPoly, i)
+
+    class Call:
+        __name__ = "BinaryPoly"
+
+        def __call__(self, i):
+            calls.append(i)
+            return var(BinaryPoly, i)
+
+    expected = getattr(kestrin, name)(3, variable_of(BinaryPoly)).asdict()
+    for func in (BinaryIntWeight, IsingTerm, Call()):
+        calls.clear()
+        got = getattr(kestrin, name)(3, func)
+        assert type(got) is BinaryPoly and got.asdict() == expected and calls
+    # An array class is called too (and its result refused), never taken as
+    # the class of its elements.
+    with pytest.raises((ValueError, RuntimeError, TypeError)):
+        getattr(kestrin, name)(3, kestrin.BinaryPolyArray)
 
 
 def test_logical_reducers_call_ising_named_callables():
@@ -255,13 +273,23 @@ SENTINELS = [None, 3, "text", BinaryPoly({(0,): 1}), IsingIntPoly({(1,): 2})]
 
 @pytest.mark.parametrize("name", ["sum_poly", "product", "union", "intersection",
                                   "symmetric_difference"])
-@pytest.mark.parametrize("args, value", [((0,), 0), ((1,), 0), ((5, 5), 5), ((-3,), 0),
-                                         ((4, 1), 4), ((0, 10, 20), 0), (([7],), 7)])
+@pytest.mark.parametrize("args, value", [((1,), 0), ((5, 6), 5), ((4, 3, -1), 4),
+                                         ((0, 10, 20), 0), (([7],), 7)])
 def test_short_input_returns_the_first_result_itself(name, args, value):
     for sentinel in SENTINELS:
         f = recorder(lambda i: sentinel)
         assert getattr(kestrin, name)(*args, f) is sentinel
         assert f.calls == [(value,)]
+
+
+@pytest.mark.parametrize("name", ["sum_poly", "product", "union", "intersection",
+                                  "symmetric_difference"])
+@pytest.mark.parametrize("args", [(0,), (-3,), (5, 5), (4, 1), (0, 5, -1), ([],)], ids=str)
+def test_empty_input_of_the_call_form_is_refused_without_a_call(name, args):
+    f = recorder(lambda i: var(BinaryPoly, i))
+    with pytest.raises(ValueError, match="^Invalid argument$"):
+        getattr(kestrin, name)(*args, f)
+    assert f.calls == []
 
 
 def test_pair_sum_has_no_shortcut():
@@ -410,16 +438,17 @@ def test_iterable_is_read_once_before_func():
 
 
 @pytest.mark.parametrize("name", REDUCERS)
-def test_missing_or_bad_name(name):
+def test_callables_without_a_name_are_called(name):
     class NoName:
         def __call__(self, *args):
             raise AssertionError("called")
 
-    with pytest.raises(AttributeError):
-        getattr(kestrin, name)(3, NoName())
     bad = NoName()
+    for func in (NoName(), bad):
+        with pytest.raises(AssertionError, match="called"):
+            getattr(kestrin, name)(3, func)
     bad.__name__ = 5
-    with pytest.raises(RuntimeError):
+    with pytest.raises(AssertionError, match="called"):
         getattr(kestrin, name)(3, bad)
 
 
