@@ -177,9 +177,10 @@ def test_relaxation_worked_examples():
     assert linear.penalty.asdict() == pytest.approx(
         {(): 1.5, (0,): -0.5, (1,): -0.5, (2,): -0.5})
     assert str(linear) == f"{total(BinaryPoly, 3)} >= 1"
-    # The int quadratic threshold is truncated: t = -6 for 10 x0 >= 3.
+    # The int quadratic threshold is truncated: t = -6 for 10 x0 >= 3; (-10 x0 + 6)²
+    # is left undivided by 9, which would truncate its -20.
     g = kestrin.constraint.greater_equal(BinaryIntPoly({0: 10}), 3, "", F.RelaxationQuadra)
-    assert g.penalty.asdict() == {(): 4, (0,): -2}
+    assert g.penalty.asdict() == {(): 36, (0,): -20}
 
 
 @pytest.mark.skipif(not hasattr(kestrin, "BinaryQuadraticModel"), reason="no model classes")
