@@ -318,7 +318,7 @@ def rows(quick, only):
                 if not only or only in " ".join(map(str, row)):
                     yield row
     for name in MICRO:
-        if not only or only in name:
+        if not only or only in "micro " + name:
             yield ("micro", name)
 
 

@@ -78,36 +78,40 @@ bool IsExactly(py::handle h) {
 /// one polynomial class are summed as they come; anything else (no item, or an
 /// item of another class) hands the whole list to the list forms, which decide.
 py::object SumOfIterator(py::iterator items) {
-    auto sum_as = [&]<class V, class C>(py::handle first, py::list& seen) -> py::object {
+    // Raw iteration: each item is fetched exactly once, in order.
+    auto next = [&]() -> py::object {
+        PyObject* item = PyIter_Next(items.ptr());
+        if (item == nullptr && PyErr_Occurred()) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(item);
+    };
+    py::list seen;
+    auto sum_as = [&]<class V, class C>(py::object const& first) -> py::object {
         using P = Poly<V, C>;
         PyTypeObject* const type = Py_TYPE(first.ptr());
         P acc;
         acc += first.cast<P const&>();
-        for (py::handle h : items) {
+        for (py::object h = next(); h; h = next()) {
             seen.append(h);
             if (Py_TYPE(h.ptr()) != type) return py::object();
             acc += h.cast<P const&>();
         }
         return py::cast(std::move(acc));
     };
-    py::list seen;
     py::object result;
-    if (items != py::iterator::sentinel()) {
-        py::handle first = *items;
+    if (py::object first = next()) {
         seen.append(first);
-        ++items;
         if (IsExactly<Poly<Binary, double>>(first)) {
-            result = sum_as.operator()<Binary, double>(first, seen);
+            result = sum_as.operator()<Binary, double>(first);
         } else if (IsExactly<Poly<Binary, int>>(first)) {
-            result = sum_as.operator()<Binary, int>(first, seen);
+            result = sum_as.operator()<Binary, int>(first);
         } else if (IsExactly<Poly<Ising, double>>(first)) {
-            result = sum_as.operator()<Ising, double>(first, seen);
+            result = sum_as.operator()<Ising, double>(first);
         } else if (IsExactly<Poly<Ising, int>>(first)) {
-            result = sum_as.operator()<Ising, int>(first, seen);
+            result = sum_as.operator()<Ising, int>(first);
         }
     }
     if (result) return result;
-    for (py::handle h : items) seen.append(h);
+    for (py::object h = next(); h; h = next()) seen.append(h);
     return py::module_::import("kestrin").attr("sum_poly")(seen);
 }
 
