@@ -35,7 +35,8 @@ void DeclareLeapHybridSamplerClient(py::module_& m, std::string const& name) {
                                  std::pair{"run_time", &T::run_time},
                                  std::pair{"charge_time", &T::charge_time}}) {
         timing.def_property_readonly(
-            field, [member](Timing const& t) { return t.*member; }, docs.timing.Get(field));
+            // An init-capture: clang 14 cannot capture a structured binding.
+            field, [ptr = member](Timing const& t) { return t.*ptr; }, docs.timing.Get(field));
     }
 }
 
