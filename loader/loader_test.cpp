@@ -719,7 +719,8 @@ TEST_F(FileTest, SaveLpWritesRangesBothWaysAndNamesThatReadersTake) {
 
 TEST_F(FileTest, QplibWritesARangeAsOneRowWithBothBounds) {
     BinaryTermList terms;
-    terms.emplace_back(constraint::Clamp(Sum({{{0}, 1}, {{1}, 2}, {{}, 1}}), 1.5, 3.0, "r",
+    // A non-integral coefficient keeps the fractional bounds as given.
+    terms.emplace_back(constraint::Clamp(Sum({{{0}, 1}, {{1}, 2.5}, {{}, 1}}), 1.5, 3.0, "r",
                                          range_poly::AutoSelectedEncoding<false>{}),
                        1.0);
     BinaryModel model(BPoly(), terms);
