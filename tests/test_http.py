@@ -125,6 +125,8 @@ def test_refused_urls_are_shown_without_userinfo(name, url, proxy, shown):
         client.proxy = proxy
     with pytest.raises(ValueError) as error:
         client.solve(problem())
+    if name.startswith("Toshiba") and not proxy:
+        shown += "/"  # the Toshiba clients end their service path with "/"
     assert str(error.value) == shown
 
 

@@ -207,7 +207,8 @@ QBL
 minimize
 2
 1
-1 1 2 {quad}
+1
+1 2 {quad}
 {default}
 1
 1 {linear}
@@ -520,9 +521,13 @@ def test_random_models_round_trip_through_both_formats(tmp_path, seed):
 
 def cbc_minimum(path):
     run = subprocess.run([CBC, path, "solve", "quit"], capture_output=True, text=True, timeout=60)
-    if "Result - Problem proven infeasible" in run.stdout:
+    found = re.search(r"Objective value:\s*(\S+)", run.stdout)
+    if found is None:
+        # Infeasible, proven by the search or already by presolve (binary
+        # variables cannot make a problem unbounded).
+        assert re.search(r"(?i)infeasible", run.stdout), run.stdout
         return None
-    return float(re.search(r"Objective value:\s*(\S+)", run.stdout).group(1))
+    return float(found.group(1))
 
 
 @pytest.mark.skipif(not (GLPSOL or CBC), reason="neither glpsol nor cbc is installed")
