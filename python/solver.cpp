@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -103,21 +104,44 @@ void DefSetting(py::class_<SolverVariant>& c, char const* name, Access access, D
         docs.Get(name));
 }
 
+/// True while a Python object other than `owner` wraps memory inside `owner`'s
+/// solver: a client or its parameters handed out by reference.
+bool HasInteriorReferences(SolverVariant const& variant, py::handle owner) {
+    auto const* first = reinterpret_cast<char const*>(&variant);
+    auto const* last = first + sizeof(SolverVariant);
+    for (auto const& [pointer, instance] : py::detail::get_internals().registered_instances) {
+        auto const* p = static_cast<char const*>(pointer);
+        if (p >= first && p < last && reinterpret_cast<PyObject*>(instance) != owner.ptr()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// Installs a fresh solver around a copy of `value` when it is a client of
 /// alternative `I` or a later one tried first; returns whether it was taken.
+/// A client of the same type is assigned in place, so references to the
+/// current client stay valid; one of another type replaces the solver's
+/// storage, which is refused while such references exist (they would point
+/// at an object of another type).
 template <std::size_t I = 0>
-bool AssignClient(SolverVariant& variant, py::handle value) {
+bool AssignClient(SolverVariant& variant, py::handle value, py::handle owner) {
     if constexpr (I == std::variant_size_v<SolverVariant::variant>) {
         return false;
     } else {
         using SolverType = std::variant_alternative_t<I, SolverVariant::variant>;
         using ClientType = decltype(SolverType::client);
         if (py::isinstance<ClientType>(value)) {
+            if (variant.index() != I && HasInteriorReferences(variant, owner)) {
+                throw std::runtime_error(
+                    "the client cannot be replaced by one of another type while a reference "
+                    "to the current client or its parameters is in use");
+            }
             SolverType fresh(value.cast<ClientType const&>());
             variant = std::move(fresh);
             return true;
         }
-        return AssignClient<I + 1>(variant, value);
+        return AssignClient<I + 1>(variant, value, owner);
     }
 }
 
@@ -205,8 +229,9 @@ void DeclareSolver(py::module_& m, std::string const& name) {
             auto& variant = self.cast<SolverVariant&>();
             return std::visit([&](auto& solver) { return ViewOf(solver.client, self); }, variant);
         },
-        [](SolverVariant& variant, py::object value) {
-            if (!AssignClient(variant, value)) {
+        [](py::object self, py::object value) {
+            auto& variant = self.cast<SolverVariant&>();
+            if (!AssignClient(variant, value, self)) {
                 throw std::invalid_argument("Invalid type of client");
             }
         },

@@ -309,3 +309,33 @@ def test_init_and_solve_docstrings_are_their_texts():
     assert Solver.__init__.__doc__ == _INIT_TEXT
     assert Solver.solve.__doc__ == _SOLVE_TEXT
     assert Solver.client_result.__doc__.startswith("Gives the result class of the physical")
+
+
+_REPLACE_CLIENT = """
+import kestrin
+from kestrin.client import NECClient, VolmoraClient
+s = kestrin.Solver(VolmoraClient())
+client, parameters = s.client, s.client.parameters
+s.client = VolmoraClient(url="http://127.0.0.1:1/")  # same type: assigned in place
+assert client.url == "http://127.0.0.1:1/"
+try:
+    s.client = NECClient()
+except RuntimeError as e:
+    assert "in use" in str(e)
+else:
+    raise AssertionError("a client of another type replaced a referenced one")
+client.url = "http://127.0.0.1:2/"
+del client, parameters
+s.client = NECClient()
+assert type(s.client) is NECClient
+print("ok")
+"""
+
+
+def test_a_referenced_client_is_not_replaced_by_another_type():
+    # A client taken from the solver pointed into storage that a client of
+    # another type then reused.
+    done = subprocess.run([sys.executable, "-c", _REPLACE_CLIENT], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout == "ok\n"
