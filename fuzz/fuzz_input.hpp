@@ -13,7 +13,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
+#include <utility>
+
+#include "client/warning.hpp"
 
 namespace libtarro::fuzz {
 
@@ -23,6 +27,28 @@ namespace libtarro::fuzz {
 inline bool ParseJson(std::uint8_t const* data, std::size_t size, rapidjson::Document& doc) {
     doc.Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<char const*>(data), size);
     return !doc.HasParseError();
+}
+
+/// Calls `read`; an exception is a reader's refusal, the expected outcome for
+/// malformed input.
+template <class Read>
+void Refusable(Read&& read) {
+    try {
+        std::forward<Read>(read)();
+    } catch (std::exception const&) {
+    }
+}
+
+/// Runs `read(doc)` on the input parsed as a reply body, with the readers'
+/// warnings dropped (a reply's messages would flood the output).
+template <class Read>
+int ReadReply(std::uint8_t const* data, std::size_t size, Read&& read) {
+    static bool const quiet = (
+        client::output_warning = [](std::string const&) {}, true);
+    static_cast<void>(quiet);
+    rapidjson::Document doc;
+    if (ParseJson(data, size, doc)) Refusable([&] { read(doc); });
+    return 0;
 }
 
 /// A file in a private temporary folder that holds the latest input, for the
