@@ -2,10 +2,10 @@
 # Installs what is missing, builds, and runs every test, stage by stage: the
 # build, the C++ tests, the Python tests, the sanitizer build and its tests
 # (AddressSanitizer and UBSan), the fuzz build (clang) and bounded fuzz runs,
-# the format check and the install check (pip into a fresh venv). A stage's
-# output goes to its log under build-logs/; a heading precedes each stage, a
-# failing stage shows the end of its log, and the run ends with one line per
-# stage and the total.
+# the format check, the layering check (no include cycle between folders) and
+# the install check (pip into a fresh venv). A stage's output goes to its log
+# under build-logs/; a heading precedes each stage, a failing stage shows the
+# end of its log, and the run ends with one line per stage and the total.
 # A failing stage does not stop the later ones; the exit code is 1 when any
 # stage failed.
 #
@@ -203,6 +203,14 @@ else
     echo "skipped: .ci/format-checked does not exist"
     record "format check" 0 0 "skipped"
 fi
+
+# ---------------------------------------------------------------------------
+heading "layering check (no include cycle between folders)"
+layering_ok=0
+if step "include cycles" "$logs/layering.log" "$PYTHON" scripts/include_cycles.py --depth 2 --tests; then
+    layering_ok=1
+fi
+record "layering check" "$layering_ok" "$((1 - layering_ok))"
 
 # ---------------------------------------------------------------------------
 heading "install check (pip install into a fresh venv)"
