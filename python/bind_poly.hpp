@@ -121,7 +121,7 @@ py::object AddRead(Poly<V, C> const& a, PolyVariant<V> const& b) {
         [&](auto const& q) -> py::object {
             using Q = std::remove_cvref_t<decltype(q)>;
             if constexpr (std::is_same_v<C, int> && std::is_same_v<Q, Poly<V, int>>) {
-                Poly<V, int> r = a;
+                Q r = a;  // spelled through Q so that clang checks it only where it applies
                 r += q;
                 return py::cast(std::move(r));
             } else {
