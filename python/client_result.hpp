@@ -46,9 +46,6 @@ namespace libtarro::python {
 /// registers `ClientSolution`. Only touched during import, under the GIL.
 extern int client_declaration_count;
 
-/// The counter by its earlier accessor name.
-inline int& ClientDeclarationCounter() { return client_declaration_count; }
-
 /// Adds `values`, `energy` and `frequency` to the `ClientSolution` class.
 void DeclareClientSolution(py::class_<client::ClientSolution<double>>& c, Docstrings& docs);
 
@@ -194,13 +191,6 @@ void DeclareResultInterface(py::class_<client::ClientResult<Client, std::nullptr
             }
             return copies;
         });
-}
-
-/// `DeclareResultInterface` by its earlier name.
-template <class Client>
-void DeclareClientResult(py::class_<client::ClientResult<Client, std::nullptr_t>>& c,
-                         Docstrings& docs) {
-    DeclareResultInterface<Client>(c, docs);
 }
 
 }  // namespace libtarro::python

@@ -114,12 +114,8 @@ py::class_<client::Timing<Client, std::nullptr_t>> DeclareDWaveResults(
     using Result = client::ClientResult<Client, std::nullptr_t>;
     using Timing = client::Timing<Client, std::nullptr_t>;
     py::class_<Result> result(m, (name + "Result").c_str(), docs.result.Get("__class__"));
-    DeclareClientResult<Client>(result, docs.result);
-    if (ClientDeclarationCounter()++ == 0) {
-        py::class_<client::ClientSolution<double>> solution(m, "ClientSolution",
-                                                            docs.solution.Get("__class__"));
-        DeclareClientSolution(solution, docs.solution);
-    }
+    DeclareResultInterface<Client>(result, docs.result);
+    DeclareSharedClientSolution(m, docs.solution);
     py::class_<Timing> timing(m, (name + "ResultTiming").c_str(), docs.timing.Get("__class__"));
     timing.def("__call__", [](Timing const& t) { return t(); });
     return timing;

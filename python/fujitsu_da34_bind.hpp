@@ -143,7 +143,7 @@ void DeclareResultClasses(py::module_& m, std::string const& name, DA34Docstring
             docs.progress.Get("time"));
 
     py::class_<Result> result(m, (name + "Result").c_str(), docs.result.Get("__class__"));
-    DeclareClientResult<Client>(result, docs.result);
+    DeclareResultInterface<Client>(result, docs.result);
     result
         .def_property_readonly(
             "progress",
@@ -162,11 +162,7 @@ void DeclareResultClasses(py::module_& m, std::string const& name, DA34Docstring
             "status", [](Result const& r) { return client::da_job::StatusText(r.status); },
             docs.result.Get("status"));
 
-    if (ClientDeclarationCounter()++ == 0) {
-        py::class_<client::ClientSolution<double>> solution(m, "ClientSolution",
-                                                            docs.solution.Get("__class__"));
-        DeclareClientSolution(solution, docs.solution);
-    }
+    DeclareSharedClientSolution(m, docs.solution);
 
     py::class_<Timing> timing(m, (name + "ResultTiming").c_str(), docs.timing.Get("__class__"));
     timing.def("__call__", [](Timing const& t) { return t(); })

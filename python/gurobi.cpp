@@ -229,16 +229,12 @@ void DeclareGurobiClient(py::module_& m, std::string const& name) {
 
     // 3. The result.
     py::class_<Result> result(m, (name + "Result").c_str(), docs.result.Get("__class__"));
-    DeclareClientResult<GurobiClient>(result, docs.result);
+    DeclareResultInterface<GurobiClient>(result, docs.result);
     result.def_property_readonly(
         "status", [](Result& r) -> Status& { return r.status; }, docs.result.Get("status"));
 
     // 4. The solution class shared by all clients, once per process.
-    if (ClientDeclarationCounter()++ == 0) {
-        py::class_<client::ClientSolution<double>> solution(m, "ClientSolution",
-                                                            docs.solution.Get("__class__"));
-        DeclareClientSolution(solution, docs.solution);
-    }
+    DeclareSharedClientSolution(m, docs.solution);
 
     // 5. Timing, in seconds; called, in milliseconds.
     py::class_<Timing> timing(m, (name + "ResultTiming").c_str(), docs.timing.Get("__class__"));

@@ -134,18 +134,14 @@ void DeclareHitachiClient(py::module_& m, std::string const& name) {
         py::return_value_policy::reference_internal, docs.client.Get("parameters"));
 
     py::class_<Result> result(m, (name + "Result").c_str(), docs.result.Get("__class__"));
-    DeclareClientResult<HitachiClient>(result, docs.result);
+    DeclareResultInterface<HitachiClient>(result, docs.result);
     result
         .def_property_readonly(
             "job_id", [](Result const& r) { return r.job_id; }, docs.result.Get("job_id"))
         .def_property_readonly(
             "status", [](Result const& r) { return r.status; }, docs.result.Get("status"));
 
-    if (ClientDeclarationCounter()++ == 0) {
-        py::class_<client::ClientSolution<double>> solution(m, "ClientSolution",
-                                                            docs.solution.Get("__class__"));
-        DeclareClientSolution(solution, docs.solution);
-    }
+    DeclareSharedClientSolution(m, docs.solution);
 
     py::class_<Timing> timing(m, (name + "ResultTiming").c_str(), docs.timing.Get("__class__"));
     timing.def("__call__", [](Timing const& t) { return t(); })

@@ -90,7 +90,7 @@ void DeclareToshibaSbmClient(py::module_& m, std::string const& name) {
     // 4. The result.
     auto& rd = docs.result;
     py::class_<Result> result(m, (name + "Result").c_str(), rd.Get("__class__"));
-    DeclareClientResult<ToshibaSbmClient>(result, rd);
+    DeclareResultInterface<ToshibaSbmClient>(result, rd);
     result.def_readonly("id", &Result::id, rd.Get("id"))
         .def_readonly("runs", &Result::runs, rd.Get("runs"))
         .def_readonly("NAME", &Result::NAME, rd.Get("NAME"))
@@ -128,11 +128,7 @@ void DeclareToshibaSbmClient(py::module_& m, std::string const& name) {
             rd.Get("stats"));
 
     // 5. The solution class shared by all clients, once per process.
-    if (ClientDeclarationCounter()++ == 0) {
-        py::class_<client::ClientSolution<double>> solution(m, "ClientSolution",
-                                                            docs.solution.Get("__class__"));
-        DeclareClientSolution(solution, docs.solution);
-    }
+    DeclareSharedClientSolution(m, docs.solution);
 
     // 6. Timing, then the problem texts of the application solvers.
     tb::DeclareTiming<Timing>(m, name + "ResultTiming", docs.timing);

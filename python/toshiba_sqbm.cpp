@@ -69,7 +69,7 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
     // 3. The result.
     auto& rd = docs.result;
     py::class_<Result> result(m, (name + "Result").c_str(), rd.Get("__class__"));
-    DeclareClientResult<ToshibaSqbm2Client>(result, rd);
+    DeclareResultInterface<ToshibaSqbm2Client>(result, rd);
     result.def_readonly("id", &Result::id, rd.Get("id"))
         .def_readonly("runs", &Result::runs, rd.Get("runs"))
         .def_property_readonly(
@@ -94,11 +94,7 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
             rd.Get("parameters"));
 
     // 4. The solution class shared by all clients, once per process.
-    if (ClientDeclarationCounter()++ == 0) {
-        py::class_<client::ClientSolution<double>> solution(m, "ClientSolution",
-                                                            docs.solution.Get("__class__"));
-        DeclareClientSolution(solution, docs.solution);
-    }
+    DeclareSharedClientSolution(m, docs.solution);
 
     // 5. Timing and result parameters.
     tb::DeclareTiming<Timing>(m, name + "ResultTiming", docs.timing);
