@@ -6,25 +6,9 @@
 
 namespace libtarro {
 
-#define LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, V, C, CC, M)                           \
-    template client::SolverResult<C>                                                    \
-    Solver<detail::DAClient<P, E>>::Solve<QuadraticModel<V, C, CC, M>>(                 \
-        QuadraticModel<V, C, CC, M>&);                                                  \
-    template client::SolverResult<C>                                                    \
-    Solver<detail::DAClient<P, E>>::Execute<QuadraticModel<V, C, CC, M>>(               \
-        QuadraticModel<V, C, CC, M>&);
-#define LIBTARRO_INSTANTIATE_DA_SOLVER(P, E)                                             \
-    template class Solver<detail::DAClient<P, E>>;                                      \
-    LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, Binary, double, double, double)            \
-    LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, Binary, int, int, int)                     \
-    LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, Ising, double, double, double)             \
-    LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, Ising, int, int, int)                      \
-    LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, Binary, double, int, double)
 LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DA2SolverClientParameters, client::fujitsu::EndpointVersion::V2)
 LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DA2MixedModeSolverClientParameters, client::fujitsu::EndpointVersion::V2)
 LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DA2SolverExpertClientParameters, client::fujitsu::EndpointVersion::V2)
 LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DA2PTSolverClientParameters, client::fujitsu::EndpointVersion::V2)
-#undef LIBTARRO_INSTANTIATE_DA_SOLVER
-#undef LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL
 
 }  // namespace libtarro
