@@ -4,7 +4,7 @@
 #include <boost/format.hpp>
 
 #include "client/abs/abs_client.hpp"
-#include "core/docstrings.hpp"
+#include "python/docstrings.hpp"
 
 namespace libtarro::client {
 

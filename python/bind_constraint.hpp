@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "core/constraint.hpp"
-#include "core/docstrings.hpp"
+#include "python/docstrings.hpp"
 #include "core/poly.hpp"
 #include "model/quadratic_model.hpp"
 #include "python/common.hpp"

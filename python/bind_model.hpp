@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/constraint.hpp"
-#include "core/docstrings.hpp"
+#include "python/docstrings.hpp"
 #include "core/poly.hpp"
 #include "model/quadratic_model.hpp"
 #include "python/bind_constraint.hpp"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "array/exact_value.hpp"
-#include "core/docstrings.hpp"
+#include "python/docstrings.hpp"
 #include "core/poly.hpp"
 #include "matrix/poly_conversion.hpp"
 #include "python/array_operand.hpp"

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "client/result.hpp"
-#include "core/docstrings.hpp"
+#include "python/docstrings.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
 #include "python/common.hpp"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/docstrings.hpp"
+#include "python/docstrings.hpp"
 
 namespace libtarro::python {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/docstrings.hpp"
+#include "python/docstrings.hpp"
 
 namespace libtarro::python {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Help texts of the Gurobi client classes. Texts only, no logic.
 
-#include "core/docstrings.hpp"
+#include "python/docstrings.hpp"
 
 namespace libtarro::python {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/docstrings.hpp"
+#include "python/docstrings.hpp"
 #include "loader/loader.hpp"
 #include "python/declarations.hpp"
 #include "python/loader_doc.hpp"

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "core/docstrings.hpp"
+#include "python/docstrings.hpp"
 #include "matrix/poly_conversion.hpp"
 #include "python/common.hpp"
 #include "python/declarations.hpp"

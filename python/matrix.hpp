@@ -10,7 +10,7 @@
 #include <string>
 #include <type_traits>
 
-#include "core/docstrings.hpp"
+#include "python/docstrings.hpp"
 #include "matrix/matrix.hpp"
 #include "python/common.hpp"
 

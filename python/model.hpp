@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/docstrings.hpp"
+#include "python/docstrings.hpp"
 #include "core/poly.hpp"
 #include "python/common.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <boost/format.hpp>
 
-#include "core/docstrings.hpp"
+#include "python/docstrings.hpp"
 
 namespace libtarro::client {
 

@@ -1,4 +1,4 @@
-#include "core/docstrings.hpp"
+#include "python/docstrings.hpp"
 
 #include <gtest/gtest.h>
 
