@@ -25,7 +25,8 @@ std::vector<std::size_t> ResolveShape(std::vector<int> const& entries, std::size
     for (int e : entries) {
         if (e < 0) {
             ++negatives;
-            if (e != -1) throw std::runtime_error("Invalid shape: only one entry -1 may be inferred.");
+            if (e != -1)
+                throw std::runtime_error("Invalid shape: only one entry -1 may be inferred.");
         }
         if (e == 0) zero = true;
         product *= e;
@@ -45,7 +46,8 @@ std::vector<std::size_t> ResolveShape(std::vector<int> const& entries, std::size
             throw std::runtime_error(
                 "Cannot reshape with incorrect number of elements. Do you mean to resize?");
         }
-        for (std::size_t i = 0; i < entries.size(); ++i) shape[i] = static_cast<std::size_t>(entries[i]);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            shape[i] = static_cast<std::size_t>(entries[i]);
         return shape;
     }
     __int128 const magnitude = product < 0 ? -product : product;

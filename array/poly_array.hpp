@@ -129,8 +129,7 @@ Poly<V, C> SumAll(PolyArray<V, C> const& a);
 /// axes should not contain duplicates.", "Axis N out of bounds for reduction."
 /// (std::runtime_error). An empty list gives a copy.
 template <class V, class C>
-PolyArray<V, C> SumAxes(PolyArray<V, C> const& a, std::vector<int> const& axes,
-                        bool check_order);
+PolyArray<V, C> SumAxes(PolyArray<V, C> const& a, std::vector<int> const& axes, bool check_order);
 
 /// Text of the array: xtensor's printer with its default options, every brace
 /// turned into a square bracket; a 0-d array is its element's text.

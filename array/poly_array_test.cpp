@@ -148,9 +148,9 @@ TEST(ResolveShapeTest, Rules) {
         bool fails;
     };
     Case const cases[] = {
-        {{3, 2}, 6, {3, 2}, false}, {{-1}, 6, {6}, false},   {{2, -1}, 6, {2, 3}, false},
-        {{}, 1, {}, false},         {{4}, 6, {}, true},      {{3}, 6, {}, true},
-        {{-1, -1}, 6, {}, true},    {{-2, 3}, 6, {}, true},  {{0, 3}, 0, {0, 3}, false},
+        {{3, 2}, 6, {3, 2}, false}, {{-1}, 6, {6}, false},  {{2, -1}, 6, {2, 3}, false},
+        {{}, 1, {}, false},         {{4}, 6, {}, true},     {{3}, 6, {}, true},
+        {{-1, -1}, 6, {}, true},    {{-2, 3}, 6, {}, true}, {{0, 3}, 0, {0, 3}, false},
         {{0, 3}, 6, {}, true},      {{-1, 0}, 0, {}, true},
     };
     for (auto const& c : cases) {

@@ -92,10 +92,10 @@ void DeclareABSClient(py::module_& m, std::string const& name) {
     // 2. The client.
     py::class_<ABSClient> c(m, name.c_str(), docs.client_docs.Get("__class__"));
     DeclareClientInterface(c, docs.client_docs);
-    c.def(py::init<std::string const&, std::string const&, std::string const&,
-                   std::string const&>(),
-          py::arg("url") = "", py::arg("user_name") = "", py::arg("password") = "",
-          py::arg("proxy") = "");
+    c.def(
+        py::init<std::string const&, std::string const&, std::string const&, std::string const&>(),
+        py::arg("url") = "", py::arg("user_name") = "", py::arg("password") = "",
+        py::arg("proxy") = "");
     DefText(c, "url", &ABSClient::url, docs.client_docs);
     DefText(c, "write_request_data", &ABSClient::write_request_data, docs.client_docs);
     DefText(c, "write_response_data", &ABSClient::write_response_data, docs.client_docs);

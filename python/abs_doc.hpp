@@ -65,7 +65,8 @@ inline ABSClientDocstrings MakeABSClientDocstrings() {
     using boost::format;
     format const none("");
     ABSClientDocstrings d;
-    d.parameter_docs.Add("__class__", format("A parameter class of ABS Kestrin Annealing Engine client."))
+    d.parameter_docs
+        .Add("__class__", format("A parameter class of ABS Kestrin Annealing Engine client."))
         .Add("timeout", none,
              format("Set the timeout in seconds.\nAn integer value ranging between 1 to 100 can "
                     "be set.\n\n:type: :obj:`int`\n"))
@@ -87,7 +88,8 @@ inline ABSClientDocstrings MakeABSClientDocstrings() {
                  ABSClient::kDefaultUrl)
         .Add("user_name", none, format("Set or get the user name.\n\n:type: :obj:`str`\n"))
         .Add("password", none, format("Set or get the password.\n\n:type: :obj:`str`\n"))
-        .Add("proxy", none, format("Set or get the address of proxy server.\n\n:type: :obj:`str`\n"))
+        .Add("proxy", none,
+             format("Set or get the address of proxy server.\n\n:type: :obj:`str`\n"))
         .Add("read_timeout", none,
              format("Set or get the longest time in seconds to wait for data from the service. "
                     "Set to 86400 by default.\n\n:type: :obj:`float`\n"))
@@ -137,9 +139,8 @@ inline ABSClientDocstrings MakeABSClientDocstrings() {
         .Add("frequency", none,
              format("The number of identical solutions.\n\n:type: :obj:`int`\n"));
     d.timing_docs
-        .Add("__class__",
-             format("A class that provides various types of execution time-related "
-                    "information."))
+        .Add("__class__", format("A class that provides various types of execution time-related "
+                                 "information."))
         .Add("actual_time", none,
              format("Annealing execution time in seconds.\n\n:type: :obj:`float`\n"))
         .Add("specified_time", none,

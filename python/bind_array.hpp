@@ -224,20 +224,17 @@ void DefArrayMethods(py::module_& m, py::module_& constraint, py::class_<E>& cls
                 py::arg("shape"));
         cls.def(py::init([](py::iterable object) { return ToPolyArray<V, C>(object); }),
                 py::arg("object"));
-        cls.def(py::init([](py::args args) {
-            return ZeroArray<V, C>(TupleToVector<std::size_t>(args));
-        }));
+        cls.def(py::init(
+            [](py::args args) { return ZeroArray<V, C>(TupleToVector<std::size_t>(args)); }));
     }
 
     // --- properties --------------------------------------------------------
-    cls.def_property_readonly(
-        "data",
-        py::cpp_function(
-            [](E& e) -> P* {
-                auto& storage = e.storage();
-                return storage.size() == 0 ? nullptr : &storage[0];
-            },
-            py::return_value_policy::reference_internal));
+    cls.def_property_readonly("data", py::cpp_function(
+                                          [](E& e) -> P* {
+                                              auto& storage = e.storage();
+                                              return storage.size() == 0 ? nullptr : &storage[0];
+                                          },
+                                          py::return_value_policy::reference_internal));
     cls.def_property_readonly("size", [](E const& e) { return e.size(); });
     cls.def_property_readonly("itemsize", [](E const&) { return 80; });
     cls.def_property_readonly("ndim", [](E const& e) { return e.dimension(); });
@@ -252,9 +249,8 @@ void DefArrayMethods(py::module_& m, py::module_& constraint, py::class_<E>& cls
         return py::tuple(out);
     };
     if constexpr (kIsArray) {
-        cls.def_property("shape", shape_getter, [](Array& a, std::vector<int> const& shape) {
-            ReshapeInPlace(a, shape);
-        });
+        cls.def_property("shape", shape_getter,
+                         [](Array& a, std::vector<int> const& shape) { ReshapeInPlace(a, shape); });
     } else {
         cls.def_property_readonly("shape", shape_getter);
     }
@@ -263,8 +259,8 @@ void DefArrayMethods(py::module_& m, py::module_& constraint, py::class_<E>& cls
     // --- transpose and views ----------------------------------------------
     if constexpr (!kMax) {
         cls.def_property_readonly(
-            "T", py::cpp_function(
-                     [](E& e) { return PermutedView(e, ReversedAxes(e.dimension())); }, keep));
+            "T", py::cpp_function([](E& e) { return PermutedView(e, ReversedAxes(e.dimension())); },
+                                  keep));
         cls.def(
             "transpose", [](E& e) { return PermutedView(e, ReversedAxes(e.dimension())); }, keep);
         cls.def(
@@ -277,9 +273,8 @@ void DefArrayMethods(py::module_& m, py::module_& constraint, py::class_<E>& cls
         cls.def(
             "view", [](E& e) { return xt::strided_view(e, xt::xstrided_slice_vector{}); }, keep);
     } else {
-        cls.def_property_readonly("T", [](E& e) {
-            return Array(PermutedView(e, ReversedAxes(e.dimension())));
-        });
+        cls.def_property_readonly(
+            "T", [](E& e) { return Array(PermutedView(e, ReversedAxes(e.dimension()))); });
         cls.def("transpose",
                 [](E& e) { return Array(PermutedView(e, ReversedAxes(e.dimension()))); });
         cls.def(
@@ -289,7 +284,8 @@ void DefArrayMethods(py::module_& m, py::module_& constraint, py::class_<E>& cls
         cls.def("transpose", [](E& e, py::args axes) {
             return Array(PermutedView(e, TupleToVector<int>(axes)));
         });
-        cls.def("view", [](E&) -> View3 { throw std::runtime_error("Nested array view too deep"); });
+        cls.def("view",
+                [](E&) -> View3 { throw std::runtime_error("Nested array view too deep"); });
     }
 
     // --- copies and shape methods -------------------------------------------
@@ -395,9 +391,8 @@ void DefArrayMethods(py::module_& m, py::module_& constraint, py::class_<E>& cls
     });
 
     // --- item access ----------------------------------------------------------------
-    cls.def("__len__", [](E const& e) -> std::size_t {
-        return e.dimension() == 0 ? 0 : e.shape()[0];
-    });
+    cls.def("__len__",
+            [](E const& e) -> std::size_t { return e.dimension() == 0 ? 0 : e.shape()[0]; });
     auto fixed = [at_max_depth](E& e, std::vector<int> index) -> py::object {
         std::size_t const k = index.size();
         if (e.dimension() < k) {
@@ -435,9 +430,17 @@ void DefArrayMethods(py::module_& m, py::module_& constraint, py::class_<E>& cls
     cls.def(
         "__getitem__", [fixed](E& e, int i) { return fixed(e, {i}); }, keep);
     cls.def(
-        "__getitem__", [fixed](E& e, int i, int j) { return fixed(e, {i, j}); }, keep);
+        "__getitem__",
+        [fixed](E& e, int i, int j) {
+            return fixed(e, {i, j});
+        },
+        keep);
     cls.def(
-        "__getitem__", [fixed](E& e, int i, int j, int k) { return fixed(e, {i, j, k}); }, keep);
+        "__getitem__",
+        [fixed](E& e, int i, int j, int k) {
+            return fixed(e, {i, j, k});
+        },
+        keep);
     cls.def(
         "__getitem__",
         [keyed](E& e, py::tuple key) { return keyed(e, ConvertIndex(key, ShapeOf(e))); }, keep);
@@ -474,11 +477,15 @@ void DefArrayMethods(py::module_& m, py::module_& constraint, py::class_<E>& cls
         using Value = typename decltype(value_tag)::type;
         cls.def(
             "__setitem__",
-            [region](E& e, py::tuple key, Value const& v) { return SetItemArray(e, key, v, region); },
+            [region](E& e, py::tuple key, Value const& v) {
+                return SetItemArray(e, key, v, region);
+            },
             keep);
         cls.def(
             "__setitem__",
-            [region](E& e, py::slice key, Value const& v) { return SetItemArray(e, key, v, region); },
+            [region](E& e, py::slice key, Value const& v) {
+                return SetItemArray(e, key, v, region);
+            },
             keep);
         cls.def(
             "__setitem__",
@@ -689,7 +696,8 @@ void DeclareArrayClasses(py::module_& m, py::module_& constraint, std::string co
     py::class_<typename T::View1> view1(m, (name + "View1").c_str());
     py::class_<typename T::View2> view2(m, (name + "View2").c_str());
     py::class_<typename T::View3> view3(m, (name + "View3").c_str());
-    for (py::handle cls : {py::handle(array), py::handle(view1), py::handle(view2), py::handle(view3)}) {
+    for (py::handle cls :
+         {py::handle(array), py::handle(view1), py::handle(view2), py::handle(view3)}) {
         RegisterArrayOperandType(cls);
     }
     DefArrayMethods<typename T::Array, V, C>(m, constraint, array, false);

@@ -69,8 +69,7 @@ void DefParameter(py::class_<R>& c, char const* name, Member R::*member, Docstri
                     auto const& v = (r.*member).get();
                     return v ? std::optional<double>(static_cast<double>(*v)) : std::nullopt;
                 },
-                [member](R& r, double value) { (r.*member).set(static_cast<float>(value)); },
-                doc);
+                [member](R& r, double value) { (r.*member).set(static_cast<float>(value)); }, doc);
         } else if constexpr (std::is_enum_v<T>) {
             c.def_property(
                 name,

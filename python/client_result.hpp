@@ -4,20 +4,23 @@
 // A client's declaration routine (for a client named N) runs these steps, with
 // one docstring table per class built first (see core/docstrings.hpp):
 //
-//     py::class_<Client::Parameters> p(m, (N + "Parameters").c_str(), docs.parameters.Get("__class__"));
-//     DefAccessorProperty(p, "timeout", &Client::Parameters::timeout, docs.parameters);  // ...
+//     py::class_<Client::Parameters> p(m, (N + "Parameters").c_str(),
+//     docs.parameters.Get("__class__")); DefAccessorProperty(p, "timeout",
+//     &Client::Parameters::timeout, docs.parameters);  // ...
 //
 //     py::class_<Client> c(m, N.c_str(), docs.client.Get("__class__"));
 //     DeclareClientInterface(c, docs.client);    // version, num_bits, solve x 8
 //     c.def(py::init(...));                      // then the client's own properties
 //
-//     py::class_<client::ClientResult<Client>> r(m, (N + "Result").c_str(), docs.result.Get("__class__"));
-//     DeclareResultInterface(r, docs.result);    // timing, solutions, annealing_time_ms, sequence
+//     py::class_<client::ClientResult<Client>> r(m, (N + "Result").c_str(),
+//     docs.result.Get("__class__")); DeclareResultInterface(r, docs.result);    // timing,
+//     solutions, annealing_time_ms, sequence
 //
 //     DeclareSharedClientSolution(m, docs.solution);  // `ClientSolution`, first declaration only
 //
-//     py::class_<client::Timing<Client>> t(m, (N + "ResultTiming").c_str(), docs.timing.Get("__class__"));
-//     t.def("__call__", ...);                    // then the timing properties
+//     py::class_<client::Timing<Client>> t(m, (N + "ResultTiming").c_str(),
+//     docs.timing.Get("__class__")); t.def("__call__", ...);                    // then the timing
+//     properties
 //
 // What the templates expect of `Client`:
 //   - `Client::kNumBits`: static constant, the largest number of variables;
@@ -110,8 +113,8 @@ void DeclareClientInterface(py::class_<Client>& c, Docstrings& docs) {
          "solve",
          [](Client const& client, Poly<Binary, double> const& poly) { return client.Solve(poly); },
          solve_doc)
-        .def("solve", [](Client const& client,
-                         Poly<Binary, int> const& poly) { return client.Solve(poly); })
+        .def("solve",
+             [](Client const& client, Poly<Binary, int> const& poly) { return client.Solve(poly); })
         .def("solve", [](Client const& client,
                          Poly<Ising, double> const& poly) { return client.Solve(poly); })
         .def("solve",

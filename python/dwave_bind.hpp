@@ -49,8 +49,10 @@ void DeclareDWaveClientMembers(py::class_<Client>& c, DWaveClientDocstrings& doc
         c.def(
              "solve", [](Client& client, Poly<Binary, double> const& p) { return client.Solve(p); },
              solve_doc)
-            .def("solve", [](Client& client, Poly<Binary, int> const& p) { return client.Solve(p); })
-            .def("solve", [](Client& client, Poly<Ising, double> const& p) { return client.Solve(p); })
+            .def("solve",
+                 [](Client& client, Poly<Binary, int> const& p) { return client.Solve(p); })
+            .def("solve",
+                 [](Client& client, Poly<Ising, double> const& p) { return client.Solve(p); })
             .def("solve", [](Client& client, Poly<Ising, int> const& p) { return client.Solve(p); })
             .def(
                 "solve",
@@ -102,7 +104,7 @@ void DeclareDWaveClientMembers(py::class_<Client>& c, DWaveClientDocstrings& doc
          "solver_names", [](Client& client) { return client.solver_names.get(); },
          docs.client.Get("solver_names"))
         .def_property_readonly(
-            "parameters", [](Client& client) -> auto& { return client.parameters; },
+            "parameters", [](Client & client) -> auto& { return client.parameters; },
             docs.client.Get("parameters"));
 }
 

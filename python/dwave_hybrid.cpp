@@ -31,9 +31,9 @@ void DeclareLeapHybridSamplerClient(py::module_& m, std::string const& name) {
 
     auto timing = DeclareDWaveResults<LeapHybridSamplerClient>(m, name, docs);
     using T = client::dwave::HybridTiming;
-    for (auto [field, member] : {std::pair{"qpu_access_time", &T::qpu_access_time},
-                                 std::pair{"run_time", &T::run_time},
-                                 std::pair{"charge_time", &T::charge_time}}) {
+    for (auto [field, member] :
+         {std::pair{"qpu_access_time", &T::qpu_access_time}, std::pair{"run_time", &T::run_time},
+          std::pair{"charge_time", &T::charge_time}}) {
         timing.def_property_readonly(
             // An init-capture: clang 14 cannot capture a structured binding.
             field, [ptr = member](Timing const& t) { return t.*ptr; }, docs.timing.Get(field));

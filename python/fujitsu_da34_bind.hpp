@@ -51,7 +51,8 @@ void DeclareClientClass(py::module_& m, std::string const& name, Docstrings& doc
         py::options options;
         options.disable_function_signatures();
         c.def(
-             "solve", [](Client& client, Poly<Binary, double> const& poly) { return client.Solve(poly); },
+             "solve",
+             [](Client& client, Poly<Binary, double> const& poly) { return client.Solve(poly); },
              solve_doc)
             .def("solve",
                  [](Client& client, Poly<Binary, int> const& poly) { return client.Solve(poly); })
@@ -109,13 +110,11 @@ void DeclareClientClass(py::module_& m, std::string const& name, Docstrings& doc
         py::options options;
         options.disable_function_signatures();
         // The copies take the penalties that the request builder computes.
-        c.def("solve",
-              [](Client& client, Poly<Ising, double> poly, ITerms terms) {
-                  return client.Solve(poly, terms);
-              })
-            .def("solve", [](Client& client, Poly<Binary, double> poly, BTerms terms) {
-                return client.Solve(poly, terms);
-            });
+        c.def("solve", [](Client& client, Poly<Ising, double> poly, ITerms terms) {
+             return client.Solve(poly, terms);
+         }).def("solve", [](Client& client, Poly<Binary, double> poly, BTerms terms) {
+            return client.Solve(poly, terms);
+        });
     }
 }
 

@@ -236,8 +236,9 @@ Texts DA3ParameterTexts() {
          "Selects the mode of global searching for adjusting the coefficient of constraint "
          "terms.\nIt should be set to 0 or 1. The default value is set to 1.\n\n    * "
          ":math:`0`: The coefficient is set by the value in " +
-             p + "penalty_coef`.\n    * :math:`1`: The coefficient is automatically adjusted by "
-                 "taking the value in " +
+             p +
+             "penalty_coef`.\n    * :math:`1`: The coefficient is automatically adjusted by "
+             "taking the value in " +
              p + "penalty_coef` as the initial value.\n\n\n:type: :obj:`int`\n"},
         {"penalty_coef",
          "The coefficient of constraint terms.\nIt should be set to an integer between 0 to "
@@ -305,8 +306,9 @@ Texts DA4ParameterTexts() {
         "Selects the mode of global searching for adjusting the coefficient of constraint "
         "terms.\nIt should be set to an integer between 0 and 10000. The default value is set to "
         "1.\n\n    * :math:`0`: The coefficient is set by the value in " +
-            p + "penalty_coef`.\n    * :math:`1 ~ 10000`: The coefficient is automatically "
-                "adjusted by taking the value in " +
+            p +
+            "penalty_coef`.\n    * :math:`1 ~ 10000`: The coefficient is automatically "
+            "adjusted by taking the value in " +
             p + "penalty_coef` as the initial value.\n\n\n:type: :obj:`int`\n");
     set("penalty_coef",
         "The coefficient of constraint terms.\nIt should be set to an integer between 1 to "

@@ -102,8 +102,7 @@ void DeclareHitachiClient(py::module_& m, std::string const& name) {
     DefSetting(outputs, "execution_time", &Outputs::execution_time, docs.outputs);
     DefSetting(outputs, "num_outputs", &Outputs::num_outputs, docs.outputs);
 
-    py::class_<Parameters> parameters(m, parameters_name.c_str(),
-                                      docs.parameters.Get("__class__"));
+    py::class_<Parameters> parameters(m, parameters_name.c_str(), docs.parameters.Get("__class__"));
     DefSetting(parameters, "num_executions", &Parameters::num_executions, docs.parameters);
     DefSetting(parameters, "temperature_num_steps", &Parameters::temperature_num_steps,
                docs.parameters);
@@ -111,8 +110,7 @@ void DeclareHitachiClient(py::module_& m, std::string const& name) {
                docs.parameters);
     DefSetting(parameters, "temperature_initial", &Parameters::temperature_initial,
                docs.parameters);
-    DefSetting(parameters, "temperature_target", &Parameters::temperature_target,
-               docs.parameters);
+    DefSetting(parameters, "temperature_target", &Parameters::temperature_target, docs.parameters);
     parameters.def_property_readonly(
         "outputs", [](Parameters& p) -> Outputs& { return p.outputs; },
         py::return_value_policy::reference_internal, docs.parameters.Get("outputs"));

@@ -31,8 +31,7 @@ void DeclareLoader(py::module_& m) {
         py::arg("model"), py::arg("path"), docs.Get("save_lp"));
     m.def("load_qplib", &loader::LoadQplib, py::arg("path"),
           py::arg("inequality_formulation_method") = InequalityFormulation::Default,
-          py::arg("quadratization_method") = QuadratizationMethod::DEFAULT,
-          docs.Get("load_qplib"));
+          py::arg("quadratization_method") = QuadratizationMethod::DEFAULT, docs.Get("load_qplib"));
     m.def("save_qplib", &loader::SaveQplibModel, py::arg("model"), py::arg("path"),
           docs.Get("save_qplib"));
 }

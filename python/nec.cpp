@@ -68,8 +68,7 @@ void DeclareNECClient(py::module_& m, std::string const& name) {
             } else if (text == "accuracy") {
                 p.vector_mode.set(VectorMode::Accuracy);
             } else {
-                throw std::invalid_argument(
-                    "Vector mode must be either \"speed\" or \"accuracy\"");
+                throw std::invalid_argument("Vector mode must be either \"speed\" or \"accuracy\"");
             }
         },
         pd.Get("vector_mode"));
@@ -115,8 +114,7 @@ void DeclareNECClient(py::module_& m, std::string const& name) {
     auto& id = docs.solution_info_docs;
     py::class_<SolutionInfo>(m, (name + "SolutionInfo").c_str(), id.Get("__class__"))
         .def_property_readonly(
-            "constraint", [](SolutionInfo const& s) { return s.constraint; },
-            id.Get("constraint"))
+            "constraint", [](SolutionInfo const& s) { return s.constraint; }, id.Get("constraint"))
         .def_property_readonly(
             "energy", [](SolutionInfo const& s) { return s.energy; }, id.Get("energy"))
         .def_property_readonly(

@@ -92,14 +92,14 @@ inline NECClientDocstrings MakeNECClientDocstrings() {
                     "`speed`, VA will be executed in speed priority mode. If set to `accuracy`, "
                     "it will be executed in accuracy priority mode. If it is not specified, the "
                     "default value is `accuracy`.\n\n:type: :obj:`str`\n"))
-        .Add("timeout", none,
-             format("The timeout value of job execution.\n\n:type: :obj:`int`\n"))
+        .Add("timeout", none, format("The timeout value of job execution.\n\n:type: :obj:`int`\n"))
         .Add("ve_num", none,
              format("The number of VEs used in VA annealing.\n\n:type: :obj:`int`\n"));
     d.client_docs.Add("__class__", format("A class for using NEC SAC service client."))
         .Add("__init__", none, none)
         .Add("token", none, format("Set or get the API token.\n\n:type: :obj:`str`\n"))
-        .Add("proxy", none, format("Set or get the address of proxy server.\n\n:type: :obj:`str`\n"))
+        .Add("proxy", none,
+             format("Set or get the address of proxy server.\n\n:type: :obj:`str`\n"))
         .Add("read_timeout", none,
              format("Set or get the longest time in seconds to wait for data from the service. "
                     "Set to 86400 by default.\n\n:type: :obj:`float`\n"))
@@ -134,9 +134,8 @@ inline NECClientDocstrings MakeNECClientDocstrings() {
              format("The maximum number of available variables.\n\n:type: :obj:`int`\n"))
         .Add("solve", format("solve(*args, **kwargs)"), format(nec_doc::kSolve));
     d.solution_info_docs
-        .Add("__class__",
-             format("A class that provides information about a solution obtained by "
-                    ":obj:`~kestrin.client.NECClient`."))
+        .Add("__class__", format("A class that provides information about a solution obtained by "
+                                 ":obj:`~kestrin.client.NECClient`."))
         .Add("constraint", none,
              format("The constraint satisfaction status of spins.\n\n:type: :obj:`bool`\n"))
         .Add("energy", none, format("The energy value of the solution.\n\n:type: :obj:`float`\n"))
@@ -171,9 +170,8 @@ inline NECClientDocstrings MakeNECClientDocstrings() {
         .Add("frequency", none,
              format("The number of identical solutions.\n\n:type: :obj:`int`\n"));
     d.timing_docs
-        .Add("__class__",
-             format("A class that provides various types of execution time-related "
-                    "information."))
+        .Add("__class__", format("A class that provides various types of execution time-related "
+                                 "information."))
         .Add("annealing_time", none,
              format("Annealing execution time in milliseconds.\n\n:type: :obj:`float`\n"))
         .Add("time", none,

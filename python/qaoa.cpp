@@ -52,8 +52,8 @@ QaoaClientDocstrings MakeDocstrings(std::string const& name) {
     char const* const product = kQiskit ? "Qiskit" : "Qulacs";
     QaoaClientDocstrings docs;
     docs.parameters
-        .Add("__class__", std::string("A parameter class of the ") + product + " client.\n" +
-                              d::kQaoaLine)
+        .Add("__class__",
+             std::string("A parameter class of the ") + product + " client.\n" + d::kQaoaLine)
         .Add("shots",
              std::string("The number of executions of each quantum circuit in the tune and run "
                          "phases.\n\nDefault: ") +
@@ -90,10 +90,9 @@ QaoaClientDocstrings MakeDocstrings(std::string const& name) {
         .Add("total_time", d::kTotalTime)
         .Add(kQiskit ? "machine_running_time" : "qulacs_running_time", running)
         .Add("classical_optimization_time", d::kClassicalOptimizationTime)
-        .Add("execution_time",
-             std::string("The sum of the classical optimization time and the ") +
-                 (kQiskit ? "machine" : "Qulacs") +
-                 " running time, measured in seconds.\n\n:type: float\n");
+        .Add("execution_time", std::string("The sum of the classical optimization time and the ") +
+                                   (kQiskit ? "machine" : "Qulacs") +
+                                   " running time, measured in seconds.\n\n:type: float\n");
     return docs;
 }
 
@@ -130,8 +129,10 @@ void DeclareQaoaClient(py::module_& m, std::string const& name) {
         c.def(
              "solve", [](Client& client, Poly<Binary, double> const& p) { return client.Solve(p); },
              solve_doc)
-            .def("solve", [](Client& client, Poly<Binary, int> const& p) { return client.Solve(p); })
-            .def("solve", [](Client& client, Poly<Ising, double> const& p) { return client.Solve(p); })
+            .def("solve",
+                 [](Client& client, Poly<Binary, int> const& p) { return client.Solve(p); })
+            .def("solve",
+                 [](Client& client, Poly<Ising, double> const& p) { return client.Solve(p); })
             .def("solve", [](Client& client, Poly<Ising, int> const& p) { return client.Solve(p); })
             .def(
                 "solve",
@@ -177,13 +178,15 @@ void DeclareQaoaClient(py::module_& m, std::string const& name) {
         docs.client.Get("parameters"));
     // The caller's objective and constraints are copied: the penalties built
     // for the run stay out of them.
-    c.def("solve", [](Client& client, Poly<Ising, double> poly,
-                      std::vector<ConstraintTerm<Ising, double, double>> terms) {
-         return client.Solve(poly, terms);
-     }).def("solve", [](Client& client, Poly<Binary, double> poly,
-                        std::vector<ConstraintTerm<Binary, double, double>> terms) {
-        return client.Solve(poly, terms);
-    });
+    c.def("solve",
+          [](Client& client, Poly<Ising, double> poly,
+             std::vector<ConstraintTerm<Ising, double, double>> terms) {
+              return client.Solve(poly, terms);
+          })
+        .def("solve", [](Client& client, Poly<Binary, double> poly,
+                         std::vector<ConstraintTerm<Binary, double, double>> terms) {
+            return client.Solve(poly, terms);
+        });
 
     // 3. The result.
     py::class_<Result> result(m, (name + "Result").c_str(), docs.result.Get("__class__"));
@@ -194,7 +197,9 @@ void DeclareQaoaClient(py::module_& m, std::string const& name) {
 
     // 5. Timing, in seconds; calling it gives milliseconds.
     py::class_<Timing> timing(m, (name + "ResultTiming").c_str(), docs.timing.Get("__class__"));
-    timing.def("__call__", [](Timing const& t) { return t(); }, docs.timing.Get("__call__"))
+    timing
+        .def(
+            "__call__", [](Timing const& t) { return t(); }, docs.timing.Get("__call__"))
         .def_property_readonly(
             "total_time", [](Timing const& t) { return t.total_time; },
             docs.timing.Get("total_time"));

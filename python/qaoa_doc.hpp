@@ -21,21 +21,24 @@ inline constexpr char kQaoaLine[] =
     "the Quantum Approximate Optimization Algorithm (QAOA) "
     "(`reference <https://arxiv.org/abs/1411.4028>`_).";
 
-inline constexpr char kReps[] = R"(The QAOA approximation parameter p of the QAOA paper. Larger values give better approximations with more complex circuits.
+inline constexpr char kReps[] =
+    R"(The QAOA approximation parameter p of the QAOA paper. Larger values give better approximations with more complex circuits.
 
 Default: 10
 
 :type: int
 )";
 
-inline constexpr char kOptimizer[] = R"(The classical optimizer of the tuning phase, which tunes the QAOA angles beta and gamma. One of the method names of ``scipy.optimize.minimize``.
+inline constexpr char kOptimizer[] =
+    R"(The classical optimizer of the tuning phase, which tunes the QAOA angles beta and gamma. One of the method names of ``scipy.optimize.minimize``.
 
 Default: COBYLA
 
 :type: str
 )";
 
-inline constexpr char kNHotEncoding[] = R"(Whether one-hot constraints are handled by the formulation specialised to them instead of penalties.
+inline constexpr char kNHotEncoding[] =
+    R"(Whether one-hot constraints are handled by the formulation specialised to them instead of penalties.
 
 Default: True
 
@@ -57,7 +60,8 @@ inline constexpr char kNumBits[] = R"(The maximum number of available variables.
 :type: int
 )";
 
-inline constexpr char kValues[] = R"(The list of variable values of the solution, indexed like the input variables.
+inline constexpr char kValues[] =
+    R"(The list of variable values of the solution, indexed like the input variables.
 
 :type: list
 )";
@@ -67,17 +71,20 @@ inline constexpr char kEnergy[] = R"(The energy value of the solution.
 :type: float
 )";
 
-inline constexpr char kFrequency[] = R"(The number of identical solutions found in a single calculation.
+inline constexpr char kFrequency[] =
+    R"(The number of identical solutions found in a single calculation.
 
 :type: int
 )";
 
-inline constexpr char kTotalTime[] = R"(Time of the whole QAOA run, tuning plus measurement, measured in seconds.
+inline constexpr char kTotalTime[] =
+    R"(Time of the whole QAOA run, tuning plus measurement, measured in seconds.
 
 :type: float
 )";
 
-inline constexpr char kClassicalOptimizationTime[] = R"(Time spent tuning the QAOA parameters with the classical optimizer, measured in seconds.
+inline constexpr char kClassicalOptimizationTime[] =
+    R"(Time spent tuning the QAOA parameters with the classical optimizer, measured in seconds.
 
 :type: float
 )";
@@ -134,7 +141,8 @@ Default: CPU
 :type: str
 )";
 
-inline constexpr char kToken[] = R"(The API token of an IBM Quantum account. Required to run on a real device or on a simulator that mimics one.
+inline constexpr char kToken[] =
+    R"(The API token of an IBM Quantum account. Required to run on a real device or on a simulator that mimics one.
 
 Default: None
 

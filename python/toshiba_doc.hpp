@@ -239,17 +239,16 @@ inline ToshibaSbmClientDocstrings MakeToshibaSbmClientDocstrings() {
              "Set or get the file path to save response data. The default value is an empty "
              "string, so saving is disabled.\n\n:type: :obj:`str`\n")
         .Add("solver", "",
-             "Specifies the type of SBM solver.\nCan be selected from " + Literal("ising") +
-                 ", " + Literal("autoising") + ", " + Literal("tsp") + ", " + Literal("qap") +
-                 ", and " + Literal("shift") + ".\nSet to " + Literal("ising") +
+             "Specifies the type of SBM solver.\nCan be selected from " + Literal("ising") + ", " +
+                 Literal("autoising") + ", " + Literal("tsp") + ", " + Literal("qap") + ", and " +
+                 Literal("shift") + ".\nSet to " + Literal("ising") +
                  " by default.\n\n:type: :obj:`str`\n")
         .Add("parameters", "",
              "The parameters of the Toshiba SBM client in Volmora Kestrin SDK.\n\n:type: "
              ":obj:`~kestrin.client.ToshibaClientParameters`\n")
         .Add("version", "",
              "Get the API version string of the Toshiba SBM/SQBM+.\n\n:type: :obj:`str`\n")
-        .Add("num_bits", "",
-             "The maximum number of available variables.\n\n:type: :obj:`int`\n")
+        .Add("num_bits", "", "The maximum number of available variables.\n\n:type: :obj:`int`\n")
         .Add("solve", "solve(*args, **kwargs)", doc::kSbmSolve);
     d.statistics
         .Add("__class__",
@@ -404,8 +403,7 @@ inline ToshibaSqbm2ClientDocstrings MakeToshibaSqbm2ClientDocstrings() {
         .Add("read_timeout", "",
              "Set or get the longest time in seconds to wait for data from the service. Set to "
              "86400 by default.\n\n:type: :obj:`float`\n")
-        .Add("token", "",
-             "Set or get the API token of the SQBM+ instance.\n\n:type: :obj:`str`\n")
+        .Add("token", "", "Set or get the API token of the SQBM+ instance.\n\n:type: :obj:`str`\n")
         .Add("write_request_data", "",
              "Set or get the file path to save request data. The default value is an empty "
              "string, so saving is disabled.\n\n:type: :obj:`str`\n")
@@ -417,9 +415,9 @@ inline ToshibaSqbm2ClientDocstrings MakeToshibaSqbm2ClientDocstrings() {
         .Add("parameters", "",
              "The parameters of the Toshiba SQBM+ client in Volmora Kestrin SDK.\n\n:type: "
              ":obj:`~kestrin.client.ToshibaSQBM2ClientParameters`\n")
-        .Add("version", "", "Get the API version string of the Toshiba SQBM+.\n\n:type: :obj:`str`\n")
-        .Add("num_bits", "",
-             "The maximum number of available variables.\n\n:type: :obj:`int`\n")
+        .Add("version", "",
+             "Get the API version string of the Toshiba SQBM+.\n\n:type: :obj:`str`\n")
+        .Add("num_bits", "", "The maximum number of available variables.\n\n:type: :obj:`int`\n")
         .Add("solve", "solve(*args, **kwargs)", doc::kSqbm2Solve);
     d.result
         .Add("__class__",

@@ -72,9 +72,10 @@ void DeclareToshibaSbmClient(py::module_& m, std::string const& name) {
                           client::toshiba::TSPData const& data) { return client.Solve(data); })
             .def("solve", [](ToshibaSbmClient const& client,
                              client::toshiba::QAPData const& data) { return client.Solve(data); })
-            .def("solve", [](ToshibaSbmClient const& client, client::toshiba::ShiftData const& data) {
-                return client.Solve(data);
-            });
+            .def("solve",
+                 [](ToshibaSbmClient const& client, client::toshiba::ShiftData const& data) {
+                     return client.Solve(data);
+                 });
     }
 
     // 3. Statistics.

@@ -55,8 +55,7 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
     tb::DefSetting(c, "token", &ToshibaSqbm2Client::token, docs.client);
     tb::DefSetting(c, "proxy", &ToshibaSqbm2Client::proxy, docs.client);
     tb::DefSetting(c, "write_request_data", &ToshibaSqbm2Client::write_request_data, docs.client);
-    tb::DefSetting(c, "write_response_data", &ToshibaSqbm2Client::write_response_data,
-                   docs.client);
+    tb::DefSetting(c, "write_response_data", &ToshibaSqbm2Client::write_response_data, docs.client);
     DefAccessorProperty(c, "read_timeout", &ToshibaSqbm2Client::read_timeout, docs.client);
     tb::DefText(c, "request_data_type", &ToshibaSqbm2Client::request_data_type,
                 toshiba2::kRequestDataTypeTable, docs.client);
@@ -86,7 +85,9 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
             rd.Get("others"))
         .def_property_readonly(
             "message",
-            [](Result const& r) { return std::string(toshiba2::kFinishReasonTable.ToText(r.message)); },
+            [](Result const& r) {
+                return std::string(toshiba2::kFinishReasonTable.ToText(r.message));
+            },
             rd.Get("message"))
         .def_readonly("value", &Result::value, rd.Get("value"))
         .def_property_readonly(
@@ -108,15 +109,14 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
     // 6. The other solutions: no Python base class, own value properties.
     auto& sd = docs.solution;
     py::class_<OthersSolution>(m, (name + "ResultOthersSolution").c_str())
-        .def_property_readonly(
-            "parameters", [](OthersSolution& s) -> ResultParameters& { return s.parameters; })
+        .def_property_readonly("parameters",
+                               [](OthersSolution& s) -> ResultParameters& { return s.parameters; })
         .def_property_readonly(
             "values", [](OthersSolution const& s) { return s.values; }, sd.Get("values"))
         .def_property_readonly(
             "energy", [](OthersSolution const& s) { return s.energy; }, sd.Get("energy"))
         .def_property_readonly(
-            "frequency", [](OthersSolution const& s) { return s.frequency; },
-            sd.Get("frequency"));
+            "frequency", [](OthersSolution const& s) { return s.frequency; }, sd.Get("frequency"));
 }
 
 }  // namespace libtarro::python

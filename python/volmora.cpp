@@ -64,7 +64,7 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
         [](Parameters& p, long long ms) { p.timeout.set(std::chrono::milliseconds(ms)); },
         docs.parameters.Get("timeout"));
     DefAccessorProperty(parameters, "penalty_calibration", &Parameters::penalty_calibration,
-               docs.parameters);
+                        docs.parameters);
     parameters.def_property_readonly(
         "outputs", [](Parameters& p) -> Outputs& { return p.outputs; },
         docs.parameters.Get("outputs"));

@@ -43,8 +43,8 @@ std::vector<client::LogicalSolution<double>> ClientExchange(
     if (model.from_matrix()) {
         auto [matrix, constant] = model.logical_model_matrix();
         solver.client_result = solver.client.Solve(matrix, constant);
-        return detail::PadValues(ToLogicalSolutions(solver.client_result->solutions, matrix, constant),
-                                 n);
+        return detail::PadValues(
+            ToLogicalSolutions(solver.client_result->solutions, matrix, constant), n);
     } else {
         auto const poly = model.logical_model_poly();
         if constexpr (std::is_same_v<V, Binary>) {
@@ -59,19 +59,19 @@ std::vector<client::LogicalSolution<double>> ClientExchange(
 /// Instantiates the solver of the Digital Annealer client with parameters `P`
 /// at endpoint version `E`, with its solve paths for the model kinds the
 /// bindings take (one instantiation file per API version).
-#define LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, V, C, CC, M)                           \
-    template client::SolverResult<C>                                                    \
-    Solver<detail::DAClient<P, E>>::Solve<QuadraticModel<V, C, CC, M>>(                 \
-        QuadraticModel<V, C, CC, M>&);                                                  \
-    template client::SolverResult<C>                                                    \
-    Solver<detail::DAClient<P, E>>::Execute<QuadraticModel<V, C, CC, M>>(               \
+#define LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, V, C, CC, M)            \
+    template client::SolverResult<C>                                      \
+    Solver<detail::DAClient<P, E>>::Solve<QuadraticModel<V, C, CC, M>>(   \
+        QuadraticModel<V, C, CC, M>&);                                    \
+    template client::SolverResult<C>                                      \
+    Solver<detail::DAClient<P, E>>::Execute<QuadraticModel<V, C, CC, M>>( \
         QuadraticModel<V, C, CC, M>&);
-#define LIBTARRO_INSTANTIATE_DA_SOLVER(P, E)                                             \
-    template class Solver<detail::DAClient<P, E>>;                                      \
-    LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, Binary, double, double, double)            \
-    LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, Binary, int, int, int)                     \
-    LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, Ising, double, double, double)             \
-    LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, Ising, int, int, int)                      \
+#define LIBTARRO_INSTANTIATE_DA_SOLVER(P, E)                                  \
+    template class Solver<detail::DAClient<P, E>>;                            \
+    LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, Binary, double, double, double) \
+    LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, Binary, int, int, int)          \
+    LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, Ising, double, double, double)  \
+    LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, Ising, int, int, int)           \
     LIBTARRO_INSTANTIATE_DA_SOLVE_MODEL(P, E, Binary, double, int, double)
 
 }  // namespace libtarro

@@ -181,15 +181,17 @@ LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_SOLVE)
 extern template class Solver<client::VolmoraClient>;
 
 // Digital Annealer clients of API versions 3 and 4 (solver_da34.cpp).
-#define LIBTARRO_EXTERN_DA34_SOLVE(Client, V, C, CC, M)                                         \
-    extern template client::SolverResult<C> Solver<Client>::Solve<QuadraticModel<V, C, CC, M>>( \
-        QuadraticModel<V, C, CC, M>&);                                                          \
-    extern template client::SolverResult<C>                                                     \
-    Solver<Client>::Execute<QuadraticModel<V, C, CC, M>>(QuadraticModel<V, C, CC, M>&);
-#define LIBTARRO_EXTERN_DA3_SOLVE(V, C, CC, M) \
-    LIBTARRO_EXTERN_DA34_SOLVE(client::FujitsuDA3Client<client::DA3SolverClientParameters>, V, C, CC, M)
-#define LIBTARRO_EXTERN_DA4_SOLVE(V, C, CC, M) \
-    LIBTARRO_EXTERN_DA34_SOLVE(client::FujitsuDA4Client<client::DA4SolverClientParameters>, V, C, CC, M)
+#define LIBTARRO_EXTERN_DA34_SOLVE(Client, V, C, CC, M)                                           \
+    extern template client::SolverResult<C> Solver<Client>::Solve<QuadraticModel<V, C, CC, M>>(   \
+        QuadraticModel<V, C, CC, M>&);                                                            \
+    extern template client::SolverResult<C> Solver<Client>::Execute<QuadraticModel<V, C, CC, M>>( \
+        QuadraticModel<V, C, CC, M>&);
+#define LIBTARRO_EXTERN_DA3_SOLVE(V, C, CC, M)                                                    \
+    LIBTARRO_EXTERN_DA34_SOLVE(client::FujitsuDA3Client<client::DA3SolverClientParameters>, V, C, \
+                               CC, M)
+#define LIBTARRO_EXTERN_DA4_SOLVE(V, C, CC, M)                                                    \
+    LIBTARRO_EXTERN_DA34_SOLVE(client::FujitsuDA4Client<client::DA4SolverClientParameters>, V, C, \
+                               CC, M)
 extern template class Solver<client::FujitsuDA3Client<client::DA3SolverClientParameters>>;
 extern template class Solver<client::FujitsuDA4Client<client::DA4SolverClientParameters>>;
 LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_DA3_SOLVE)
@@ -227,41 +229,41 @@ template <class P, client::fujitsu::EndpointVersion E>
 using DAClient = client::FujitsuClient<P, E, true>;
 }  // namespace detail
 
-#define LIBTARRO_FOR_EACH_DA_SOLVER_CLIENT(X)                                            \
-    X(client::fujitsu::DASolverClientParameters, client::fujitsu::EndpointVersion::V1)          \
-    X(client::fujitsu::DAMixedModeSolverClientParameters, client::fujitsu::EndpointVersion::V1) \
-    X(client::fujitsu::DASolverExpertClientParameters, client::fujitsu::EndpointVersion::V1)    \
-    X(client::fujitsu::DAPTSolverClientParameters, client::fujitsu::EndpointVersion::V1)        \
-    X(client::fujitsu::DA2SolverClientParameters, client::fujitsu::EndpointVersion::V2)         \
+#define LIBTARRO_FOR_EACH_DA_SOLVER_CLIENT(X)                                                    \
+    X(client::fujitsu::DASolverClientParameters, client::fujitsu::EndpointVersion::V1)           \
+    X(client::fujitsu::DAMixedModeSolverClientParameters, client::fujitsu::EndpointVersion::V1)  \
+    X(client::fujitsu::DASolverExpertClientParameters, client::fujitsu::EndpointVersion::V1)     \
+    X(client::fujitsu::DAPTSolverClientParameters, client::fujitsu::EndpointVersion::V1)         \
+    X(client::fujitsu::DA2SolverClientParameters, client::fujitsu::EndpointVersion::V2)          \
     X(client::fujitsu::DA2MixedModeSolverClientParameters, client::fujitsu::EndpointVersion::V2) \
-    X(client::fujitsu::DA2SolverExpertClientParameters, client::fujitsu::EndpointVersion::V2)   \
+    X(client::fujitsu::DA2SolverExpertClientParameters, client::fujitsu::EndpointVersion::V2)    \
     X(client::fujitsu::DA2PTSolverClientParameters, client::fujitsu::EndpointVersion::V2)
 
-#define LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, V, C, CC, M)                                  \
-    extern template client::SolverResult<C>                                               \
-    Solver<detail::DAClient<P, E>>::Solve<QuadraticModel<V, C, CC, M>>(                   \
-        QuadraticModel<V, C, CC, M>&);                                                    \
-    extern template client::SolverResult<C>                                               \
-    Solver<detail::DAClient<P, E>>::Execute<QuadraticModel<V, C, CC, M>>(                 \
+#define LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, V, C, CC, M)                 \
+    extern template client::SolverResult<C>                               \
+    Solver<detail::DAClient<P, E>>::Solve<QuadraticModel<V, C, CC, M>>(   \
+        QuadraticModel<V, C, CC, M>&);                                    \
+    extern template client::SolverResult<C>                               \
+    Solver<detail::DAClient<P, E>>::Execute<QuadraticModel<V, C, CC, M>>( \
         QuadraticModel<V, C, CC, M>&);
-#define LIBTARRO_EXTERN_DA_SOLVER(P, E)                                                    \
-    extern template class Solver<detail::DAClient<P, E>>;                                 \
-    LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, Binary, double, double, double)                   \
-    LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, Binary, int, int, int)                            \
-    LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, Ising, double, double, double)                    \
-    LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, Ising, int, int, int)                             \
+#define LIBTARRO_EXTERN_DA_SOLVER(P, E)                                  \
+    extern template class Solver<detail::DAClient<P, E>>;                \
+    LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, Binary, double, double, double) \
+    LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, Binary, int, int, int)          \
+    LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, Ising, double, double, double)  \
+    LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, Ising, int, int, int)           \
     LIBTARRO_EXTERN_DA_SOLVE_MODEL(P, E, Binary, double, int, double)
 LIBTARRO_FOR_EACH_DA_SOLVER_CLIENT(LIBTARRO_EXTERN_DA_SOLVER)
 #undef LIBTARRO_EXTERN_DA_SOLVER
 #undef LIBTARRO_EXTERN_DA_SOLVE_MODEL
 
 // The D-Wave clients' solvers (solver_dwave.cpp).
-#define LIBTARRO_EXTERN_DWAVE_SOLVE_FOR(CLIENT, V, C, CC, M)                                \
-    extern template client::SolverResult<C> Solver<CLIENT>::Solve<QuadraticModel<V, C, CC, M>>( \
-        QuadraticModel<V, C, CC, M>&);                                                      \
-    extern template client::SolverResult<C>                                                 \
-    Solver<CLIENT>::Execute<QuadraticModel<V, C, CC, M>>(QuadraticModel<V, C, CC, M>&);
-#define LIBTARRO_EXTERN_DWAVE_SOLVE(V, C, CC, M)                                  \
+#define LIBTARRO_EXTERN_DWAVE_SOLVE_FOR(CLIENT, V, C, CC, M)                                      \
+    extern template client::SolverResult<C> Solver<CLIENT>::Solve<QuadraticModel<V, C, CC, M>>(   \
+        QuadraticModel<V, C, CC, M>&);                                                            \
+    extern template client::SolverResult<C> Solver<CLIENT>::Execute<QuadraticModel<V, C, CC, M>>( \
+        QuadraticModel<V, C, CC, M>&);
+#define LIBTARRO_EXTERN_DWAVE_SOLVE(V, C, CC, M)                             \
     LIBTARRO_EXTERN_DWAVE_SOLVE_FOR(client::DWaveSamplerClient, V, C, CC, M) \
     LIBTARRO_EXTERN_DWAVE_SOLVE_FOR(client::LeapHybridSamplerClient, V, C, CC, M)
 LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_DWAVE_SOLVE)
@@ -272,12 +274,12 @@ extern template class Solver<client::LeapHybridSamplerClient>;
 
 // The Gurobi solver (solver/solver_gurobi.cpp).
 
-#define LIBTARRO_EXTERN_GUROBI_SOLVE(V, C, CC, M)                        \
-    extern template client::SolverResult<C>                              \
-    Solver<client::GurobiClient>::Solve<QuadraticModel<V, C, CC, M>>(    \
-        QuadraticModel<V, C, CC, M>&);                                   \
-    extern template client::SolverResult<C>                              \
-    Solver<client::GurobiClient>::Execute<QuadraticModel<V, C, CC, M>>(  \
+#define LIBTARRO_EXTERN_GUROBI_SOLVE(V, C, CC, M)                       \
+    extern template client::SolverResult<C>                             \
+    Solver<client::GurobiClient>::Solve<QuadraticModel<V, C, CC, M>>(   \
+        QuadraticModel<V, C, CC, M>&);                                  \
+    extern template client::SolverResult<C>                             \
+    Solver<client::GurobiClient>::Execute<QuadraticModel<V, C, CC, M>>( \
         QuadraticModel<V, C, CC, M>&);
 LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_GUROBI_SOLVE)
 #undef LIBTARRO_EXTERN_GUROBI_SOLVE
@@ -288,12 +290,12 @@ extern template class Solver<client::GurobiClient>;
 // QAOA clients (solver_qaoa.cpp); their `Execute` is their own.
 // ---------------------------------------------------------------------------
 
-#define LIBTARRO_EXTERN_QAOA_SOLVE(V, C, CC, M)                                  \
-    extern template client::SolverResult<C>                                      \
-    Solver<client::QiskitClient>::Solve<QuadraticModel<V, C, CC, M>>(            \
-        QuadraticModel<V, C, CC, M>&);                                           \
-    extern template client::SolverResult<C>                                      \
-    Solver<client::QulacsClient>::Solve<QuadraticModel<V, C, CC, M>>(            \
+#define LIBTARRO_EXTERN_QAOA_SOLVE(V, C, CC, M)                       \
+    extern template client::SolverResult<C>                           \
+    Solver<client::QiskitClient>::Solve<QuadraticModel<V, C, CC, M>>( \
+        QuadraticModel<V, C, CC, M>&);                                \
+    extern template client::SolverResult<C>                           \
+    Solver<client::QulacsClient>::Solve<QuadraticModel<V, C, CC, M>>( \
         QuadraticModel<V, C, CC, M>&);
 LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_QAOA_SOLVE)
 #undef LIBTARRO_EXTERN_QAOA_SOLVE
@@ -325,9 +327,9 @@ template <class Model>
 client::SolverResult<SolverEnergyOf<Model>> Solver<client::NECClient>::Execute(Model& model);
 
 /// Declares the instances of a client's solver that its own .cpp file defines.
-#define LIBTARRO_EXTERN_CLIENT_SOLVE(Client, V, C, CC, M)                       \
-    extern template client::SolverResult<C>                                     \
-    Solver<Client>::Solve<QuadraticModel<V, C, CC, M>>(QuadraticModel<V, C, CC, M>&);
+#define LIBTARRO_EXTERN_CLIENT_SOLVE(Client, V, C, CC, M)                                       \
+    extern template client::SolverResult<C> Solver<Client>::Solve<QuadraticModel<V, C, CC, M>>( \
+        QuadraticModel<V, C, CC, M>&);
 #define LIBTARRO_EXTERN_ABS_SOLVE(V, C, CC, M) \
     LIBTARRO_EXTERN_CLIENT_SOLVE(client::ABSClient, V, C, CC, M)
 LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_ABS_SOLVE)

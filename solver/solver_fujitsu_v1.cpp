@@ -6,9 +6,13 @@
 
 namespace libtarro {
 
-LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DASolverClientParameters, client::fujitsu::EndpointVersion::V1)
-LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DAMixedModeSolverClientParameters, client::fujitsu::EndpointVersion::V1)
-LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DASolverExpertClientParameters, client::fujitsu::EndpointVersion::V1)
-LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DAPTSolverClientParameters, client::fujitsu::EndpointVersion::V1)
+LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DASolverClientParameters,
+                               client::fujitsu::EndpointVersion::V1)
+LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DAMixedModeSolverClientParameters,
+                               client::fujitsu::EndpointVersion::V1)
+LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DASolverExpertClientParameters,
+                               client::fujitsu::EndpointVersion::V1)
+LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DAPTSolverClientParameters,
+                               client::fujitsu::EndpointVersion::V1)
 
 }  // namespace libtarro

@@ -6,9 +6,13 @@
 
 namespace libtarro {
 
-LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DA2SolverClientParameters, client::fujitsu::EndpointVersion::V2)
-LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DA2MixedModeSolverClientParameters, client::fujitsu::EndpointVersion::V2)
-LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DA2SolverExpertClientParameters, client::fujitsu::EndpointVersion::V2)
-LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DA2PTSolverClientParameters, client::fujitsu::EndpointVersion::V2)
+LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DA2SolverClientParameters,
+                               client::fujitsu::EndpointVersion::V2)
+LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DA2MixedModeSolverClientParameters,
+                               client::fujitsu::EndpointVersion::V2)
+LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DA2SolverExpertClientParameters,
+                               client::fujitsu::EndpointVersion::V2)
+LIBTARRO_INSTANTIATE_DA_SOLVER(client::fujitsu::DA2PTSolverClientParameters,
+                               client::fujitsu::EndpointVersion::V2)
 
 }  // namespace libtarro

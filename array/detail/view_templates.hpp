@@ -96,7 +96,8 @@ void AssignToView(R& region, E const& value) {
             nothing = true;
             continue;
         }
-        throw xt::broadcast_error("Incompatible dimension of arrays, compile in DEBUG for more info");
+        throw xt::broadcast_error(
+            "Incompatible dimension of arrays, compile in DEBUG for more info");
     }
     if (nothing) return;
     using P = std::decay_t<decltype(*region.begin())>;

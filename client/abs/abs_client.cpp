@@ -153,8 +153,8 @@ ABSClient::UploadData ABSClient::MatrixToCsv(QuboMatrix<T> const& matrix) const 
             upload.factor = s > 1.0 ? std::floor(s) : s;
         }
         double const factor = upload.factor;
-        upload.csv = WriteCsv(*m, word_size,
-                              [factor](double c) { return TruncateToInt64(c * factor); });
+        upload.csv =
+            WriteCsv(*m, word_size, [factor](double c) { return TruncateToInt64(c * factor); });
     } else {
         upload.csv = WriteCsv(*m, word_size, [](int c) { return static_cast<std::int64_t>(c); });
     }
@@ -247,17 +247,17 @@ std::string ABSClient::PostSolve(UploadData const& upload, int precision, double
 
     // The task owns everything it uses: an interrupted worker is detached and
     // may outlive this call and the client.
-    std::string text = utility::RunInterruptible(
-        [http = std::move(http), path = std::move(path), timeout]() mutable -> std::string {
-            if (timeout.count() > 0) std::this_thread::sleep_for(timeout);
-            for (int poll = 0; poll < kMaxPolls; ++poll) {
-                std::string body = http.GetRequest(path, ThrowTransportError, PollErrorHandler,
-                                                   std::string(), false);
-                if (IsTerminated(body)) return body;
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-            }
-            throw ABSError("The solver may be busy. Please try again later.", -1);
-        });
+    std::string text = utility::RunInterruptible([http = std::move(http), path = std::move(path),
+                                                  timeout]() mutable -> std::string {
+        if (timeout.count() > 0) std::this_thread::sleep_for(timeout);
+        for (int poll = 0; poll < kMaxPolls; ++poll) {
+            std::string body =
+                http.GetRequest(path, ThrowTransportError, PollErrorHandler, std::string(), false);
+            if (IsTerminated(body)) return body;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        throw ABSError("The solver may be busy. Please try again later.", -1);
+    });
 
     if (write_response_data_ && !write_response_data_->empty()) {
         utility::WriteFile(*write_response_data_, text, std::ios_base::openmode{});
@@ -271,8 +271,8 @@ std::string ABSClient::PostSolve(UploadData const& upload, int precision, double
 
 ABSClient::Result ABSClient::ParseResultFile(std::string const& text, double constant,
                                              double factor) {
-    static std::regex const runtime_line(
-        R"re(RunTime:\sActual=([0-9.]+)s\sSpecified=([0-9]+)s)re", std::regex::ECMAScript);
+    static std::regex const runtime_line(R"re(RunTime:\sActual=([0-9.]+)s\sSpecified=([0-9]+)s)re",
+                                         std::regex::ECMAScript);
     static std::regex const result_line(
         R"re(Result:\sEnergy=([0-9\-]+)(|/[0-9\-]+)\sTimeToSolution=([0-9.]+)s\s)re",
         std::regex::ECMAScript);
@@ -352,8 +352,7 @@ void CheckMatrixSize(Matrix const& matrix) {
 }
 
 template <class T>
-ABSClient::Result SolveQubo(ABSClient const& client, QuboMatrix<T> const& matrix,
-                            double constant) {
+ABSClient::Result SolveQubo(ABSClient const& client, QuboMatrix<T> const& matrix, double constant) {
     ABSClient::UploadData const upload = client.MatrixToCsv(matrix);
     std::string const text = client.PostSolve(upload, upload.precision, constant, upload.factor);
     return ABSClient::Result(text, constant, upload.factor);

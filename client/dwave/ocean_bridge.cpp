@@ -78,7 +78,8 @@ std::vector<std::string> ListSolverNames(OceanConnection const& connection, char
     py::dict kwargs = Keywords(connection, false);
     py::object client = cloud.attr("Client")(**kwargs);
     py::object solvers = client.attr("get_solvers")(**filters);
-    py::list list = py::isinstance<py::list>(solvers) ? solvers.cast<py::list>() : py::list(solvers);
+    py::list list =
+        py::isinstance<py::list>(solvers) ? solvers.cast<py::list>() : py::list(solvers);
     std::vector<std::string> names;
     names.reserve(list.size());
     for (py::handle solver : list) names.push_back(solver.attr("name").cast<std::string>());
@@ -128,9 +129,8 @@ std::vector<ClientSolution<double>> Decode(py::handle sample_set, C constant) {
     if (n == 0) return solutions;
 
     auto as_dict = [](py::handle item) {
-        return py::isinstance<py::dict>(item)
-                   ? py::reinterpret_borrow<py::dict>(item)
-                   : py::dict(py::reinterpret_borrow<py::object>(item));
+        return py::isinstance<py::dict>(item) ? py::reinterpret_borrow<py::dict>(item)
+                                              : py::dict(py::reinterpret_borrow<py::object>(item));
     };
     py::dict first = as_dict(samples[0]);
     std::size_t size = 0;
@@ -233,8 +233,8 @@ std::string GetSolverId(LeapHybridSamplerClient const& client) {
 
 py::object ToPython(std::optional<std::string> const& text) {
     if (!text) return py::none();
-    PyObject* s = PyUnicode_DecodeUTF8(text->data(), static_cast<Py_ssize_t>(text->size()),
-                                       nullptr);
+    PyObject* s =
+        PyUnicode_DecodeUTF8(text->data(), static_cast<Py_ssize_t>(text->size()), nullptr);
     if (!s) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(s);
 }
@@ -247,9 +247,8 @@ py::dict ToKwargs(QuantumSolverParametersOcean const& p) {
     }
     if (p.annealing_time_) kwargs["annealing_time"] = py::int_(*p.annealing_time_);
     if (p.answer_mode_) {
-        kwargs["answer_mode"] =
-            py::str(*p.answer_mode_ == sapi_SolverParameterAnswerMode::Histogram ? "histogram"
-                                                                                 : "raw");
+        kwargs["answer_mode"] = py::str(
+            *p.answer_mode_ == sapi_SolverParameterAnswerMode::Histogram ? "histogram" : "raw");
     }
     if (p.auto_scale_) kwargs["auto_scale"] = py::bool_(*p.auto_scale_);
     if (p.beta_) kwargs["beta"] = py::float_(*p.beta_);
@@ -273,7 +272,8 @@ py::dict ToKwargs(QuantumSolverParametersOcean const& p) {
     }
     if (p.initial_state_ && p.reinitialize_state_) {
         py::dict state;
-        for (auto const& [qubit, value] : *p.initial_state_) state[py::int_(qubit)] = py::int_(value);
+        for (auto const& [qubit, value] : *p.initial_state_)
+            state[py::int_(qubit)] = py::int_(value);
         kwargs["initial_state"] = state;
         kwargs["reinitialize_state"] = py::bool_(*p.reinitialize_state_);
     }
@@ -284,8 +284,12 @@ py::dict ToKwargs(QuantumSolverParametersOcean const& p) {
     }
     if (p.postprocess_) {
         switch (*p.postprocess_) {
-            case sapi_Postprocess::NoPostprocessing: kwargs["postprocess"] = py::str(""); break;
-            case sapi_Postprocess::Sampling: kwargs["postprocess"] = py::str("sampling"); break;
+            case sapi_Postprocess::NoPostprocessing:
+                kwargs["postprocess"] = py::str("");
+                break;
+            case sapi_Postprocess::Sampling:
+                kwargs["postprocess"] = py::str("sampling");
+                break;
             case sapi_Postprocess::Optimization:
                 kwargs["postprocess"] = py::str("optimization");
                 break;
@@ -318,10 +322,17 @@ SamplerReply<C> CallSampler(py::object const& sampler, Poly<V, C> const& poly,
     for (auto const& [monomial, coef] : poly) {
         auto const& indices = monomial.indices();
         switch (indices.size()) {
-            case 0: constant += coef; break;
-            case 1: AddTerm(linear, quadratic, indices[0], indices[0], coef, ising); break;
-            case 2: AddTerm(linear, quadratic, indices[0], indices[1], coef, ising); break;
-            default: throw std::invalid_argument("Input polynomial must be quadratic");
+            case 0:
+                constant += coef;
+                break;
+            case 1:
+                AddTerm(linear, quadratic, indices[0], indices[0], coef, ising);
+                break;
+            case 2:
+                AddTerm(linear, quadratic, indices[0], indices[1], coef, ising);
+                break;
+            default:
+                throw std::invalid_argument("Input polynomial must be quadratic");
         }
     }
     return {Sample(sampler, ising, linear, quadratic, kwargs), constant};
@@ -480,9 +491,11 @@ auto OceanClient<Client, Parameters>::SolveAny(Problem const&... problem) -> Res
     return RetryOnError<Result>(attempt, "RequestTimeout");
 }
 
-#define LIBTARRO_OCEAN_SOLVE(ARGS, CALL)                                               \
-    template <class Client, class Parameters>                                          \
-    auto OceanClient<Client, Parameters>::Solve ARGS->Result { return SolveAny CALL; }
+#define LIBTARRO_OCEAN_SOLVE(ARGS, CALL)                       \
+    template <class Client, class Parameters>                  \
+    auto OceanClient<Client, Parameters>::Solve ARGS->Result { \
+        return SolveAny CALL;                                  \
+    }
 LIBTARRO_OCEAN_SOLVE((Poly<Binary, double> const& p), (p))
 LIBTARRO_OCEAN_SOLVE((Poly<Binary, int> const& p), (p))
 LIBTARRO_OCEAN_SOLVE((Poly<Ising, double> const& p), (p))
@@ -502,15 +515,12 @@ template SamplerReply<int> CallSampler(py::object const&, Poly<Binary, int> cons
                                        py::dict const&);
 template SamplerReply<double> CallSampler(py::object const&, Poly<Ising, double> const&,
                                           py::dict const&);
-template SamplerReply<int> CallSampler(py::object const&, Poly<Ising, int> const&,
-                                       py::dict const&);
+template SamplerReply<int> CallSampler(py::object const&, Poly<Ising, int> const&, py::dict const&);
 template SamplerReply<double> CallSampler(py::object const&, QuboMatrix<double> const&,
                                           py::dict const&);
-template SamplerReply<int> CallSampler(py::object const&, QuboMatrix<int> const&,
-                                       py::dict const&);
+template SamplerReply<int> CallSampler(py::object const&, QuboMatrix<int> const&, py::dict const&);
 template SamplerReply<double> CallSampler(py::object const&, IsingMatrix<double> const&,
                                           py::dict const&);
-template SamplerReply<int> CallSampler(py::object const&, IsingMatrix<int> const&,
-                                       py::dict const&);
+template SamplerReply<int> CallSampler(py::object const&, IsingMatrix<int> const&, py::dict const&);
 
 }  // namespace libtarro::client::dwave

@@ -206,9 +206,8 @@ requires da_job::IsJobClient<Client>::value struct ClientResult<Client, std::nul
         E penalty_energy{};
         T time{};
     };
-    using Progress =
-        ProgressElement<std::optional<double>,
-                        std::optional<std::chrono::duration<double, std::milli>>>;
+    using Progress = ProgressElement<std::optional<double>,
+                                     std::optional<std::chrono::duration<double, std::milli>>>;
     using TimingType = Timing<Client, std::nullptr_t>;
 
     /// Job status of the reply: 0 "Done", 1 "Deleted".

@@ -96,9 +96,9 @@ rapidjson::Document GetJobStatusList(Client& client) {
     Headers headers = BaseHeaders(client);
     rapidjson::Document doc;
     if (client.health_check_pending) HealthCheck<Client>(http, headers, doc);
-    std::string text = http.GetRequest(std::string(Client::kVersionPath) + "/async/jobs", headers,
-                                       NoResponseHandler<Client>(),
-                                       ErrorFuncResponseWrapper<Client>(doc), false);
+    std::string text =
+        http.GetRequest(std::string(Client::kVersionPath) + "/async/jobs", headers,
+                        NoResponseHandler<Client>(), ErrorFuncResponseWrapper<Client>(doc), false);
     return ParseResponse<Client>(text);
 }
 
@@ -172,10 +172,9 @@ rapidjson::Document PostSolve(Client& client, std::string const& body) {
             utility::WriteFile(*client.write_request_data_, body, std::ios_base::openmode{});
         }
         try {
-            std::string text =
-                http.PostRequest(path, body, "application/json", headers,
-                                 NoResponseHandler<Client>(), ErrorFuncResponseWrapper<Client>(doc),
-                                 false, false);
+            std::string text = http.PostRequest(
+                path, body, "application/json", headers, NoResponseHandler<Client>(),
+                ErrorFuncResponseWrapper<Client>(doc), false, false);
             return ParseResponse<Client>(text);
         } catch (typename Client::RequestLimitError const&) {
             // Handled below, outside the handler.
@@ -198,8 +197,8 @@ rapidjson::Document PostSolve(Client& client, std::string const& body) {
 /// Polls the job's result deletion until the service answers "Deleted"; the
 /// pauses double from `min_interval` up to `max_interval`.
 template <class Client>
-rapidjson::Document WaitResult(Client& client, std::string const& job_id,
-                               milliseconds min_interval, milliseconds max_interval) {
+rapidjson::Document WaitResult(Client& client, std::string const& job_id, milliseconds min_interval,
+                               milliseconds max_interval) {
     if (max_interval < min_interval) {
         throw std::invalid_argument("min_interval <= max_interval must be satisfied.");
     }

@@ -28,7 +28,8 @@ constexpr char kFinal[] =
     R"({"status":"Deleted","qubo_solution":{"result_status":true,"solutions":[)"
     R"({"energy":-1,"frequency":1,"configuration":{"0":true,"1":false}}],)"
     R"("timing":{"solve_time":"7","total_elapsed_time":9}}})";
-constexpr char kRequestLimit[] = R"({"message":[{"message":"Exceed limit of number of request."}]})";
+constexpr char kRequestLimit[] =
+    R"({"message":[{"message":"Exceed limit of number of request."}]})";
 
 /// A scripted service: each route answers from its queue of (status, body);
 /// the last entry repeats. Records "METHOD path" of every request.
@@ -68,8 +69,8 @@ public:
     }
     /// The path without its endpoint prefix and job id.
     static std::string Route(std::string const& path) {
-        for (char const* r : {"/v1/healthcheck", "/async/qubo/solve", "/async/jobs/result/",
-                              "/async/jobs"}) {
+        for (char const* r :
+             {"/v1/healthcheck", "/async/qubo/solve", "/async/jobs/result/", "/async/jobs"}) {
             if (path.find(r) != std::string::npos) return r;
         }
         return path;
@@ -91,9 +92,9 @@ protected:
         service.log.clear();
         service.Set("GET /v1/healthcheck", {{200, "{}"}});
         service.Set("POST /async/qubo/solve", {{200, R"({"job_id":"j1"})"}});
-        service.Set("DELETE /async/jobs/result/", {{200, R"({"status":"Running"})"},
-                                                    {200, R"({"status":"Waiting"})"},
-                                                    {200, kFinal}});
+        service.Set(
+            "DELETE /async/jobs/result/",
+            {{200, R"({"status":"Running"})"}, {200, R"({"status":"Waiting"})"}, {200, kFinal}});
         client.url.set(service.fake.url("/da"));
         client.token.set("secret");
     }
@@ -112,11 +113,11 @@ TEST_F(DA34JobTest, RunsAJobFromSubmissionToDeletion) {
     Poly<Binary, double> p;
     p.AddTerm(Binary{0, 1}, 2.0);
     auto result = client.Solve(p);
-    EXPECT_EQ(service.Log(), (std::vector<std::string>{
-                                 "GET /da/v1/healthcheck", "POST /da/v3/async/qubo/solve",
-                                 "DELETE /da/v3/async/jobs/result/j1",
-                                 "DELETE /da/v3/async/jobs/result/j1",
-                                 "DELETE /da/v3/async/jobs/result/j1"}));
+    EXPECT_EQ(service.Log(),
+              (std::vector<std::string>{"GET /da/v1/healthcheck", "POST /da/v3/async/qubo/solve",
+                                        "DELETE /da/v3/async/jobs/result/j1",
+                                        "DELETE /da/v3/async/jobs/result/j1",
+                                        "DELETE /da/v3/async/jobs/result/j1"}));
     for (auto const& key : service.keys) EXPECT_EQ(key, "secret");
     EXPECT_EQ(service.bodies[1], client.MakeRequestJson(p));
     ASSERT_EQ(result.solutions.size(), 1u);
@@ -155,12 +156,10 @@ TEST_F(DA34JobTest, ServiceErrorsBecomeClientErrors) {
          "E1 Bad: No", 400},
         {"POST /async/qubo/solve", 400, "{}", "no error message", 400},
         {"POST /async/qubo/solve", 400, "not json", "400: Bad Request", 400},
-        {"POST /async/qubo/solve", 200, "not json",
-         "Response json parse failed: Invalid value.", -1},
-        {"GET /v1/healthcheck", 503, "down",
-         "Health Check failed: 503: Service Unavailable", 0},
-        {"DELETE /async/jobs/result/", 200, R"({"status":"Deleted","message":"boom"})", "boom",
-         0},
+        {"POST /async/qubo/solve", 200, "not json", "Response json parse failed: Invalid value.",
+         -1},
+        {"GET /v1/healthcheck", 503, "down", "Health Check failed: 503: Service Unavailable", 0},
+        {"DELETE /async/jobs/result/", 200, R"({"status":"Deleted","message":"boom"})", "boom", 0},
         {"DELETE /async/jobs/result/", 200, R"({"status":"Deleted","message":""})", "", 0},
     };
     for (auto const& c : cases) {
@@ -202,8 +201,7 @@ TEST_F(DA34JobTest, ServiceErrorsBecomeClientErrors) {
 
 TEST_F(DA34JobTest, RequestLimitDeletesTheOldestFinishedJob) {
     service.Set("POST /async/qubo/solve", {{429, kRequestLimit}, {200, R"({"job_id":"j2"})"}});
-    service.Set("GET /async/jobs",
-                {{200, R"({"job_status_list":[
+    service.Set("GET /async/jobs", {{200, R"({"job_status_list":[
                     {"job_id":"run","job_status":"Running","start_time":"0"},
                     {"job_id":"late","job_status":"Done","start_time":"2026-02"},
                     {"job_id":"early","job_status":"Error","start_time":"2026-01"}]})"}});
@@ -212,12 +210,11 @@ TEST_F(DA34JobTest, RequestLimitDeletesTheOldestFinishedJob) {
     auto result = client.Solve(Poly<Binary, double>(std::pair(Binary{0, 1}, 1.0)));
     EXPECT_EQ(result.solutions.size(), 1u);
     EXPECT_EQ(service.Log(),
-              (std::vector<std::string>{"GET /da/v1/healthcheck", "POST /da/v3/async/qubo/solve",
-                                        "GET /da/v1/healthcheck", "GET /da/v3/async/jobs",
-                                        "GET /da/v1/healthcheck",
-                                        "DELETE /da/v3/async/jobs/result/early",
-                                        "POST /da/v3/async/qubo/solve",
-                                        "DELETE /da/v3/async/jobs/result/j2"}));
+              (std::vector<std::string>{
+                  "GET /da/v1/healthcheck", "POST /da/v3/async/qubo/solve",
+                  "GET /da/v1/healthcheck", "GET /da/v3/async/jobs", "GET /da/v1/healthcheck",
+                  "DELETE /da/v3/async/jobs/result/early", "POST /da/v3/async/qubo/solve",
+                  "DELETE /da/v3/async/jobs/result/j2"}));
 
     // Nothing finished to delete: sixty attempts, then the retry error.
     SetUp();
@@ -305,8 +302,7 @@ TEST_F(DA34JobTest, V4ChoosesItsEndpointPerRequest) {
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log[1], "POST " + c.path) << c.token;
         EXPECT_EQ(log[0].substr(log[0].size() - 15), "/v1/healthcheck");
-        EXPECT_EQ(log[0].find("/api/da") != std::string::npos,
-                  c.path.starts_with("/api/da"));
+        EXPECT_EQ(log[0].find("/api/da") != std::string::npos, c.path.starts_with("/api/da"));
     }
     // A url set by the user wins over the token's form.
     SetUp();

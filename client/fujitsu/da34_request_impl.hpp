@@ -28,8 +28,9 @@ using utility::json::Object;
 
 /// Coefficient type of the penalty polynomial.
 template <class C, class CC, class M>
-using PenaltyCoef = std::conditional_t<
-    std::is_same_v<C, int> && std::is_same_v<CC, int> && std::is_same_v<M, int>, int, double>;
+using PenaltyCoef =
+    std::conditional_t<std::is_same_v<C, int> && std::is_same_v<CC, int> && std::is_same_v<M, int>,
+                       int, double>;
 
 /// `terms` when every penalty is built, else a copy (kept in `storage`) in
 /// which the missing penalties are built, in list order. The refusal of a
@@ -56,7 +57,8 @@ Poly<V, CC> const& WorkingPoly(Constraint<V, CC> const& c) {
 
 template <class V, class C>
 bool HasProductTerm(Poly<V, C> const& poly) {
-    return std::any_of(poly.begin(), poly.end(), [](auto const& term) { return term.first.size() >= 2; });
+    return std::any_of(poly.begin(), poly.end(),
+                       [](auto const& term) { return term.first.size() >= 2; });
 }
 
 /// "lambda" of an inequality: the weight truncated toward zero, clamped into
@@ -206,9 +208,8 @@ std::pair<std::vector<std::size_t>, std::vector<std::size_t>> FindOneHotGroupsV3
         std::uint32_t const first = indices.front();
         std::uint32_t const last = indices.back();
         records.emplace_back(first, last, stride);
-        if (stride == 1 &&
-            std::all_of(owner.begin() + first, owner.begin() + last + 1,
-                        [](std::uint32_t o) { return o == 0; })) {
+        if (stride == 1 && std::all_of(owner.begin() + first, owner.begin() + last + 1,
+                                       [](std::uint32_t o) { return o == 0; })) {
             std::fill(owner.begin() + first, owner.begin() + last + 1,
                       static_cast<std::uint32_t>(j + 1));
         }

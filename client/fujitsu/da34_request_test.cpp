@@ -123,8 +123,9 @@ TEST(DA34RequestTest, ParametersInTheirFixedOrder) {
     p3.time_limit_sec.set(5000);  // not checked on V3
     p3.num_run.set(-1);
     p3.target_energy.set(-0.0);
-    EXPECT_EQ(p3.ToJsonObject().Dump(false),
-              R"({"time_limit_sec":5000,"target_energy":0.0,"num_run":-1,"fixed_config":{"0":true}})");
+    EXPECT_EQ(
+        p3.ToJsonObject().Dump(false),
+        R"({"time_limit_sec":5000,"target_energy":0.0,"num_run":-1,"fixed_config":{"0":true}})");
     p3.fixed_config.set({});
     EXPECT_NE(p3.ToJsonObject().Dump(false).find(R"("fixed_config":{})"), std::string::npos);
 
@@ -135,8 +136,9 @@ TEST(DA34RequestTest, ParametersInTheirFixedOrder) {
     p4.num_run.set(16);
     p4.time_limit_sec.set(10);
     p4.max_penalty_coef.set(0);
-    EXPECT_EQ(p4.ToJsonObject().Dump(false),
-              R"({"time_limit_sec":10,"num_run":16,"max_penalty_coef":0,"internal_penalty":1,"guidance_config":{"0":true}})");
+    EXPECT_EQ(
+        p4.ToJsonObject().Dump(false),
+        R"({"time_limit_sec":10,"num_run":16,"max_penalty_coef":0,"internal_penalty":1,"guidance_config":{"0":true}})");
 
     // The copy has its own accessors and the values.
     DA4 copy(da4);
@@ -187,9 +189,9 @@ TEST(DA34RequestTest, V4SettersRefuseValuesOutsideTheirRange) {
             EXPECT_EQ(*c.setting->get(), c.ok_high);
         }
     }
-    for (double bad : {std::numeric_limits<double>::infinity(),
-                       -std::numeric_limits<double>::infinity(),
-                       std::numeric_limits<double>::quiet_NaN()}) {
+    for (double bad :
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
         EXPECT_THROW(p.target_energy.set(bad), std::invalid_argument);
     }
     EXPECT_FALSE(p.target_energy.get().has_value());
@@ -202,15 +204,16 @@ TEST(DA34RequestTest, V3ConstraintDocumentOfTheWorkedExample) {
     Poly<Binary, double> f;
     f.AddTerm(Binary{0, 3}, 1.0);
     f.AddTerm(Binary{1}, -2.0);
-    std::vector<BTerm> terms{OneHot({0, 1, 2}),
-                             Compare(Linear({{1, 1.0}, {3, 2.0}}), Condition<double>::LE, 2.0, 5.0)};
+    std::vector<BTerm> terms{
+        OneHot({0, 1, 2}), Compare(Linear({{1, 1.0}, {3, 2.0}}), Condition<double>::LE, 2.0, 5.0)};
     for (auto& t : terms) t.first.ComputePenalty();
     DA3 client;
     client.set_one_way_one_hot_groups.set(true);
     client.parameters.time_limit_sec.set(1);
     auto doc = Parse(client.MakeRequestJson(f, terms));
     std::vector<std::string> keys;
-    for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) keys.push_back(it->name.GetString());
+    for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it)
+        keys.push_back(it->name.GetString());
     EXPECT_EQ(keys, (std::vector<std::string>{"fujitsuDA3", "inequalities", "binary_polynomial",
                                               "penalty_binary_polynomial"}));
     auto const& params = doc["fujitsuDA3"];
@@ -290,8 +293,7 @@ TEST(DA34RequestTest, InequalitiesAndLambdas) {
     }
     // x0 <= 0 has no constant term; a product term or an equality is penalised.
     std::vector<BTerm> terms{Compare(Linear({{0, 1.0}}), Op::LE, 0.0),
-                             Compare(Product01(), Op::LE, 0.0, 3.0),
-                             OneHot({0, 1})};
+                             Compare(Product01(), Op::LE, 0.0, 3.0), OneHot({0, 1})};
     for (auto& t : terms) t.first.ComputePenalty();
     auto [entries, penalty] = da_job::ClassifyConstraints<double>(terms, true);
     ASSERT_EQ(entries.size(), 1u);
@@ -321,10 +323,10 @@ TEST(DA34RequestTest, V4DocumentFillsTheDiagonalAndDropsGroupedConstraints) {
     EXPECT_EQ(doc["penalty_binary_polynomial"]["terms"].Size(), 0u);
     EXPECT_EQ(fujitsuDA4::PolyToJsonObjectWithDiagonalZero(Poly<Binary, double>(4.0)).Dump(false),
               R"({"terms":[{"c":4.0}]})");
-    EXPECT_EQ(TermsOf(Parse(fujitsuDA4::PolyToJsonObjectWithDiagonalZero(Linear({{5, 1.0}}))
-                                .Dump(false)))
-                  .size(),
-              6u);
+    EXPECT_EQ(
+        TermsOf(Parse(fujitsuDA4::PolyToJsonObjectWithDiagonalZero(Linear({{5, 1.0}})).Dump(false)))
+            .size(),
+        6u);
 
     // internal_penalty 1 leaves the grouped one-hot to the service.
     std::vector<BTerm> terms{OneHot({0, 1, 2}), OneHot({3, 4})};
@@ -500,19 +502,20 @@ TEST(DA34ResultTest, RefusesIncompleteReplies) {
 }
 
 TEST(DA34ResultTest, ErrorTexts) {
-    EXPECT_EQ(da_job::ReadErrorMessage(Parse(R"({"error":{"code":"E1","title":"Bad","message":"No"}})")),
-              "E1 Bad: No");
+    EXPECT_EQ(
+        da_job::ReadErrorMessage(Parse(R"({"error":{"code":"E1","title":"Bad","message":"No"}})")),
+        "E1 Bad: No");
     EXPECT_EQ(da_job::ReadErrorMessage(Parse("{}")), "no error message");
     EXPECT_EQ(da_job::ReadErrorMessage(Parse(R"("text")")), "");
-    EXPECT_EQ(da_job::ReadErrorMessage(Parse(
-                  R"({"message":[{"message":"m","method":"GET","detail":"d","time":"t"}]})")),
+    EXPECT_EQ(da_job::ReadErrorMessage(
+                  Parse(R"({"message":[{"message":"m","method":"GET","detail":"d","time":"t"}]})")),
               "message: m, method: GET, detail: d, time: t\n");
     EXPECT_TRUE(da_job::IsRequestLimitError(
         Parse(R"({"message":[{"message":"Exceed limit of number of request."}]})")));
     EXPECT_FALSE(da_job::IsRequestLimitError(
         Parse(R"({"message":[{"message":"Exceed limit of number of request.."}]})")));
-    EXPECT_TRUE(da_job::IsInvalidJobIdError(
-        Parse(R"({"message":[{"message":"x Invalid job ID. y"}]})")));
+    EXPECT_TRUE(
+        da_job::IsInvalidJobIdError(Parse(R"({"message":[{"message":"x Invalid job ID. y"}]})")));
     EXPECT_EQ(FujitsuDA3Error("", 503).what(), std::string("503"));
     auto list = da_job::ParseJobStatusList(Parse(R"({"job_status_list":[
         {"job_id":"a","job_status":"Done","start_time":"2"},

@@ -41,17 +41,16 @@ requires da_job::IsJobClient<Client>::value ClientResult<Client, std::nullptr_t>
 }
 
 template <class Client>
-requires da_job::IsJobClient<Client>::value void ClientResult<Client, std::nullptr_t>::
-    CheckResponseObject(rapidjson::Value const& reply) {
+requires da_job::IsJobClient<Client>::value void
+ClientResult<Client, std::nullptr_t>::CheckResponseObject(rapidjson::Value const& reply) {
     if (!reply.IsObject()) {
-        throw typename da_job::ErrorOf<Client>::type("response json is not in the object form.",
-                                                     0);
+        throw typename da_job::ErrorOf<Client>::type("response json is not in the object form.", 0);
     }
 }
 
 template <class Client>
-requires da_job::IsJobClient<Client>::value bool ClientResult<Client, std::nullptr_t>::
-    HasQuboSolution(rapidjson::Value const& reply) {
+requires da_job::IsJobClient<Client>::value bool
+ClientResult<Client, std::nullptr_t>::HasQuboSolution(rapidjson::Value const& reply) {
     CheckResponseObject(reply);
     rapidjson::Value const* block = da_job::Member(reply, "qubo_solution");
     if (block == nullptr || !block->IsObject()) return false;
@@ -155,8 +154,9 @@ ClientResult<Client, std::nullptr_t>::ParseTimingField(rapidjson::Value const& t
 }
 
 template <class Client>
-requires da_job::IsJobClient<Client>::value typename ClientResult<Client, std::nullptr_t>::TimingType
-ClientResult<Client, std::nullptr_t>::ParseTiming(rapidjson::Value const& reply) {
+requires da_job::IsJobClient<Client>::value
+    typename ClientResult<Client, std::nullptr_t>::TimingType
+    ClientResult<Client, std::nullptr_t>::ParseTiming(rapidjson::Value const& reply) {
     CheckResponseObject(reply);
     rapidjson::Value const& block = GetQuboSolution(reply);
     TimingType out;

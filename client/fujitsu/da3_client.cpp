@@ -210,10 +210,10 @@ using DA3 = FujitsuDA3Client<DA3SolverClientParameters>;
 template std::string DA3::MakeRequestJson<double>(Poly<Binary, double> const&) const;
 template std::string DA3::MakeRequestJson<int>(Poly<Binary, int> const&) const;
 
-#define LIBTARRO_DA3_CONSTRAINED(V, C, CC, M)                                       \
-    template std::string DA3::MakeRequestJson<V, C, CC, M>(                         \
-        Poly<V, C> const&, std::vector<ConstraintTerm<V, CC, M>> const&) const;     \
-    template DA3::Result DA3::Solve<V, C, CC, M>(Poly<V, C> const&,                 \
+#define LIBTARRO_DA3_CONSTRAINED(V, C, CC, M)                                   \
+    template std::string DA3::MakeRequestJson<V, C, CC, M>(                     \
+        Poly<V, C> const&, std::vector<ConstraintTerm<V, CC, M>> const&) const; \
+    template DA3::Result DA3::Solve<V, C, CC, M>(Poly<V, C> const&,             \
                                                  std::vector<ConstraintTerm<V, CC, M>> const&);
 LIBTARRO_DA3_CONSTRAINED(Binary, double, double, double)
 LIBTARRO_DA3_CONSTRAINED(Binary, int, int, int)

@@ -279,7 +279,8 @@ std::string FujitsuDA4Client<P>::MakeRequestJson(
             penalty = da_job::BinaryPenaltySum<PC>(working);
         }
         if (set_penalty_binary_polynomial_) {
-            root.Append("binary_polynomial", fujitsuDA4::PolyToJsonObjectWithDiagonalZero(objective));
+            root.Append("binary_polynomial",
+                        fujitsuDA4::PolyToJsonObjectWithDiagonalZero(objective));
             root.Append("penalty_binary_polynomial", fujitsuDA4::PolyToJsonObject(penalty));
         } else {
             Poly<Binary, C> sum;
@@ -388,10 +389,10 @@ template std::string DA4::MakeRequestJson<int>(Poly<Binary, int> const&) const;
 template fujitsuDA4::OneHotGroups DA4::FindOneHotGroups<double, double>(
     std::vector<ConstraintTerm<Binary, double, double>> const&, bool, bool);
 
-#define LIBTARRO_DA4_CONSTRAINED(V, C, CC, M)                                       \
-    template std::string DA4::MakeRequestJson<V, C, CC, M>(                         \
-        Poly<V, C> const&, std::vector<ConstraintTerm<V, CC, M>> const&) const;     \
-    template DA4::Result DA4::Solve<V, C, CC, M>(Poly<V, C> const&,                 \
+#define LIBTARRO_DA4_CONSTRAINED(V, C, CC, M)                                   \
+    template std::string DA4::MakeRequestJson<V, C, CC, M>(                     \
+        Poly<V, C> const&, std::vector<ConstraintTerm<V, CC, M>> const&) const; \
+    template DA4::Result DA4::Solve<V, C, CC, M>(Poly<V, C> const&,             \
                                                  std::vector<ConstraintTerm<V, CC, M>> const&);
 LIBTARRO_DA4_CONSTRAINED(Binary, double, double, double)
 LIBTARRO_DA4_CONSTRAINED(Binary, int, int, int)

@@ -48,7 +48,8 @@ public:
     static constexpr double kTargetEnergyBound = 85070591730234615865843651857942052864.0;
 
 #define LIBTARRO_DA4_CHECKED(T, name, lo, hi, message) \
-    Setting<T> name{detail::OptionalGetter(name##_), da_job::CheckedSetter<T>(name##_, lo, hi, message)};
+    Setting<T> name{detail::OptionalGetter(name##_),   \
+                    da_job::CheckedSetter<T>(name##_, lo, hi, message)};
     LIBTARRO_DA4_CHECKED(long long, time_limit_sec, 1, 3600,
                          "time_limit_sec must be between 1 and 3600")
     LIBTARRO_DA4_CHECKED(double, target_energy, -kTargetEnergyBound, kTargetEnergyBound,

@@ -306,8 +306,7 @@ public:
     /// After a request-limit reply: removes the oldest finished job listed for
     /// the key. 0: removed; 1: nothing removed (or its id was refused as
     /// invalid); 2: the removal failed otherwise.
-    int HandleRequestLimitError() const
-        requires(E == fujitsu::EndpointVersion::V2);
+    int HandleRequestLimitError() const requires(E == fujitsu::EndpointVersion::V2);
 
 private:
     /// Request, send, parse: the part of every solve after its conversion.
@@ -316,14 +315,14 @@ private:
 };
 
 /// The eight clients, in the order of their Python declaration.
-#define LIBTARRO_FOR_EACH_DA_CLIENT(X)                                                        \
-    X(fujitsu::DAPTSolverClientParameters, fujitsu::EndpointVersion::V1)                      \
-    X(fujitsu::DA2PTSolverClientParameters, fujitsu::EndpointVersion::V2)                     \
-    X(fujitsu::DASolverExpertClientParameters, fujitsu::EndpointVersion::V1)                  \
-    X(fujitsu::DA2SolverExpertClientParameters, fujitsu::EndpointVersion::V2)                 \
-    X(fujitsu::DAMixedModeSolverClientParameters, fujitsu::EndpointVersion::V1)               \
-    X(fujitsu::DA2MixedModeSolverClientParameters, fujitsu::EndpointVersion::V2)              \
-    X(fujitsu::DASolverClientParameters, fujitsu::EndpointVersion::V1)                        \
+#define LIBTARRO_FOR_EACH_DA_CLIENT(X)                                           \
+    X(fujitsu::DAPTSolverClientParameters, fujitsu::EndpointVersion::V1)         \
+    X(fujitsu::DA2PTSolverClientParameters, fujitsu::EndpointVersion::V2)        \
+    X(fujitsu::DASolverExpertClientParameters, fujitsu::EndpointVersion::V1)     \
+    X(fujitsu::DA2SolverExpertClientParameters, fujitsu::EndpointVersion::V2)    \
+    X(fujitsu::DAMixedModeSolverClientParameters, fujitsu::EndpointVersion::V1)  \
+    X(fujitsu::DA2MixedModeSolverClientParameters, fujitsu::EndpointVersion::V2) \
+    X(fujitsu::DASolverClientParameters, fujitsu::EndpointVersion::V1)           \
     X(fujitsu::DA2SolverClientParameters, fujitsu::EndpointVersion::V2)
 
 #define LIBTARRO_EXTERN_DA_CLIENT(P, E) extern template class FujitsuClient<P, E, true>;

@@ -127,10 +127,9 @@ rapidjson::Document FujitsuClient<P, E, B>::PostSolve(std::string body) const {
                 reply = utility::RunInterruptible([http = shared_http, body = shared_body, headers,
                                                    path] {
                     rapidjson::Document error_doc;
-                    return http->PostRequest(path, *body, "application/json", headers,
-                                             fujitsu::error_func_no_response,
-                                             fujitsu::ErrorFuncResponseWrapper(error_doc), false,
-                                             false);
+                    return http->PostRequest(
+                        path, *body, "application/json", headers, fujitsu::error_func_no_response,
+                        fujitsu::ErrorFuncResponseWrapper(error_doc), false, false);
                 });
             } catch (FujitsuDARequestLimitError const&) {
                 // The service asks to come back later: a bounded number of
@@ -151,10 +150,9 @@ rapidjson::Document FujitsuClient<P, E, B>::PostSolve(std::string body) const {
         for (int attempt = 0; attempt < kMaxPostAttempts; ++attempt) {
             try {
                 if (attempt == 0) DumpIfSet(write_request_data_, body);
-                std::string reply = http.PostRequest(path, body, "application/json", headers,
-                                                     fujitsu::error_func_no_response,
-                                                     fujitsu::ErrorFuncResponseWrapper(doc), false,
-                                                     false);
+                std::string reply = http.PostRequest(
+                    path, body, "application/json", headers, fujitsu::error_func_no_response,
+                    fujitsu::ErrorFuncResponseWrapper(doc), false, false);
                 ParseResponse(reply, doc);
                 return doc;
             } catch (FujitsuDARequestLimitError const&) {
@@ -184,9 +182,8 @@ rapidjson::Document FujitsuClient<P, E, B>::GetJobs() const {
     Headers const headers = MakeHeaders();
     rapidjson::Document doc;
     HealthCheck(http, headers, doc);
-    std::string reply =
-        http.GetRequest("/v2/async/jobs", headers, fujitsu::error_func_no_response,
-                        fujitsu::ErrorFuncResponseWrapper(doc), false);
+    std::string reply = http.GetRequest("/v2/async/jobs", headers, fujitsu::error_func_no_response,
+                                        fujitsu::ErrorFuncResponseWrapper(doc), false);
     ParseResponse(reply, doc);
     return doc;
 }
@@ -210,8 +207,7 @@ rapidjson::Document FujitsuClient<P, E, B>::DeleteJobResult(std::string const& j
 
 template <class P, fujitsu::EndpointVersion E, bool B>
 int FujitsuClient<P, E, B>::HandleRequestLimitError() const
-    requires(E == fujitsu::EndpointVersion::V2)
-{
+    requires(E == fujitsu::EndpointVersion::V2) {
     // A random pause spreads the retries of clients that hit the limit together.
     std::random_device source;
     std::mt19937 engine(source());
@@ -238,8 +234,7 @@ template <class P, fujitsu::EndpointVersion E, bool B>
 rapidjson::Document FujitsuClient<P, E, B>::WaitResult(std::string const& job_id,
                                                        std::int64_t const& min_interval,
                                                        std::int64_t const& max_interval) const
-    requires(E == fujitsu::EndpointVersion::V2)
-{
+    requires(E == fujitsu::EndpointVersion::V2) {
     if (max_interval < min_interval) {
         throw std::invalid_argument("Must be min_interval <= max_interval.");
     }
@@ -272,10 +267,9 @@ typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Exchange(
     } else {
         rapidjson::Document submitted = PostSolve(std::move(body));
         // A missing id is refused by the first poll, before it is sent.
-        std::string const job_id =
-            submitted.IsObject()
-                ? utility::json::GetValueOr<std::string>(submitted, "job_id", std::string())
-                : std::string();
+        std::string const job_id = submitted.IsObject() ? utility::json::GetValueOr<std::string>(
+                                                              submitted, "job_id", std::string())
+                                                        : std::string();
         rapidjson::Document final_reply = WaitResult(job_id, 10, 1000);
         if (utility::json::detail::FindMember(final_reply, "error") != nullptr) {
             throw FujitsuDAJobError(final_reply);
@@ -290,8 +284,8 @@ typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(
     return Exchange(poly, constant, fujitsu::detail::NumVariables(poly));
 }
 template <class P, fujitsu::EndpointVersion E, bool B>
-typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(
-    Poly<Binary, int> const& poly, double constant) const {
+typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(Poly<Binary, int> const& poly,
+                                                                      double constant) const {
     return Exchange(poly, constant, fujitsu::detail::NumVariables(poly));
 }
 template <class P, fujitsu::EndpointVersion E, bool B>
@@ -316,8 +310,8 @@ typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(
     return Exchange(matrix, constant, matrix.size());
 }
 template <class P, fujitsu::EndpointVersion E, bool B>
-typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(
-    QuboMatrix<int> const& matrix, double constant) const {
+typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(QuboMatrix<int> const& matrix,
+                                                                      double constant) const {
     return Exchange(matrix, constant, matrix.size());
 }
 template <class P, fujitsu::EndpointVersion E, bool B>

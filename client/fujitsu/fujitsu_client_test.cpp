@@ -138,7 +138,7 @@ TEST(FujitsuRequestTest, ProblemDocuments) {
     struct Case {
         double coefficient;
         char const* text;
-    } const numbers[] = {{1, "1.0"},   {-2, "-2.0"},  {0.1, "0.1"},
+    } const numbers[] = {{1, "1.0"},     {-2, "-2.0"},   {0.1, "0.1"},
                          {1e21, "1e21"}, {1e-7, "1e-7"}, {1e20, "100000000000000000000.0"}};
     for (auto const& c : numbers) {
         EXPECT_EQ(pt.MakeRequestJson(PD(std::pair{Binary{0}, c.coefficient})),
@@ -176,13 +176,15 @@ TEST(FujitsuRequestTest, LargeProblemsAreWrittenWholeAndCubicTermsRefused) {
     PD rebuilt;
     for (auto const& t : terms.GetArray()) {
         auto const& p = t["polynomials"];
-        rebuilt += PD(std::pair{Binary{p[0].GetUint(), p[1].GetUint()}, t["coefficient"].GetDouble()});
+        rebuilt +=
+            PD(std::pair{Binary{p[0].GetUint(), p[1].GetUint()}, t["coefficient"].GetDouble()});
     }
     EXPECT_EQ(::libtarro::testing::Terms(rebuilt), ::libtarro::testing::Terms(poly));
 
     QuboMatrix<int> big(97);
     for (std::size_t i = 0; i < 97; ++i)
-        for (std::size_t j = i; j < 97; ++j) big.at(i, j) = static_cast<int>((i * 31 + j * 7) % 13) - 6;
+        for (std::size_t j = i; j < 97; ++j)
+            big.at(i, j) = static_cast<int>((i * 31 + j * 7) % 13) - 6;
     doc = Parse(client.MakeRequestJson(big));
     auto const& rows = doc["qubo_matrix"]["qubo"];
     ASSERT_EQ(rows.Size(), 97u);
@@ -220,12 +222,13 @@ TEST(FujitsuRequestTest, ParameterMembersInRequestOrder) {
     p.guidance_config.set({{"a\"b", true}});
     p.number_iterations.set(-7);
     p.solution_mode.set(SolutionMode::QUICK);
-    EXPECT_EQ(expert.MakeRequestJson(PD()),
-              R"({"binary_polynomial":{"terms":[]},"fujitsuDA":{"expert_mode":true,)"
-              R"("number_iterations":-7,"number_runs":20,"solution_mode":"QUICK",)"
-              R"("guidance_config":{"a\"b":true},"noise_model":"GIBBS","offset_increase_rate":1000,)"
-              R"("temperature_decay":0.500000,"temperature_interval":100,)"
-              R"("temperature_mode":"INVERSE_ROOT","temperature_start":3.000000}})");
+    EXPECT_EQ(
+        expert.MakeRequestJson(PD()),
+        R"({"binary_polynomial":{"terms":[]},"fujitsuDA":{"expert_mode":true,)"
+        R"("number_iterations":-7,"number_runs":20,"solution_mode":"QUICK",)"
+        R"("guidance_config":{"a\"b":true},"noise_model":"GIBBS","offset_increase_rate":1000,)"
+        R"("temperature_decay":0.500000,"temperature_interval":100,)"
+        R"("temperature_mode":"INVERSE_ROOT","temperature_start":3.000000}})");
 
     DA2PT pt;
     pt.parameters.maximum_replica_temperature.set(1e-7f);
@@ -431,9 +434,10 @@ TEST(FujitsuJobTest, JobListAndPollSchedule) {
               R"(JobStatusList["job_status"] doesn't have valid status; The result ->done)");
 
     std::vector<std::int64_t> pauses;
-    for (std::int64_t i = 10; pauses.size() < 11; i = NextPollInterval(i, 1000)) pauses.push_back(i);
-    EXPECT_EQ(pauses, (std::vector<std::int64_t>{10, 20, 40, 80, 160, 320, 640, 1280, 1000, 1000,
-                                                 1000}));
+    for (std::int64_t i = 10; pauses.size() < 11; i = NextPollInterval(i, 1000))
+        pauses.push_back(i);
+    EXPECT_EQ(pauses,
+              (std::vector<std::int64_t>{10, 20, 40, 80, 160, 320, 640, 1280, 1000, 1000, 1000}));
 }
 
 // ---------------------------------------------------------------------------
@@ -470,8 +474,7 @@ struct FakeDA {
         auto serve = [this](httplib::Request const& req, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(mutex);
             requests.push_back({req.method, req.path, req.body, req.get_header_value("X-API-Key"),
-                                req.get_header_value("X-Api-Key"),
-                                req.get_header_value("Accept")});
+                                req.get_header_value("X-Api-Key"), req.get_header_value("Accept")});
             std::string route = req.method + " " + req.path;
             if (route.rfind("DELETE /da/v2/async/jobs/result/", 0) == 0) {
                 route = "DELETE result";
@@ -503,10 +506,9 @@ struct FakeDA {
 };
 
 std::string const kLimitBody = R"({"message":[{"message":"Exceed limit of number of request."}]})";
-std::string const kReply =
-    R"({"qubo_solution":{"result_status":true,"solutions":[)"
-    R"({"energy":-1,"frequency":3,"configuration":{"0":true,"1":false}}],)"
-    R"("timing":{"solve_time":"7"}},"status":"Done"})";
+std::string const kReply = R"({"qubo_solution":{"result_status":true,"solutions":[)"
+                           R"({"energy":-1,"frequency":3,"configuration":{"0":true,"1":false}}],)"
+                           R"("timing":{"solve_time":"7"}},"status":"Done"})";
 
 std::string ReadFile(std::string const& path) {
     std::ifstream in(path);
@@ -530,9 +532,9 @@ TEST(FujitsuExchangeTest, SynchronousSolveRepeatsAfterTheRequestLimit) {
     EXPECT_EQ(r.solutions[0].values, (std::vector<int>{1, 0}));
     EXPECT_EQ(r.solutions[0].energy, -0.5);
     EXPECT_EQ(r.annealing_time_ms(), 7);
-    EXPECT_EQ(service.Paths(), (std::vector<std::string>{"GET /da/v1/healthcheck",
-                                                         "POST /da/v1/qubo/solve",
-                                                         "POST /da/v1/qubo/solve"}));
+    EXPECT_EQ(service.Paths(),
+              (std::vector<std::string>{"GET /da/v1/healthcheck", "POST /da/v1/qubo/solve",
+                                        "POST /da/v1/qubo/solve"}));
     std::string const body = service.requests[1].body;
     EXPECT_EQ(service.requests[2].body, body);
     EXPECT_EQ(body, client.MakeRequestJson(PD(std::pair{Binary{0, 1}, -1.0})));
@@ -564,8 +566,7 @@ TEST(FujitsuExchangeTest, HealthCheckFailures) {
     EXPECT_EQ(pauses.ms.size(), 180u);
     service.Set("POST /da/v1/qubo/solve", {{200, "plain words"}});
     service.Set("GET /da/v1/healthcheck", {{200, ""}});
-    EXPECT_EQ(MessageOf([&] { client.Solve(PD()); }),
-              "Response json parse failed: Invalid value.");
+    EXPECT_EQ(MessageOf([&] { client.Solve(PD()); }), "Response json parse failed: Invalid value.");
 
     DA closed("key", "http://127.0.0.1:1/da");
     EXPECT_EQ(MessageOf([&] { closed.Solve(PD()); }), "Health Check failed: Connection failed");
@@ -621,14 +622,13 @@ TEST(FujitsuExchangeTest, RequestLimitRemovesTheOldestFinishedJob) {
     RecordedPauses pauses;
     service.Set("POST /da/v2/async/qubo/solve",
                 {{429, kLimitBody}, {429, kLimitBody}, {200, R"({"job_id":"mine"})"}});
-    service.Set("GET /da/v2/async/jobs",
-                {{200,
-                  R"({"job_status_list":[{"job_id":"old","job_status":"Running","start_time":"1"},)"
-                  R"({"job_id":"b","job_status":"Done","start_time":"3"},)"
-                  R"({"job_id":"c","job_status":"Error","start_time":"2"}]})"}});
-    service.Set("DELETE result",
-                {{404, R"({"message":[{"message":"Invalid job ID."}]})"},
-                 {200, R"({"status":"Deleted","qubo_solution":{}})"}});
+    service.Set(
+        "GET /da/v2/async/jobs",
+        {{200, R"({"job_status_list":[{"job_id":"old","job_status":"Running","start_time":"1"},)"
+               R"({"job_id":"b","job_status":"Done","start_time":"3"},)"
+               R"({"job_id":"c","job_status":"Error","start_time":"2"}]})"}});
+    service.Set("DELETE result", {{404, R"({"message":[{"message":"Invalid job ID."}]})"},
+                                  {200, R"({"status":"Deleted","qubo_solution":{}})"}});
     auto dir = std::filesystem::temp_directory_path() / ("da_job_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     DA2 client("key", service.url());
@@ -676,8 +676,9 @@ TEST(FujitsuExchangeTest, SubmissionGivesUpAfterSixtyRequestLimits) {
     for (auto ms : pauses.ms) EXPECT_LE(ms, 5000);
 
     // A removal that fails for another reason ends the submission.
-    service.Set("GET /da/v2/async/jobs",
-                {{200, R"({"job_status_list":[{"job_id":"x","job_status":"Done","start_time":""}]})"}});
+    service.Set(
+        "GET /da/v2/async/jobs",
+        {{200, R"({"job_status_list":[{"job_id":"x","job_status":"Done","start_time":""}]})"}});
     service.Set("DELETE result", {{500, "{}"}});
     EXPECT_EQ(MessageOf([&] { client.Solve(QuboMatrix<double>(1)); }), "Failed to delete a job.");
 }

@@ -109,8 +109,8 @@ public:
 
     struct Parameters {
         struct Outputs {
-            Property<bool, std::optional<bool> const&> energies{
-                detail::OptionalGetter(energies_), detail::OptionalSetter(energies_)};
+            Property<bool, std::optional<bool> const&> energies{detail::OptionalGetter(energies_),
+                                                                detail::OptionalSetter(energies_)};
             Property<bool, std::optional<bool> const&> spins{detail::OptionalGetter(spins_),
                                                              detail::OptionalSetter(spins_)};
             Property<bool, std::optional<bool> const&> execution_time{
@@ -123,8 +123,7 @@ public:
             Property<bool, std::optional<bool> const&> averaged_spins{
                 detail::OptionalGetter(averaged_spins_), detail::OptionalSetter(averaged_spins_)};
             Property<bool, std::optional<bool> const&> averaged_energy{
-                detail::OptionalGetter(averaged_energy_),
-                detail::OptionalSetter(averaged_energy_)};
+                detail::OptionalGetter(averaged_energy_), detail::OptionalSetter(averaged_energy_)};
 
             std::optional<bool> energies_;
             std::optional<bool> spins_;
@@ -147,7 +146,8 @@ public:
             detail::AtLeastOneSetter(temperature_num_steps_, "temperature_num_steps must be >= 1")};
         Property<int, std::optional<int> const&> temperature_step_length{
             detail::OptionalGetter(temperature_step_length_),
-            detail::AtLeastOneSetter(temperature_step_length_, "temperature_step_length must be >= 1")};
+            detail::AtLeastOneSetter(temperature_step_length_,
+                                     "temperature_step_length must be >= 1")};
         Property<double, std::optional<double> const&> temperature_initial{
             detail::OptionalGetter(temperature_initial_),
             detail::PositiveSetter(temperature_initial_, "temperature_initial must be > 0.0")};
@@ -164,7 +164,6 @@ public:
         Parameters() = default;
         Parameters(Parameters const& other) { *this = other; }
         Parameters& operator=(Parameters const& other);
-
     };
 
     /// A request body and the problem's constant, which the service never sees.

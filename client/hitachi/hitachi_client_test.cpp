@@ -61,8 +61,8 @@ TEST(HitachiClientTest, TermsBecomeGridCoordinates) {
         copy.CopyFrom(e, copy.GetAllocator());
         entries.insert(Dump(copy));
     }
-    EXPECT_EQ(entries, (std::set<std::string>{"[0,0,1,1,2.0]", "[0,3,0,3,-0.5]",
-                                              "[1,88,1,88,0.25]"}));
+    EXPECT_EQ(entries,
+              (std::set<std::string>{"[0,0,1,1,2.0]", "[0,3,0,3,-0.5]", "[1,88,1,88,0.25]"}));
 
     Poly<Ising, int> q(std::pair(Ising{0, 513}, 2), std::pair(Ising{3}, -1), std::pair(Ising{}, 1));
     auto int_request = client.ToJson(q);
@@ -220,20 +220,20 @@ struct FakeHitachi {
     std::vector<std::string> paths, bodies, authorizations;
 
     FakeHitachi() {
-        server.server.Post("/api/v2/solve", [this](httplib::Request const& req,
-                                                   httplib::Response& res) {
-            std::lock_guard<std::mutex> lock(mutex);
-            paths.push_back(req.path);
-            bodies.push_back(req.body);
-            authorizations.push_back(req.get_header_value("Authorization"));
-            if (req.body.empty()) {
-                res.status = probe_status;
-                res.set_content("{\"message\":\"probe\"}", "application/json");
-            } else {
-                res.status = status;
-                res.set_content(body, "application/json");
-            }
-        });
+        server.server.Post("/api/v2/solve",
+                           [this](httplib::Request const& req, httplib::Response& res) {
+                               std::lock_guard<std::mutex> lock(mutex);
+                               paths.push_back(req.path);
+                               bodies.push_back(req.body);
+                               authorizations.push_back(req.get_header_value("Authorization"));
+                               if (req.body.empty()) {
+                                   res.status = probe_status;
+                                   res.set_content("{\"message\":\"probe\"}", "application/json");
+                               } else {
+                                   res.status = status;
+                                   res.set_content(body, "application/json");
+                               }
+                           });
         server.Start();
     }
     std::string url() { return server.url("/api/v2/"); }
@@ -303,7 +303,8 @@ TEST(HitachiClientExchangeTest, ErrorsCarryStatusAndMessage) {
 TEST(HitachiClientExchangeTest, DumpsAndTransportFailures) {
     FakeHitachi fake;
     fake.body = R"({"result":{"energies":[1]}})";
-    auto dir = std::filesystem::temp_directory_path() / ("hitachi_dump_" + std::to_string(getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("hitachi_dump_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     HitachiClient client("t", fake.url(), "");
     client.write_request_data.set((dir / "request.json").string());

@@ -324,10 +324,10 @@ template std::pair<std::string, double> NECClient::SerializePolynomial(
     Poly<Binary, double> const&) const;
 template std::pair<std::string, double> NECClient::SerializePolynomial(
     Poly<Binary, int> const&) const;
-#define LIBTARRO_NEC_CONSTRAINTS(CT, M)                                                  \
-    template std::optional<NECClient::LinearCondition> NECClient::GetLinearCondition(    \
-        ConstraintTerm<Binary, CT, M> const&);                                           \
-    template void NECClient::AddConstraintsToJson(                                       \
+#define LIBTARRO_NEC_CONSTRAINTS(CT, M)                                               \
+    template std::optional<NECClient::LinearCondition> NECClient::GetLinearCondition( \
+        ConstraintTerm<Binary, CT, M> const&);                                        \
+    template void NECClient::AddConstraintsToJson(                                    \
         std::vector<ConstraintTerm<Binary, CT, M>> const&, utility::json::Object&) const;
 LIBTARRO_NEC_CONSTRAINTS(double, double)
 LIBTARRO_NEC_CONSTRAINTS(int, int)
@@ -412,7 +412,8 @@ std::uint64_t SpinIndex(rapidjson::Value const& name) {
 std::vector<int> DecodeSpins(rapidjson::Value const& solution, std::size_t num_variables) {
     static rapidjson::Value const kEmptyObject(rapidjson::kObjectType);
     rapidjson::Value const* member = utility::json::detail::FindMember(solution, "spin");
-    rapidjson::Value const& spins = member != nullptr && member->IsObject() ? *member : kEmptyObject;
+    rapidjson::Value const& spins =
+        member != nullptr && member->IsObject() ? *member : kEmptyObject;
     std::uint64_t largest = 0;
     for (auto it = spins.MemberBegin(); it != spins.MemberEnd(); ++it) {
         std::uint64_t const index = SpinIndex(it->name);

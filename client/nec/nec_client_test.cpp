@@ -13,8 +13,8 @@
 namespace libtarro::client {
 namespace {
 
-using testing::FakeServer;
 using libtarro::testing::Var;
+using testing::FakeServer;
 using BP = Poly<Binary, double>;
 using BIP = Poly<Binary, int>;
 using Term = ConstraintTerm<Binary, double, double>;
@@ -355,8 +355,7 @@ TEST(NECClientTest, ServiceErrorsBecomeNECErrors) {
         {599, "oops", "599: ", 599},
         {200, "", "Response json parse failed: The document is empty.", -1},
         {200, "{} x",
-         "Response json parse failed: The document root must not be followed by other values.",
-         -1},
+         "Response json parse failed: The document root must not be followed by other values.", -1},
     };
     FakeNEC nec;
     NECClient client;

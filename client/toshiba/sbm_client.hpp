@@ -162,15 +162,14 @@ public:
     Property<std::string, std::optional<std::string> const&> proxy{detail::OptionalGetter(proxy_),
                                                                    detail::OptionalSetter(proxy_)};
     Property<double, double> read_timeout = detail::ReadTimeoutProperty(read_timeout_);
-    Property<std::string> solver{[this]() -> std::string const& { return solver_; },
-                                 [this](std::string const& v) {
-                                     if (v != "ising" && v != "autoising" && v != "tsp" &&
-                                         v != "qap" && v != "shift") {
-                                         throw std::invalid_argument(
-                                             "solver is not appropriately chosen");
-                                     }
-                                     solver_ = v;
-                                 }};
+    Property<std::string> solver{
+        [this]() -> std::string const& { return solver_; },
+        [this](std::string const& v) {
+            if (v != "ising" && v != "autoising" && v != "tsp" && v != "qap" && v != "shift") {
+                throw std::invalid_argument("solver is not appropriately chosen");
+            }
+            solver_ = v;
+        }};
     Property<std::string, std::optional<std::string> const&> write_request_data{
         detail::OptionalGetter(write_request_data_), detail::OptionalSetter(write_request_data_)};
     Property<std::string, std::optional<std::string> const&> write_response_data{

@@ -16,8 +16,7 @@ using toshiba::ToQueryValue;
 // Settings
 // ---------------------------------------------------------------------------
 
-ToshibaSqbm2Client::Parameters& ToshibaSqbm2Client::Parameters::operator=(
-    Parameters const& other) {
+ToshibaSqbm2Client::Parameters& ToshibaSqbm2Client::Parameters::operator=(Parameters const& other) {
     steps_ = other.steps_;
     loops_ = other.loops_;
     timeout_ = other.timeout_;
@@ -144,7 +143,8 @@ ClientResult<ToshibaSqbm2Client, std::nullptr_t>::ClientResult(rapidjson::Value 
     }
     d::SortByEnergy(*others);
     solutions.reserve(solutions.size() + others->size());
-    for (auto const& s : *others) solutions.push_back(static_cast<ClientSolution<double> const&>(s));
+    for (auto const& s : *others)
+        solutions.push_back(static_cast<ClientSolution<double> const&>(s));
 }
 
 // ---------------------------------------------------------------------------
@@ -248,9 +248,9 @@ void FoldPenalty(QuboMatrix<T>& w, T& offset, Poly<Binary, CC> const& penalty, M
             CC const cell = pm(i, j);
             if (cell == CC{0}) continue;
             T& target = w.at(i, j);
-            target = libtarro::detail::Add(
-                target, static_cast<T>(libtarro::detail::Mul(static_cast<T>(weight),
-                                                             static_cast<T>(cell))));
+            target =
+                libtarro::detail::Add(target, static_cast<T>(libtarro::detail::Mul(
+                                                  static_cast<T>(weight), static_cast<T>(cell))));
         }
     }
     offset = libtarro::detail::Add(
@@ -302,7 +302,7 @@ Result ToshibaSqbm2Client::Solve(QuboMatrix<T> const& matrix,
     if (solver == "qubo") {
         for (auto const& term : rows) FoldPenalty(w, offset, *term.first.penalty, term.second);
         body = request_data_type_ == toshiba2::RequestDataType::Hdf5 ? toshiba2::ToHdf5(w)
-                                                                      : toshiba::ToMatrixMarket(w);
+                                                                     : toshiba::ToMatrixMarket(w);
     } else {
         if (request_data_type_ != toshiba2::RequestDataType::Hdf5) {
             throw std::invalid_argument("qplib solver only supports hdf5 format.");
@@ -352,10 +352,10 @@ Result ToshibaSqbm2Client::Solve(Poly<Binary, T> const& poly,
     return Result(PostSolve(std::move(body), solver, parameters.ToQueryParams()), offset);
 }
 
-#define LIBTARRO_SQBM_SOLVE(T, CC, M)                                                       \
-    template Result ToshibaSqbm2Client::Solve(                                              \
-        QuboMatrix<T> const&, std::vector<ConstraintTerm<Binary, CC, M>> const&, T) const;  \
-    template Result ToshibaSqbm2Client::Solve(                                              \
+#define LIBTARRO_SQBM_SOLVE(T, CC, M)                                                      \
+    template Result ToshibaSqbm2Client::Solve(                                             \
+        QuboMatrix<T> const&, std::vector<ConstraintTerm<Binary, CC, M>> const&, T) const; \
+    template Result ToshibaSqbm2Client::Solve(                                             \
         Poly<Binary, T> const&, std::vector<ConstraintTerm<Binary, CC, M>> const&) const;
 LIBTARRO_SQBM_SOLVE(double, double, double)
 LIBTARRO_SQBM_SOLVE(int, int, int)

@@ -63,8 +63,8 @@ inline constexpr toshiba::TextTable<FinishReason, 5> kFinishReasonTable{
 
 /// The algorithm numbers the `algo` setter takes: 0 lets the service try a
 /// variety of algorithms.
-inline constexpr char const* kAlgorithms[] = {"0",   "15",  "151", "154", "155",
-                                              "20",  "201", "204", "205"};
+inline constexpr char const* kAlgorithms[] = {"0",  "15",  "151", "154", "155",
+                                              "20", "201", "204", "205"};
 
 }  // namespace toshiba2
 
@@ -260,10 +260,10 @@ private:
     Result SolveBinary(QuboMatrix<T> const& matrix, T constant) const;
 };
 
-#define LIBTARRO_EXTERN_SQBM_SOLVE(T, CC, M)                                                      \
-    extern template ToshibaSqbm2Client::Result ToshibaSqbm2Client::Solve(                         \
-        QuboMatrix<T> const&, std::vector<ConstraintTerm<Binary, CC, M>> const&, T) const;        \
-    extern template ToshibaSqbm2Client::Result ToshibaSqbm2Client::Solve(                         \
+#define LIBTARRO_EXTERN_SQBM_SOLVE(T, CC, M)                                               \
+    extern template ToshibaSqbm2Client::Result ToshibaSqbm2Client::Solve(                  \
+        QuboMatrix<T> const&, std::vector<ConstraintTerm<Binary, CC, M>> const&, T) const; \
+    extern template ToshibaSqbm2Client::Result ToshibaSqbm2Client::Solve(                  \
         Poly<Binary, T> const&, std::vector<ConstraintTerm<Binary, CC, M>> const&) const;
 LIBTARRO_EXTERN_SQBM_SOLVE(double, double, double)
 LIBTARRO_EXTERN_SQBM_SOLVE(int, int, int)

@@ -234,9 +234,9 @@ namespace {
 std::string Version(std::string const& url, std::string const& proxy, double read_timeout) {
     HttpClient http(url, proxy, HttpClient::PlaceHolder{}, read_timeout);
     try {
-        std::string body = http.GetRequest("/version", TransportHandler{ThrowVersionFailure},
-                                           StatusHandler{ThrowVersionFailure, true, false},
-                                           std::string(), false);
+        std::string body =
+            http.GetRequest("/version", TransportHandler{ThrowVersionFailure},
+                            StatusHandler{ThrowVersionFailure, true, false}, std::string(), false);
         rapidjson::Document doc;
         if (!utility::json::ParseReply(doc, body)) return "unknown";
         if (!doc.IsObject()) return {};
