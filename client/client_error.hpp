@@ -2,10 +2,13 @@
 // Base of every service client's exception, the accessor type of client
 // settings, and the `read_timeout` setting that every HTTP client shares.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace libtarro::client {
 
@@ -35,15 +38,137 @@ public:
     int code = -1;
 };
 
-/// Accessor of one setting: a getter and a setter bound to their owner.
+/// Accessor of one setting: a getter and a setter of a value its owner stores.
 ///
-/// Both callables capture the owning object, so an owner's copy constructor
-/// must default-construct the copy (binding fresh accessors) and copy only the
-/// stored values; a copied Property would act on the source.
+/// The accessors are stateless callables of the owner, `get(owner)` and
+/// `set(owner, value)`; the Property finds its owner by its own distance from
+/// it. A copied owner's Properties therefore act on the copy, and owners use
+/// defaulted copy and move operations. Declared as a member, bound with `this`:
+///
+///     Property<int> shots{this, [](Parameters const& p) -> int const& { return p.shots_; },
+///                         [](Parameters& p, int const& v) { p.shots_ = CheckShots(v); }};
+///     Property<std::string> url = Stored<&Client::url_>(this);
 template <class T, class Get = T const&>
-struct Property {
-    std::function<Get()> get;
-    std::function<void(T const&)> set;
+class Property {
+public:
+    using value_type = T;
+
+    /// Accessors of `owner`, the object this Property is a member of. `get` and
+    /// `set` capture nothing: they are default-constructed when called.
+    template <class Owner, class G, class S>
+    Property(Owner* owner, G, S)
+        : offset_(reinterpret_cast<char const*>(this) - reinterpret_cast<char const*>(owner)),
+          get_(&CallGet<Owner, G>),
+          set_(&CallSet<Owner, S>) {
+        static_assert(std::is_empty_v<G> && std::is_empty_v<S>,
+                      "Property accessors take their owner as an argument and capture nothing");
+    }
+
+    /// Accessors bound to fixed objects: the earlier form, which an owner's
+    /// copy must not copy. Kept until every owner binds with `this`.
+    template <class G, class S = std::function<void(T const&)>>
+    requires std::is_invocable_r_v<Get, G&> Property(G get, S set)
+        : offset_(0), get_(nullptr), set_(nullptr), bound_get_(get), bound_set_(set) {}
+
+    /// A copy is bound to the object it is a member of, at the same distance.
+    Property(Property const&) = default;
+    /// Keeps its own binding: the owner's assignment copies the stored values.
+    Property& operator=(Property const&) noexcept { return *this; }
+
+    Get get() const { return get_ ? get_(owner()) : bound_get_(); }
+    void set(T const& value) {
+        if (set_) {
+            set_(const_cast<void*>(owner()), value);
+        } else {
+            bound_set_(value);
+        }
+    }
+
+private:
+    template <class Owner, class G>
+    static Get CallGet(void const* owner) {
+        return G{}(*static_cast<Owner const*>(owner));
+    }
+    template <class Owner, class S>
+    static void CallSet(void* owner, T const& value) {
+        S{}(*static_cast<Owner*>(owner), value);
+    }
+    void const* owner() const { return reinterpret_cast<char const*>(this) - offset_; }
+
+    std::ptrdiff_t offset_;
+    Get (*get_)(void const*);
+    void (*set_)(void*, T const&);
+    std::function<Get()> bound_get_;
+    std::function<void(T const&)> bound_set_;
+};
+
+namespace detail {
+
+template <class M>
+struct MemberOf;
+template <class O, class V>
+struct MemberOf<V O::*> {
+    using Owner = O;
+    using Value = V;
+};
+
+template <class V>
+struct OptionalValue {
+    using type = V;
+};
+template <class V>
+struct OptionalValue<std::optional<V>> {
+    using type = V;
+};
+
+}  // namespace detail
+
+/// Accessors of the owner's stored value `Member`: the getter returns it (an
+/// unset optional reads as unset), the setter stores `Check(value)` (or the
+/// value itself when there is no check); an optional member is engaged.
+/// `Get` is the getter's result type.
+template <auto Member, auto Check = nullptr,
+          class Get = typename detail::MemberOf<decltype(Member)>::Value const&>
+auto Stored(typename detail::MemberOf<decltype(Member)>::Owner* owner) {
+    using Owner = typename detail::MemberOf<decltype(Member)>::Owner;
+    using V = typename detail::MemberOf<decltype(Member)>::Value;
+    using T = typename detail::OptionalValue<V>::type;
+    return Property<T, Get>(
+        owner, [](Owner const& o) -> Get { return o.*Member; },
+        [](Owner& o, T const& v) {
+            if constexpr (std::is_null_pointer_v<decltype(Check)>) {
+                o.*Member = v;
+            } else if constexpr (std::is_void_v<decltype(Check(v))>) {
+                Check(v);
+                o.*Member = v;
+            } else {
+                o.*Member = Check(v);
+            }
+        });
+}
+
+/// A value its owner's copies do not share: a copy starts from `T{}` and an
+/// assignment keeps the target's own value (state about one connection, such
+/// as a pending health check, that a copied client must establish itself).
+template <class T>
+class NotCopied {
+public:
+    NotCopied() = default;
+    NotCopied(T value) : value_(std::move(value)) {}
+    NotCopied(NotCopied const&) : value_() {}
+    NotCopied& operator=(NotCopied const&) noexcept { return *this; }
+    NotCopied& operator=(T value) {
+        value_ = std::move(value);
+        return *this;
+    }
+
+    T& operator*() noexcept { return value_; }
+    T const& operator*() const noexcept { return value_; }
+    T* operator->() noexcept { return &value_; }
+    T const* operator->() const noexcept { return &value_; }
+
+private:
+    T value_{};
 };
 
 /// Default of every HTTP client's `read_timeout` setting: the longest wait for

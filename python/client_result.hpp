@@ -66,17 +66,6 @@ py::object ViewOf(T& element, py::handle owner) {
     return py::cast(&element, py::return_value_policy::reference_internal, owner);
 }
 
-namespace detail {
-
-template <class F>
-struct SetterArgument;
-template <class T>
-struct SetterArgument<std::function<void(T const&)>> {
-    using type = T;
-};
-
-}  // namespace detail
-
 /// A read/write Python property `name` over the `Property` member `member` of
 /// `Owner`: the getter returns the stored value (None for an unset optional),
 /// the setter passes the Python value to the accessor, whose std::invalid_argument
@@ -87,7 +76,7 @@ void DefAccessorProperty(py::class_<Owner>& c, char const* name, Member Owner::*
     c.def_property(
         name, [member](Owner& o) { return (o.*member).get(); },
         [member](Owner& o,
-                 typename detail::SetterArgument<decltype(Member::set)>::type const& value) {
+                 typename Member::value_type const& value) {
             (o.*member).set(value);
         },
         docs.Get(name));

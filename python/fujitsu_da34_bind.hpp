@@ -14,18 +14,11 @@
 
 namespace libtarro::python::da34 {
 
-template <class F>
-struct SetterArgument;
-template <class T>
-struct SetterArgument<std::function<void(T const&)>> {
-    using type = T;
-};
-
 /// A read/write Python property bound to the `Property` member `member`: the
 /// getter returns a copy of the stored value (None while an optional is unset).
 template <class Owner, class Member>
 void DefSetting(py::class_<Owner>& c, char const* name, Member Owner::*member, Docstrings& docs) {
-    using Value = typename SetterArgument<decltype(Member::set)>::type;
+    using Value = typename Member::value_type;
     c.def_property(
         name,
         [member](Owner& o) {

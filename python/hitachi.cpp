@@ -20,19 +20,12 @@ using Parameters = HitachiClient::Parameters;
 using Result = client::ClientResult<HitachiClient, std::nullptr_t>;
 using Timing = client::Timing<HitachiClient, std::nullptr_t>;
 
-template <class F>
-struct SetterArgument;
-template <class T>
-struct SetterArgument<std::function<void(T const&)>> {
-    using type = T;
-};
-
 /// A read/write Python property bound to the `Property` member `member`.
 template <class Owner, class Member>
 void DefSetting(py::class_<Owner>& c, char const* name, Member Owner::*member, Docstrings& docs) {
     c.def_property(
         name, [member](Owner& o) { return (o.*member).get(); },
-        [member](Owner& o, typename SetterArgument<decltype(Member::set)>::type const& value) {
+        [member](Owner& o, typename Member::value_type const& value) {
             (o.*member).set(value);
         },
         docs.Get(name));

@@ -21,19 +21,12 @@ namespace {
 using client::QiskitClient;
 using client::QulacsClient;
 
-template <class F>
-struct SetterArgument;
-template <class T>
-struct SetterArgument<std::function<void(T const&)>> {
-    using type = T;
-};
-
 /// A read/write Python property bound to the `Property` member `member`.
 template <class Owner, class Member>
 void DefSetting(py::class_<Owner>& c, char const* name, Member Owner::*member, Docstrings& docs) {
     c.def_property(
         name, [member](Owner& o) { return (o.*member).get(); },
-        [member](Owner& o, typename SetterArgument<decltype(Member::set)>::type const& value) {
+        [member](Owner& o, typename Member::value_type const& value) {
             (o.*member).set(value);
         },
         docs.Get(name));

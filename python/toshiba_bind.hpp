@@ -14,20 +14,13 @@
 
 namespace libtarro::python::toshiba_bind {
 
-template <class F>
-struct SetterArgument;
-template <class T>
-struct SetterArgument<std::function<void(T const&)>> {
-    using type = T;
-};
-
 /// A read/write property bound to the `Property` member `member`; optional
 /// values read as None while unset.
 template <class Owner, class Member>
 void DefSetting(py::class_<Owner>& c, char const* name, Member Owner::*member, Docstrings& docs) {
     c.def_property(
         name, [member](Owner& o) { return (o.*member).get(); },
-        [member](Owner& o, typename SetterArgument<decltype(Member::set)>::type const& value) {
+        [member](Owner& o, typename Member::value_type const& value) {
             (o.*member).set(value);
         },
         docs.Get(name));
@@ -61,7 +54,7 @@ inline std::string Lower(std::string text) {
 template <class Owner, class Member, class Table>
 void DefText(py::class_<Owner>& c, char const* name, Member Owner::*member, Table const& table,
              Docstrings& docs) {
-    using Enum = typename SetterArgument<decltype(Member::set)>::type;
+    using Enum = typename Member::value_type;
     c.def_property(
         name,
         [member, &table](Owner& o) -> py::object {
