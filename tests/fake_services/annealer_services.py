@@ -17,9 +17,8 @@ import itertools
 import json
 import re
 
-from server import NOT_FOUND, Service, serve
+from server import MAX_ENUMERATED_VARIABLES, NOT_FOUND, Service, serve
 
-MAX_ENUMERATED_VARIABLES = 16
 
 
 def best_assignment(n, active, energy):

@@ -16,40 +16,29 @@ import json
 import re
 import time
 
-from server import Service, serve
+from server import MAX_ENUMERATED_VARIABLES, Service, keyed_term, serve, terms_size, terms_value
 
-MAX_ENUMERATED_VARIABLES = 16
 NOT_FOUND_JSON = (404, "not found")
 
 
-def terms_value(terms, x):
-    total = 0.0
-    for t in terms:
-        value = t["c"]
-        for i in t.get("p", []):
-            value *= x[i]
-        total += value
-    return total
-
-
-def terms_size(terms):
-    return max((i + 1 for t in terms for i in t.get("p", [])), default=0)
+DA34_TERM = keyed_term("c", "p")
 
 
 def result_reply(request, settings):
     objective = request["binary_polynomial"]["terms"]
     penalty = request.get("penalty_binary_polynomial", {}).get("terms")
     inequalities = request.get("inequalities", [])
-    n = max([terms_size(objective), terms_size(penalty or [])] +
-            [terms_size(g["terms"]) for g in inequalities])
+    n = max([terms_size(objective, DA34_TERM), terms_size(penalty or [], DA34_TERM)] +
+            [terms_size(g["terms"], DA34_TERM) for g in inequalities])
     if n > MAX_ENUMERATED_VARIABLES:
         return {"status": "Deleted", "message": "too many variables to enumerate"}
     found = []
     for bits in range(1 << n):
         x = [(bits >> i) & 1 for i in range(n)]
-        energy = terms_value(objective, x)
-        extra = terms_value(penalty, x) if penalty is not None else 0.0
-        extra += sum(g["lambda"] * max(0.0, terms_value(g["terms"], x)) for g in inequalities)
+        energy = terms_value(objective, x, DA34_TERM)
+        extra = terms_value(penalty, x, DA34_TERM) if penalty is not None else 0.0
+        extra += sum(g["lambda"] * max(0.0, terms_value(g["terms"], x, DA34_TERM))
+                     for g in inequalities)
         found.append((energy + extra, energy, extra, x))
     found.sort(key=lambda item: item[0])
     solutions = []

@@ -18,9 +18,9 @@ recorded requests; GET /_requests returns them.
 import json
 import time
 
-from server import Service, serve
+from server import MAX_ENUMERATED_VARIABLES, Service, keyed_term, serve, terms_size, terms_value
 
-MAX_VARIABLES = 16
+DA_TERM = keyed_term("coefficient", "polynomials")
 LIMIT_BODY = json.dumps({"message": [{"message": "Exceed limit of number of request."}]})
 INVALID_ID_BODY = json.dumps({"message": [{"message": "Invalid job ID. Not found."}]})
 RESULT_PREFIX = "/da/v2/async/jobs/result/"
@@ -30,23 +30,17 @@ def solve(request, limit):
     """The reply to a request body, found by enumeration."""
     if "binary_polynomial" in request:
         terms = request["binary_polynomial"]["terms"]
-        n = max((i + 1 for t in terms for i in t.get("polynomials", [])), default=0)
+        n = terms_size(terms, DA_TERM)
 
         def energy(x):
-            total = 0.0
-            for t in terms:
-                value = t["coefficient"]
-                for i in t.get("polynomials", []):
-                    value *= x[i]
-                total += value
-            return total
+            return terms_value(terms, x, DA_TERM)
     else:
         rows = [r["qubo_row"] for r in request["qubo_matrix"]["qubo"]]
         n = len(rows)
 
         def energy(x):
             return sum(rows[i][j] * x[i] * x[j] for i in range(n) for j in range(i, n))
-    if n > MAX_VARIABLES:
+    if n > MAX_ENUMERATED_VARIABLES:
         return 400, json.dumps({"error": {"code": "400", "title": "Bad Request",
                                           "message": "too many variables"}})
     found = sorted(((energy([(b >> i) & 1 for i in range(n)]), b) for b in range(1 << n)),

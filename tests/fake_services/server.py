@@ -24,6 +24,29 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 IDLE_LIMIT = 60.0
 NOT_FOUND = (404, "not found", "text/plain")
+# The most variables a service solves by trying every assignment.
+MAX_ENUMERATED_VARIABLES = 16
+
+
+def keyed_term(coefficient, indices):
+    """Reads a term stored as an object: (coefficient, variable indices)."""
+    return lambda term: (term[coefficient], term.get(indices, []))
+
+
+def terms_value(terms, x, split):
+    """The value at assignment `x` of a term list, each term read by `split`."""
+    total = 0.0
+    for term in terms:
+        value, indices = split(term)
+        for i in indices:
+            value *= x[i]
+        total += value
+    return total
+
+
+def terms_size(terms, split):
+    """The number of variables a term list uses (highest index + 1)."""
+    return max((i + 1 for t in terms for i in split(t)[1]), default=0)
 
 # Record key -> request header; an absent header is recorded as "".
 RECORDED_HEADERS = {

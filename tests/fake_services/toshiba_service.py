@@ -16,10 +16,9 @@ import io
 import json
 from urllib.parse import urlsplit
 
-from server import NOT_FOUND, Service, serve
+from server import MAX_ENUMERATED_VARIABLES, NOT_FOUND, Service, serve
 
 BASE = "/sbm"
-MAX_VARIABLES = 16
 
 
 def read_matrix_market(text):
@@ -77,7 +76,7 @@ def enumerate_reply(body, others):
         n, entries, rows = read_hdf5(body)
     else:
         n, entries, rows = read_matrix_market(body.decode())
-    if n > MAX_VARIABLES:
+    if n > MAX_ENUMERATED_VARIABLES:
         return 400, "too many variables"
     found = []
     for bits in range(1 << n):

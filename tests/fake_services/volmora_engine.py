@@ -12,27 +12,14 @@ it evaluates objective plus weighted constraint penalties on every assignment
 import json
 import time
 
-from server import NOT_FOUND, Service, serve
+from server import MAX_ENUMERATED_VARIABLES, NOT_FOUND, Service, serve, terms_size, terms_value
 
 MAX_DELAY = 20.0
-MAX_ENUMERATED_VARIABLES = 16
 
 
-def term_list_value(terms, x):
-    total = 0.0
-    for term in terms:
-        if isinstance(term, list):
-            coef = term[-1]
-            for i in term[:-1]:
-                coef *= x[i]
-            total += coef
-        else:
-            total += term
-    return total
-
-
-def term_list_size(terms):
-    return max((i + 1 for t in terms if isinstance(t, list) for i in t[:-1]), default=0)
+def engine_term(term):
+    """A term is a list of variable indices ending with the coefficient, or a number."""
+    return (term[-1], term[:-1]) if isinstance(term, list) else (term, [])
 
 
 def enumerate_reply(body, settings):
@@ -48,18 +35,18 @@ def enumerate_reply(body, settings):
                        for k in range(len(rows[i]))) + request.get("constant", 0)
     else:
         poly = request["polynomial"]
-        n = term_list_size(poly)
+        n = terms_size(poly, engine_term)
 
         def objective(x):
-            return term_list_value(poly, x)
+            return terms_value(poly, x, engine_term)
     for c in constraints:
-        n = max(n, term_list_size(c["penalty"]))
+        n = max(n, terms_size(c["penalty"], engine_term))
     if n > MAX_ENUMERATED_VARIABLES:
         return 400, json.dumps({"error": "too many variables to enumerate"})
     found = []
     for bits in range(1 << n):
         x = [(bits >> i) & 1 for i in range(n)]
-        energy = objective(x) + sum(c["multiplier"] * term_list_value(c["penalty"], x)
+        energy = objective(x) + sum(c["multiplier"] * terms_value(c["penalty"], x, engine_term)
                                     for c in constraints)
         found.append((energy, x))
     found.sort(key=lambda item: item[0])
