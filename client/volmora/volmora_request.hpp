@@ -26,9 +26,9 @@ namespace libtarro::client {
     X(double, double, double) X(int, int, int) X(double, int, double)
 
 /// The JSON text of one constraint term: "multiplier", "penalty", "condition".
-/// A term without a computed penalty gets one computed on a copy; a condition
-/// is written from the logical polynomial when the constraint has both, else
-/// the penalty stands for it as "penalty == 0".
+/// A term without a computed penalty gets one computed on a copy. The
+/// condition is the constraint's own, on its logical polynomial, when it has
+/// both; otherwise the penalty stands in for it as penalty == 0.
 template <class CC, class M>
 std::string ConstraintToJson(VolmoraClient const& client,
                              ConstraintTerm<Binary, CC, M> const& term);
