@@ -8,7 +8,13 @@ directly in a shallower folder counts for that folder. Test files (*_test.cpp)
 are left out unless `--tests` is given, since they link everything anyway.
 
 Exits 1 when there is a cycle, printing each strongly connected group of folders
-and one include line per edge inside it; otherwise prints the edges and exits 0.
+and one include line per edge inside it; otherwise prints the edges.
+
+Then compares the includes with the libraries of CMakeLists.txt: every
+`kestrin_add_library(<folder> deps... [EXCLUDE subfolders...])` owns the files
+below its folder that no deeper library owns, and must list as `deps` exactly
+the libraries its own files (tests left out) include from. Exits 1 on an
+include of an unlisted library or a listed library nothing includes.
 
     scripts/include_cycles.py [--depth N] [--tests] [--edges]
 """
@@ -29,12 +35,12 @@ def folder_of(path, depth):
     return "/".join(parts[:depth]) if parts else "."
 
 
-def read_edges(depth, with_tests):
-    """{(from, to): [(file, line number, included path), ...]}"""
+def read_includes(with_tests):
+    """[(file, line number, included path)] for the includes of checkout files."""
     folders = {name for name in os.listdir(ROOT)
                if os.path.isdir(os.path.join(ROOT, name))
                and not name.startswith(("build", "."))}
-    edges = defaultdict(list)
+    includes = []
     for top in sorted(folders):
         for base, dirs, files in os.walk(os.path.join(ROOT, top)):
             dirs.sort()
@@ -44,16 +50,78 @@ def read_edges(depth, with_tests):
                 if not with_tests and name.endswith("_test.cpp"):
                     continue
                 path = os.path.relpath(os.path.join(base, name), ROOT).replace(os.sep, "/")
-                source = folder_of(path, depth)
                 with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
                     for number, line in enumerate(f, 1):
                         match = INCLUDE.match(line)
-                        if not match or match.group(1).split("/")[0] not in folders:
-                            continue
-                        target = folder_of(match.group(1), depth)
-                        if target != source:
-                            edges[(source, target)].append((path, number, match.group(1)))
+                        if match and match.group(1).split("/")[0] in folders:
+                            includes.append((path, number, match.group(1)))
+    return includes
+
+
+def read_edges(depth, with_tests):
+    """{(from, to): [(file, line number, included path), ...]}"""
+    edges = defaultdict(list)
+    for path, number, included in read_includes(with_tests):
+        source, target = folder_of(path, depth), folder_of(included, depth)
+        if target != source:
+            edges[(source, target)].append((path, number, included))
     return edges
+
+
+CMAKE_COMMAND = re.compile(r"\b(set|kestrin_add_library)\s*\(([^)]*)\)")
+
+
+def read_libraries():
+    """{folder: (listed dependency folders, excluded subfolders)} from CMakeLists.txt.
+
+    Understands `set(NAME words...)` and `${NAME}` standing alone as a word,
+    which is all the library calls use."""
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+        text = re.sub(r"#[^\n]*", "", f.read())
+    variables, libraries = {}, {}
+    for command, arguments in CMAKE_COMMAND.findall(text):
+        words = []
+        for word in arguments.split():
+            name = word[2:-1] if word.startswith("${") and word.endswith("}") else None
+            words.extend(variables.get(name, []) if name else [word])
+        if not words:
+            continue
+        if command == "set":
+            variables[words[0]] = words[1:]
+            continue
+        folder, rest = words[0], words[1:]
+        cut = rest.index("EXCLUDE") if "EXCLUDE" in rest else len(rest)
+        libraries[folder] = (set(rest[:cut]), set(rest[cut + 1:]))
+    return libraries
+
+
+def library_of(path, libraries):
+    """The folder of the library that owns `path` (the deepest one), or None."""
+    folder = path.rsplit("/", 1)[0] if "/" in path else ""
+    while folder:
+        if folder in libraries:
+            return folder
+        folder = folder.rsplit("/", 1)[0] if "/" in folder else ""
+    return None
+
+
+def check_libraries():
+    """Lines describing each difference between includes and listed dependencies."""
+    libraries = read_libraries()
+    used = defaultdict(dict)
+    for path, number, included in read_includes(False):
+        source, target = library_of(path, libraries), library_of(included, libraries)
+        if source and target and source != target:
+            used[source].setdefault(target, (path, number, included))
+    problems = []
+    for folder, (listed, _) in sorted(libraries.items()):
+        for target, (path, number, included) in sorted(used[folder].items()):
+            if target not in listed:
+                problems.append(f"{folder} does not list {target}: "
+                                f"{path}:{number} includes {included}")
+        for target in sorted(listed - set(used[folder])):
+            problems.append(f"{folder} lists {target}, which none of its files includes")
+    return problems
 
 
 def strongly_connected(nodes, graph):
@@ -109,10 +177,14 @@ def main():
                 path, number, included = sites[0]
                 more = f" (+{len(sites) - 1} more)" if len(sites) > 1 else ""
                 print(f"  {a} -> {b}: {path}:{number} includes {included}{more}")
-    if groups:
-        return 1
-    print(f"no include cycle between folders (depth {args.depth})")
-    return 0
+    if not groups:
+        print(f"no include cycle between folders (depth {args.depth})")
+    problems = check_libraries()
+    for line in problems:
+        print("library dependency: " + line)
+    if not problems:
+        print("every library lists exactly the libraries it includes (CMakeLists.txt)")
+    return 1 if groups or problems else 0
 
 
 if __name__ == "__main__":

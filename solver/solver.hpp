@@ -32,6 +32,7 @@
 #include "client/toshiba/sbm_client.hpp"
 #include "client/toshiba/sqbm_client.hpp"
 #include "client/volmora/volmora_client.hpp"
+#include "client/volmora/volmora_request.hpp"
 #include "model/quadratic_model.hpp"
 
 namespace libtarro {
@@ -141,27 +142,6 @@ client::SolverResult<SolverEnergyOf<Model>> MakeSolverResult(
 template <class Term>
 bool IsFeasible(std::vector<Term> const& terms,
                 std::unordered_map<unsigned long, int> const& values);
-
-// ---------------------------------------------------------------------------
-// The annealing engine's request with constraints beside the objective.
-// ---------------------------------------------------------------------------
-
-/// The JSON text of one constraint term: "multiplier", "penalty", "condition".
-template <class CC, class M>
-std::string ConstraintToJson(client::VolmoraClient const& client,
-                             ConstraintTerm<Binary, CC, M> const& term);
-/// Appends "constraints"; its writer refers to `terms` and `client`, which must
-/// outlive the dump. The list is written on several threads.
-template <class CC, class M>
-void AddConstraintsToJson(client::VolmoraClient const& client,
-                          client::utility::json::Object& object,
-                          std::vector<ConstraintTerm<Binary, CC, M>> const& terms);
-template <class T, class CC, class M>
-std::string MatrixRequestBody(client::VolmoraClient const& client, QuboMatrix<T> const& matrix,
-                              T constant, std::vector<ConstraintTerm<Binary, CC, M>> const& terms);
-template <class T, class CC, class M>
-std::string PolyRequestBody(client::VolmoraClient const& client, Poly<Binary, T> const& poly,
-                            std::vector<ConstraintTerm<Binary, CC, M>> const& terms);
 
 #define LIBTARRO_FOR_EACH_SOLVER_MODEL(X) \
     X(Binary, double, double, double)     \

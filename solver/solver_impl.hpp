@@ -58,12 +58,6 @@ C EvaluateOnMap(Poly<V, C> const& poly, std::unordered_map<unsigned long, int> c
     return sum;
 }
 
-/// Relation names of the request: EQ, LE, GE, LT, GT by the op's value.
-inline char const* RelationName(std::int32_t op) {
-    static char const* const names[] = {"EQ", "LE", "GE", "LT", "GT"};
-    return op >= 0 && op < 5 ? names[op] : "EQ";
-}
-
 template <class Model>
 struct ModelVariable;
 template <class V, class C, class CC, class M>
@@ -228,73 +222,6 @@ client::SolverResult<SolverEnergyOf<Model>> MakeSolverResult(
 }
 
 // ---------------------------------------------------------------------------
-// Annealing-engine request
-// ---------------------------------------------------------------------------
-
-template <class CC, class M>
-std::string ConstraintToJson(client::VolmoraClient const& client,
-                             ConstraintTerm<Binary, CC, M> const& term) {
-    using client::utility::json::Object;
-    auto const& given = term.first;
-    // Models build every penalty when a term is added; a bare term may not have
-    // one yet, so it is computed on a copy (the list is shared by the writers).
-    std::optional<Constraint<Binary, CC>> computed;
-    if (!given.penalty) {
-        computed.emplace(given);
-        computed->ComputePenalty();
-    }
-    auto const& c = computed ? *computed : given;
-    Object object;
-    object.Append("multiplier", term.second);
-    object.members.emplace_back("penalty", [&] { return client.SerializePolynomial(*c.penalty); });
-    Object condition;
-    if (c.condition && c.logical_poly) {
-        condition.members.emplace_back("left",
-                                       [&] { return client.SerializePolynomial(*c.logical_poly); });
-        condition.Append("op", detail::RelationName(c.condition->op));
-        condition.Append("right", c.condition->value);
-    } else {
-        condition.members.emplace_back("left",
-                                       [&] { return client.SerializePolynomial(*c.penalty); });
-        condition.Append("op", "EQ");
-        condition.Append("right", CC{0});
-    }
-    object.Append("condition", std::move(condition));
-    return object.Dump(false);
-}
-
-template <class CC, class M>
-void AddConstraintsToJson(client::VolmoraClient const& client,
-                          client::utility::json::Object& object,
-                          std::vector<ConstraintTerm<Binary, CC, M>> const& terms) {
-    object.members.emplace_back("constraints", [&client, &terms] {
-        std::string out;
-        client::utility::json::Serialize(
-            out, terms, [&client](auto const& term) { return ConstraintToJson(client, term); },
-            true);
-        return out;
-    });
-}
-
-template <class T, class CC, class M>
-std::string MatrixRequestBody(client::VolmoraClient const& client, QuboMatrix<T> const& matrix,
-                              T constant, std::vector<ConstraintTerm<Binary, CC, M>> const& terms) {
-    client::utility::json::Object object = client.ParametersToJson();
-    client.AddMatrixToJson(object, matrix, constant);
-    AddConstraintsToJson(client, object, terms);
-    return object.Dump(false);
-}
-
-template <class T, class CC, class M>
-std::string PolyRequestBody(client::VolmoraClient const& client, Poly<Binary, T> const& poly,
-                            std::vector<ConstraintTerm<Binary, CC, M>> const& terms) {
-    client::utility::json::Object object = client.ParametersToJson();
-    client.AddPolyToJson(object, poly);
-    AddConstraintsToJson(client, object, terms);
-    return object.Dump(false);
-}
-
-// ---------------------------------------------------------------------------
 // Solver
 // ---------------------------------------------------------------------------
 
@@ -310,44 +237,6 @@ client::SolverResult<SolverEnergyOf<Model>> Solver<Client>::Solve(Model& model) 
     }
     if (sort_solution) SortByEnergy(result.solutions);
     return result;
-}
-
-template <class Model>
-std::vector<client::LogicalSolution<double>> ClientExchange(Solver<client::VolmoraClient>& solver,
-                                                            Model& model) {
-    using V = typename detail::ModelVariable<Model>::type;
-    auto& client = solver.client;
-    auto& client_result = solver.client_result;
-    using ClientResultType = typename Solver<client::VolmoraClient>::ClientResultType;
-    if constexpr (std::is_same_v<V, Binary>) {
-        // Constraints travel beside the unpenalised objective.
-        if (model.from_matrix()) {
-            auto [matrix, constant] = model.logical_matrix();
-            auto reply = client.PostSolve(
-                MatrixRequestBody(client, matrix, constant, model.constraint_terms()));
-            ClientResultType fresh(reply);
-            client_result = std::move(fresh);
-            return ToLogicalSolutions(client_result->solutions, matrix, constant);
-        } else {
-            auto const& poly = model.logical_poly();
-            auto reply = client.PostSolve(PolyRequestBody(client, poly, model.constraint_terms()));
-            ClientResultType fresh(reply);
-            client_result = std::move(fresh);
-            return ToLogicalSolutions(client_result->solutions, poly);
-        }
-    } else {
-        // The engine takes no Ising constraints: the weighted penalties are
-        // folded into the problem, and missing energies are recomputed on it.
-        if (model.from_matrix()) {
-            auto [matrix, constant] = model.logical_model_matrix();
-            client_result = client.Solve(matrix, constant);
-            return ToLogicalSolutions(client_result->solutions, matrix, constant);
-        } else {
-            auto poly = model.logical_model_poly();
-            client_result = client.Solve(poly);
-            return ToLogicalSolutions(client_result->solutions, poly);
-        }
-    }
 }
 
 template <class Client>
