@@ -15,35 +15,17 @@
 
 namespace libtarro {
 
-namespace detail {
-
-/// The reply names only the variables of the problem sent; a logical variable
-/// whose terms all cancelled is missing at the end and counts as 0.
-inline std::vector<client::LogicalSolution<double>> PadValues(
-    std::vector<client::LogicalSolution<double>> solutions, std::size_t n) {
-    for (auto& s : solutions) {
-        if (!s.values.empty() && s.values.size() < n) s.values.resize(n, 0);
-    }
-    return solutions;
-}
-
-}  // namespace detail
-
 template <class P, client::fujitsu::EndpointVersion E, bool B, class Model>
 std::vector<client::LogicalSolution<double>> ClientExchange(
     Solver<client::FujitsuClient<P, E, B>>& solver, Model& model) {
     using Client = client::FujitsuClient<P, E, B>;
     using V = typename detail::ModelVariable<Model>::type;
     auto const n = static_cast<std::uint32_t>(model.num_logical_vars());
-    if (n > static_cast<std::uint32_t>(Client::kNumBits)) {
-        throw std::out_of_range("The problem size is " + std::to_string(n) +
-                                " and exceeds the maximum number of bits of " +
-                                std::to_string(Client::kNumBits));
-    }
+    CheckProblemSize(n, Client::kNumBits);
     if (model.from_matrix()) {
         auto [matrix, constant] = model.logical_model_matrix();
         solver.client_result = solver.client.Solve(matrix, constant);
-        return detail::PadValues(
+        return PadToModel(
             ToLogicalSolutions(solver.client_result->solutions, matrix, constant), n);
     } else {
         auto const poly = model.logical_model_poly();
@@ -52,7 +34,7 @@ std::vector<client::LogicalSolution<double>> ClientExchange(
         } else {
             solver.client_result = solver.client.Solve(poly);
         }
-        return detail::PadValues(ToLogicalSolutions(solver.client_result->solutions, poly), n);
+        return PadToModel(ToLogicalSolutions(solver.client_result->solutions, poly), n);
     }
 }
 

@@ -14,4 +14,12 @@ void CheckProblemSize(std::size_t num_variables, std::size_t limit) {
     }
 }
 
+std::vector<client::LogicalSolution<double>> PadToModel(
+    std::vector<client::LogicalSolution<double>> solutions, std::size_t n) {
+    for (auto& s : solutions) {
+        if (!s.values.empty() && s.values.size() < n) s.values.resize(n, 0);
+    }
+    return solutions;
+}
+
 }  // namespace libtarro

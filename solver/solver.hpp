@@ -292,6 +292,12 @@ namespace libtarro {
 /// "The problem size is <n> and exceeds the maximum number of bits of <limit>".
 void CheckProblemSize(std::size_t num_variables, std::size_t limit);
 
+/// The reply names only the variables of the problem sent: a logical variable
+/// beyond its largest index (all its terms cancelled) is missing and counts as
+/// 0. Pads every non-empty solution to `n` values.
+std::vector<client::LogicalSolution<double>> PadToModel(
+    std::vector<client::LogicalSolution<double>> solutions, std::size_t n);
+
 // The ABS solver takes one QUBO: the weighted penalties are folded into the
 // problem (its logical model matrix or polynomial), and missing energies are
 // recomputed on it. Defined in solver/abs_solver.cpp.

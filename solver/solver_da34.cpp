@@ -24,11 +24,7 @@ template <class Client, class Model>
 std::vector<client::LogicalSolution<double>> ExchangeDA34(Solver<Client>& solver, Model& model) {
     using V = typename ModelVariable<Model>::type;
     auto const n = static_cast<std::uint32_t>(model.num_logical_vars());
-    if (n > kDA34MaxBits) {
-        throw std::out_of_range("The problem size is " + std::to_string(n) +
-                                " and exceeds the maximum number of bits of " +
-                                std::to_string(kDA34MaxBits));
-    }
+    CheckProblemSize(n, kDA34MaxBits);
     if constexpr (std::is_same_v<V, Binary>) {
         if (model.from_matrix()) {
             auto [matrix, constant] = model.logical_matrix();
@@ -39,25 +35,25 @@ std::vector<client::LogicalSolution<double>> ExchangeDA34(Solver<Client>& solver
                 body = solver.client.MakeRequestJson(poly, model.constraint_terms());
             }
             solver.client_result = solver.client.Solve(body);
-            return PadValues(ToLogicalSolutions(solver.client_result->solutions, matrix, constant),
+            return PadToModel(ToLogicalSolutions(solver.client_result->solutions, matrix, constant),
                              n);
         } else {
             auto const& poly = model.logical_poly();
             solver.client_result =
                 solver.client.Solve(solver.client.MakeRequestJson(poly, model.constraint_terms()));
-            return PadValues(ToLogicalSolutions(solver.client_result->solutions, poly), n);
+            return PadToModel(ToLogicalSolutions(solver.client_result->solutions, poly), n);
         }
     } else {
         if (model.from_matrix()) {
             // The penalties are folded into the matrix, which goes without constraints.
             auto [matrix, constant] = model.logical_model_matrix();
             solver.client_result = solver.client.Solve(matrix, constant);
-            return PadValues(ToLogicalSolutions(solver.client_result->solutions, matrix, constant),
+            return PadToModel(ToLogicalSolutions(solver.client_result->solutions, matrix, constant),
                              n);
         } else {
             auto const& poly = model.logical_poly();
             solver.client_result = solver.client.Solve(poly, model.constraint_terms());
-            return PadValues(ToLogicalSolutions(solver.client_result->solutions, poly), n);
+            return PadToModel(ToLogicalSolutions(solver.client_result->solutions, poly), n);
         }
     }
 }

@@ -49,15 +49,6 @@ void SetChainsParameter(DWaveSamplerClient& client,
     client.parameters.chains.set(value);
 }
 
-void CheckSize(std::size_t n, std::uint64_t limit) {
-    auto const count = static_cast<std::uint32_t>(n);
-    if (count > limit) {
-        throw std::out_of_range("The problem size is " + std::to_string(count) +
-                                " and exceeds the maximum number of bits of " +
-                                std::to_string(limit));
-    }
-}
-
 }  // namespace
 
 /// The QPU path: embed, sample the physical polynomial, read each sample back
@@ -91,7 +82,7 @@ std::vector<client::LogicalSolution<double>> ClientExchange(Solver<DWaveSamplerC
 template <class Model>
 std::vector<client::LogicalSolution<double>> ClientExchange(
     Solver<LeapHybridSamplerClient>& solver, Model& model) {
-    CheckSize(model.num_logical_vars(), LeapHybridSamplerClient::kNumBits);
+    CheckProblemSize(model.num_logical_vars(), LeapHybridSamplerClient::kNumBits);
     if (model.from_matrix()) {
         auto [matrix, constant] = model.logical_model_matrix();
         solver.client_result = solver.client.Solve(matrix, constant);

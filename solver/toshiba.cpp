@@ -17,29 +17,6 @@ template <class Model>
 constexpr bool kIsBinaryModel =
     std::is_same_v<typename detail::ModelVariable<Model>::type, Binary>;
 
-/// Refuses a model with more logical variables (ancillary ones included)
-/// than `limit`.
-template <class Model>
-void CheckProblemSize(Model const& model, std::size_t limit) {
-    std::size_t const n = model.num_logical_vars();
-    if (n > limit) {
-        throw std::out_of_range("The problem size is " + std::to_string(n) +
-                                " and exceeds the maximum number of bits of " +
-                                std::to_string(limit));
-    }
-}
-
-/// A polynomial problem names only the variables up to its largest index: a
-/// logical variable beyond it (all its terms cancelled) is missing from the
-/// reply and counts as 0.
-std::vector<client::LogicalSolution<double>> PadToModel(
-    std::vector<client::LogicalSolution<double>> solutions, std::size_t n) {
-    for (auto& s : solutions) {
-        if (!s.values.empty() && s.values.size() < n) s.values.resize(n, 0);
-    }
-    return solutions;
-}
-
 /// Sends the objective with every weighted penalty folded in through the
 /// client's plain solve; stores the client result and returns the logical
 /// solutions, energies recomputed on the problem sent where missing.
@@ -63,14 +40,14 @@ std::vector<client::LogicalSolution<double>> SolvePenalised(Solver<Client>& solv
 template <class Model>
 std::vector<client::LogicalSolution<double>> ClientExchange(
     Solver<client::ToshibaSbmClient>& solver, Model& model) {
-    CheckProblemSize(model, client::ToshibaSbmClient::kNumBits);
+    CheckProblemSize(model.num_logical_vars(), client::ToshibaSbmClient::kNumBits);
     return SolvePenalised(solver, model);
 }
 
 template <class Model>
 std::vector<client::LogicalSolution<double>> ClientExchange(
     Solver<client::ToshibaSqbm2Client>& solver, Model& model) {
-    CheckProblemSize(model, client::ToshibaSqbm2Client::kNumBits);
+    CheckProblemSize(model.num_logical_vars(), client::ToshibaSqbm2Client::kNumBits);
     if constexpr (kIsBinaryModel<Model>) {
         if (model.from_matrix()) {
             auto [matrix, constant] = model.logical_matrix();
