@@ -160,7 +160,7 @@ LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_SOLVE)
 
 extern template class Solver<client::VolmoraClient>;
 
-// Digital Annealer clients of API versions 3 and 4 (solver_da34.cpp).
+// Digital Annealer clients of API versions 3 and 4 (solver/solver_fujitsu_da34.cpp).
 #define LIBTARRO_EXTERN_DA34_SOLVE(Client, V, C, CC, M)                                           \
     extern template client::SolverResult<C> Solver<Client>::Solve<QuadraticModel<V, C, CC, M>>(   \
         QuadraticModel<V, C, CC, M>&);                                                            \
@@ -180,7 +180,7 @@ LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_DA4_SOLVE)
 #undef LIBTARRO_EXTERN_DA4_SOLVE
 #undef LIBTARRO_EXTERN_DA34_SOLVE
 
-// The simulated-bifurcation clients (solver/toshiba.cpp).
+// The simulated-bifurcation clients (solver/solver_toshiba.cpp).
 #define LIBTARRO_EXTERN_TOSHIBA_SOLVE(V, C, CC, M)                            \
     extern template client::SolverResult<C>                                   \
     Solver<client::ToshibaSbmClient>::Solve<QuadraticModel<V, C, CC, M>>(     \
@@ -284,7 +284,7 @@ extern template class Solver<client::QulacsClient>;
 
 }  // namespace libtarro
 
-#include "solver/hitachi_solver.hpp"
+#include "solver/solver_hitachi.hpp"
 
 namespace libtarro {
 
@@ -300,14 +300,14 @@ std::vector<client::LogicalSolution<double>> PadToModel(
 
 // The ABS solver takes one QUBO: the weighted penalties are folded into the
 // problem (its logical model matrix or polynomial), and missing energies are
-// recomputed on it. Defined in solver/abs_solver.cpp.
+// recomputed on it. Defined in solver/solver_abs.cpp.
 template <>
 template <class Model>
 client::SolverResult<SolverEnergyOf<Model>> Solver<client::ABSClient>::Execute(Model& model);
 
 // The NEC service gets the penalised QUBO and, for Binary models given as
 // polynomials, the counting constraints it recognises as groups beside it.
-// Defined in solver/nec_solver.cpp.
+// Defined in solver/solver_nec.cpp.
 template <>
 template <class Model>
 client::SolverResult<SolverEnergyOf<Model>> Solver<client::NECClient>::Execute(Model& model);

@@ -2,7 +2,7 @@
 
 #include "solver/solver.hpp"
 
-#include "solver/fujitsu_path.hpp"
+#include "solver/solver_fujitsu_impl.hpp"
 
 namespace libtarro {
 

@@ -6,7 +6,7 @@
 // energies recomputed on the logical problem.
 //
 // Included by solver/solver.hpp only, after the Solver template; the exchange
-// itself (`ClientExchange`) and the instantiations are in hitachi_solver.cpp.
+// itself (`ClientExchange`) and the instantiations are in solver_hitachi.cpp.
 
 #include "client/hitachi/hitachi_client.hpp"
 

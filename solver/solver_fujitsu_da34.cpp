@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "solver/fujitsu_path.hpp"
+#include "solver/solver_fujitsu_impl.hpp"
 #include "solver/solver_impl.hpp"
 
 namespace libtarro {
