@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/format.hpp>
-
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -68,6 +68,47 @@ TEST(Docstrings, TypedKeysFallBackToKindAndPlainName) {
     EXPECT_EQ(std::string(table.Get("sum", "libtarro::Binary", "int")), "any kind");
     EXPECT_EQ(std::string(table.Get("sum")), "any kind");
     EXPECT_EQ(std::string(table.Get("missing", "libtarro::Binary", "int")), "no docstring");
+}
+
+}  // namespace
+
+namespace {
+
+using libtarro::FillText;
+
+TEST(FillText, ReplacesEveryPlaceholderAndLeavesOtherBracesAlone) {
+    struct Case {
+        char const* text;
+        char const* expected;
+    };
+    // Values: client = "ABSClient", example = a text that itself holds braces
+    // and a placeholder-like word, which must be inserted untouched.
+    Case const cases[] = {
+        {"{client}", "ABSClient"},
+        {"A {client} and a {client}Result.", "A ABSClient and a ABSClientResult."},
+        {"{client}{example}", "ABSClient>>> f\"{s.energy} {client}\""},
+        // Braces that do not enclose a key stay, as in the examples' f-strings.
+        {"{client} {s.energy} {} { x } {Upper} {example",
+         "ABSClient {s.energy} {} { x } {Upper} {example"},
+        {"{{client}}", "{ABSClient}"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        bool const uses_example = std::string(c.text).find("{example}") != std::string::npos;
+        std::string const filled =
+            uses_example ? FillText(c.text, {{"client", "ABSClient"},
+                                             {"example", ">>> f\"{s.energy} {client}\""}})
+                         : FillText(c.text, {{"client", "ABSClient"}});
+        EXPECT_EQ(filled, c.expected);
+    }
+}
+
+TEST(FillText, AMisspeltKeyFailsEitherWay) {
+    // A placeholder without a value, and a value its text never asks for.
+    EXPECT_THROW(FillText("Set to {default_ulr}.", {{"default_url", "x"}}), std::logic_error);
+    EXPECT_THROW(FillText("{client}", {{"client", "A"}, {"article", "The"}}), std::logic_error);
+    EXPECT_THROW(FillText("{client}", {}), std::logic_error);
+    EXPECT_EQ(FillText("no placeholder", {}), "no placeholder");
 }
 
 }  // namespace

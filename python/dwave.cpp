@@ -1,9 +1,8 @@
 // Python classes of the D-Wave QPU sampler client in `kestrin.client.ocean`:
 // the parameters, the client, its result and timing.
 
-#include <boost/bimap.hpp>
-
 #include <algorithm>
+#include <boost/bimap.hpp>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -41,7 +40,8 @@ void FillNameTables() {
     std::call_once(once, [] {
         using AnswerMode = NameTable<sapi_SolverParameterAnswerMode>::value_type;
         using Postprocess = NameTable<sapi_Postprocess>::value_type;
-        AnswerModeNames().insert(AnswerMode(sapi_SolverParameterAnswerMode::Histogram, "histogram"));
+        AnswerModeNames().insert(
+            AnswerMode(sapi_SolverParameterAnswerMode::Histogram, "histogram"));
         AnswerModeNames().insert(AnswerMode(sapi_SolverParameterAnswerMode::Raw, "raw"));
         PostprocessNames().insert(Postprocess(sapi_Postprocess::NoPostprocessing, ""));
         PostprocessNames().insert(Postprocess(sapi_Postprocess::Sampling, "sampling"));
@@ -119,10 +119,7 @@ void DeclareDWaveSamplerClient(py::module_& m, std::string const& name) {
                        &Parameters::reduce_intersample_correlation, pd);
     DefParameter<RealTable>(parameters, "h_gain_schedule", &Parameters::h_gain_schedule, pd);
 
-    py::class_<DWaveSamplerClient> c(m, name.c_str(), docs.client.Get("__class__"));
-    DeclareDWaveClientMembers(c, docs);
-
-    auto timing = DeclareDWaveResults<DWaveSamplerClient>(m, name, docs);
+    auto timing = DeclareDWaveClient<DWaveSamplerClient>(m, name, docs).timing;
     auto field = [&](char const* field_name, double client::dwave::DWaveTiming::*member) {
         timing.def_property_readonly(
             field_name, [member](Timing const& t) { return t.*member; },

@@ -26,10 +26,7 @@ void DeclareLeapHybridSamplerClient(py::module_& m, std::string const& name) {
         [](Parameters& p, double seconds) { p.time_limit.set(Parameters::Seconds(seconds)); },
         docs.parameters.Get("time_limit"));
 
-    py::class_<LeapHybridSamplerClient> c(m, name.c_str(), docs.client.Get("__class__"));
-    DeclareDWaveClientMembers(c, docs);
-
-    auto timing = DeclareDWaveResults<LeapHybridSamplerClient>(m, name, docs);
+    auto timing = DeclareDWaveClient<LeapHybridSamplerClient>(m, name, docs).timing;
     using T = client::dwave::HybridTiming;
     for (auto [field, member] :
          {std::pair{"qpu_access_time", &T::qpu_access_time}, std::pair{"run_time", &T::run_time},

@@ -9,6 +9,7 @@
 #include "python/client_result.hpp"
 #include "python/common.hpp"
 #include "python/declarations.hpp"
+#include "python/declare_client.hpp"
 #include "python/gurobi_doc.hpp"
 
 namespace libtarro::python {
@@ -24,9 +25,7 @@ using Status = Result::Status;
 /// libtarro::client::GurobiClient::Parameters).
 template <class T>
 std::string NestedName() {
-    std::string const name = boost::core::demangle(typeid(T).name());
-    auto const at = name.rfind("::");
-    return at == std::string::npos ? name : name.substr(at + 2);
+    return UnqualifiedName(boost::core::demangle(typeid(T).name()));
 }
 
 /// A read/write option: None while unset, set only with a value of type `T`.
@@ -82,46 +81,6 @@ public:
 private:
     py::options options_;
 };
-
-void DefSolve(py::class_<GurobiClient>& c, Docstrings& docs) {
-    NoSignatures scope;
-    c.def(
-         "solve",
-         [](GurobiClient const& client, Poly<Binary, double> const& poly) {
-             return client.Solve(poly);
-         },
-         docs.Get("solve"))
-        .def("solve", [](GurobiClient const& client,
-                         Poly<Binary, int> const& poly) { return client.Solve(poly); })
-        .def("solve", [](GurobiClient const& client,
-                         Poly<Ising, double> const& poly) { return client.Solve(poly); })
-        .def("solve", [](GurobiClient const& client,
-                         Poly<Ising, int> const& poly) { return client.Solve(poly); })
-        .def(
-            "solve",
-            [](GurobiClient const& client, QuboMatrix<double> const& matrix, double constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0.0)
-        .def(
-            "solve",
-            [](GurobiClient const& client, QuboMatrix<int> const& matrix, int constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0)
-        .def(
-            "solve",
-            [](GurobiClient const& client, IsingMatrix<double> const& matrix, double constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0.0)
-        .def(
-            "solve",
-            [](GurobiClient const& client, IsingMatrix<int> const& matrix, int constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0);
-}
 
 void DefTune(py::class_<GurobiClient>& c, Docstrings& docs) {
     NoSignatures scope;
@@ -187,6 +146,13 @@ void DefTune(py::class_<GurobiClient>& c, Docstrings& docs) {
 
 }  // namespace
 
+/// The version of the Gurobi library the client loads, which the client class
+/// does not state itself.
+template <>
+struct VersionAdapter<GurobiClient> {
+    static std::string Get(GurobiClient const&) { return client::GurobiVersion(); }
+};
+
 void DeclareGurobiClient(py::module_& m, std::string const& name) {
     GurobiClientDocstrings docs = MakeGurobiClientDocstrings();
 
@@ -206,42 +172,26 @@ void DeclareGurobiClient(py::module_& m, std::string const& name) {
     DefOption<int>(parameters, "seed", &Parameters::seed, pd);
     DefOption<std::string>(parameters, "tune_file", &Parameters::tune_file, pd);
 
-    // 2. The client.
+    // 2. The client, its result (with the shared ClientSolution) and timing.
     auto& cd = docs.client;
-    py::class_<GurobiClient> c(m, name.c_str(), cd.Get("__class__"));
-    c.def_property_readonly(
-         "version", [](GurobiClient const&) { return client::GurobiVersion(); }, cd.Get("version"))
-        .def_property_readonly(
-            "num_bits", [](py::object const&) { return GurobiClient::kNumBits; },
-            cd.Get("num_bits"));
-    DefSolve(c, cd);
-    c.def(py::init<>());
-    c.def_property_readonly(
-        "parameters", [](GurobiClient& client) -> Parameters& { return client.parameters; },
-        cd.Get("parameters"));
-    c.def_property(
-        "gurobi_path", [](GurobiClient& client) { return client.gurobi_path.get(); },
-        [](GurobiClient& client, std::string const& path) { client.gurobi_path.set(path); },
-        cd.Get("gurobi_path"));
-    DefPath(c, "write_model", &GurobiClient::write_model, cd);
-    DefPath(c, "write_solution", &GurobiClient::write_solution, cd);
-    DefTune(c, cd);
-
-    // 3. The result.
-    py::class_<Result> result(m, (name + "Result").c_str(), docs.result.Get("__class__"));
-    DeclareResultInterface<GurobiClient>(result, docs.result);
-    result.def_property_readonly(
+    auto classes = DeclareClient<GurobiClient>(
+        m, name, {cd, docs.result, docs.timing}, {}, [&](py::class_<GurobiClient>& c) {
+            c.def(py::init<>());
+            DefParameters(c, cd);
+            c.def_property(
+                "gurobi_path", [](GurobiClient& client) { return client.gurobi_path.get(); },
+                [](GurobiClient& client, std::string const& path) { client.gurobi_path.set(path); },
+                cd.Get("gurobi_path"));
+            DefPath(c, "write_model", &GurobiClient::write_model, cd);
+            DefPath(c, "write_solution", &GurobiClient::write_solution, cd);
+            DefTune(c, cd);
+        });
+    classes.result.def_property_readonly(
         "status", [](Result& r) -> Status& { return r.status; }, docs.result.Get("status"));
+    // Timing, in seconds; called, in milliseconds.
+    classes.timing.def_readonly("runtime", &Timing::runtime, docs.timing.Get("runtime"));
 
-    // 4. The solution class shared by all clients, once per process.
-    DeclareSharedClientSolution(m, docs.solution);
-
-    // 5. Timing, in seconds; called, in milliseconds.
-    py::class_<Timing> timing(m, (name + "ResultTiming").c_str(), docs.timing.Get("__class__"));
-    timing.def("__call__", [](Timing const& t) { return t(); })
-        .def_readonly("runtime", &Timing::runtime, docs.timing.Get("runtime"));
-
-    // 6. Status.
+    // 3. Status.
     auto& sd = docs.status;
     py::class_<Status> status(m, (name + "Result" + NestedName<Status>()).c_str(),
                               sd.Get("__class__"));
