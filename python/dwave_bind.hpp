@@ -15,13 +15,6 @@
 
 namespace libtarro::python {
 
-/// An optional value as Python sees it: None while unset.
-template <class T>
-py::object OptionalToPython(std::optional<T> const& value) {
-    if (!value) return py::none();
-    return py::cast(*value);
-}
-
 /// The version of a D-Wave client: its solver when one is set, else the
 /// solver the service names.
 template <class Client>

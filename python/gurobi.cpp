@@ -28,20 +28,6 @@ std::string NestedName() {
     return UnqualifiedName(boost::core::demangle(typeid(T).name()));
 }
 
-/// A read/write option: None while unset, set only with a value of type `T`.
-template <class T, class Member>
-void DefOption(py::class_<Parameters>& c, char const* name, Member Parameters::*member,
-               Docstrings& docs) {
-    c.def_property(
-        name,
-        [member](Parameters& p) -> py::object {
-            auto const& value = (p.*member).get();
-            if (!value) return py::none();
-            return py::cast(*value);
-        },
-        [member](Parameters& p, T const& value) { (p.*member).set(value); }, docs.Get(name));
-}
-
 void DefDuration(py::class_<Parameters>& c, char const* name,
                  GurobiClient::Optional<GurobiClient::Seconds> Parameters::*member,
                  Docstrings& docs) {
@@ -55,20 +41,6 @@ void DefDuration(py::class_<Parameters>& c, char const* name,
         [member](Parameters& p, double seconds) {
             (p.*member).set(GurobiClient::Seconds(seconds));
         },
-        docs.Get(name));
-}
-
-/// A path setting of the client: None until set; the setter checks the path.
-void DefPath(py::class_<GurobiClient>& c, char const* name,
-             GurobiClient::Optional<std::string> GurobiClient::*member, Docstrings& docs) {
-    c.def_property(
-        name,
-        [member](GurobiClient& client) -> py::object {
-            auto const& value = (client.*member).get();
-            if (!value) return py::none();
-            return py::str(*value);
-        },
-        [member](GurobiClient& client, std::string const& value) { (client.*member).set(value); },
         docs.Get(name));
 }
 
@@ -162,15 +134,15 @@ void DeclareGurobiClient(py::module_& m, std::string const& name) {
                                       pd.Get("__class__"));
     DefDuration(parameters, "time_limit", &Parameters::time_limit, pd);
     DefDuration(parameters, "tune_time_limit", &Parameters::tune_time_limit, pd);
-    DefOption<std::string>(parameters, "prmfile", &Parameters::prmfile, pd);
-    DefOption<int>(parameters, "threads", &Parameters::threads, pd);
-    DefOption<double>(parameters, "node_file_start", &Parameters::node_file_start, pd);
-    DefOption<std::string>(parameters, "node_file_dir", &Parameters::node_file_dir, pd);
-    DefOption<std::string>(parameters, "logfile", &Parameters::logfile, pd);
-    DefOption<int>(parameters, "mip_focus", &Parameters::mip_focus, pd);
-    DefOption<double>(parameters, "heuristics", &Parameters::heuristics, pd);
-    DefOption<int>(parameters, "seed", &Parameters::seed, pd);
-    DefOption<std::string>(parameters, "tune_file", &Parameters::tune_file, pd);
+    DefAccessorProperty(parameters, "prmfile", &Parameters::prmfile, pd);
+    DefAccessorProperty(parameters, "threads", &Parameters::threads, pd);
+    DefAccessorProperty(parameters, "node_file_start", &Parameters::node_file_start, pd);
+    DefAccessorProperty(parameters, "node_file_dir", &Parameters::node_file_dir, pd);
+    DefAccessorProperty(parameters, "logfile", &Parameters::logfile, pd);
+    DefAccessorProperty(parameters, "mip_focus", &Parameters::mip_focus, pd);
+    DefAccessorProperty(parameters, "heuristics", &Parameters::heuristics, pd);
+    DefAccessorProperty(parameters, "seed", &Parameters::seed, pd);
+    DefAccessorProperty(parameters, "tune_file", &Parameters::tune_file, pd);
 
     // 2. The client, its result (with the shared ClientSolution) and timing.
     auto& cd = docs.client;
@@ -178,12 +150,10 @@ void DeclareGurobiClient(py::module_& m, std::string const& name) {
         m, name, {cd, docs.result, docs.timing}, {}, [&](py::class_<GurobiClient>& c) {
             c.def(py::init<>());
             DefParameters(c, cd);
-            c.def_property(
-                "gurobi_path", [](GurobiClient& client) { return client.gurobi_path.get(); },
-                [](GurobiClient& client, std::string const& path) { client.gurobi_path.set(path); },
-                cd.Get("gurobi_path"));
-            DefPath(c, "write_model", &GurobiClient::write_model, cd);
-            DefPath(c, "write_solution", &GurobiClient::write_solution, cd);
+            // The path setters check the path.
+            DefAccessorProperty(c, "gurobi_path", &GurobiClient::gurobi_path, cd);
+            DefAccessorProperty(c, "write_model", &GurobiClient::write_model, cd);
+            DefAccessorProperty(c, "write_solution", &GurobiClient::write_solution, cd);
             DefTune(c, cd);
         });
     classes.result.def_property_readonly(
