@@ -75,6 +75,25 @@ void DefAccessorProperty(py::class_<Owner>& c, char const* name, MemberPointer m
         docs.Get(name));
 }
 
+/// A property over the optional duration `Property` member `member`, read and
+/// written as a count of the duration's unit: None while unset; the setter
+/// takes a `Count` (the Python type pybind11 converts to: int or float) and
+/// passes `Duration(count)` to the accessor.
+template <class Count, class Owner, class MemberPointer>
+void DefDurationProperty(py::class_<Owner>& c, char const* name, MemberPointer member,
+                         Docstrings& docs) {
+    using Duration =
+        typename std::remove_cvref_t<decltype(std::declval<Owner&>().*member)>::value_type;
+    c.def_property(
+        name,
+        [member](Owner& o) -> py::object {
+            auto const& value = (o.*member).get();
+            if (!value) return py::none();
+            return py::cast(value->count());
+        },
+        [member](Owner& o, Count count) { (o.*member).set(Duration(count)); }, docs.Get(name));
+}
+
 /// Where the binding reads the version text of a client whose version is none of
 /// `version()`, `GetVersion()` or a constant `kVersion` (a free function of its
 /// service, or a text the binding composes): specialised beside the client's

@@ -28,22 +28,6 @@ std::string NestedName() {
     return UnqualifiedName(boost::core::demangle(typeid(T).name()));
 }
 
-void DefDuration(py::class_<Parameters>& c, char const* name,
-                 GurobiClient::Optional<GurobiClient::Seconds> Parameters::*member,
-                 Docstrings& docs) {
-    c.def_property(
-        name,
-        [member](Parameters& p) -> py::object {
-            auto const& value = (p.*member).get();
-            if (!value) return py::none();
-            return py::float_(value->count());
-        },
-        [member](Parameters& p, double seconds) {
-            (p.*member).set(GurobiClient::Seconds(seconds));
-        },
-        docs.Get(name));
-}
-
 /// Saves the signature setting, switches generated signatures off, and restores
 /// the setting on every way out.
 class NoSignatures {
@@ -132,8 +116,8 @@ void DeclareGurobiClient(py::module_& m, std::string const& name) {
     auto& pd = docs.parameters;
     py::class_<Parameters> parameters(m, (name + NestedName<Parameters>()).c_str(),
                                       pd.Get("__class__"));
-    DefDuration(parameters, "time_limit", &Parameters::time_limit, pd);
-    DefDuration(parameters, "tune_time_limit", &Parameters::tune_time_limit, pd);
+    DefDurationProperty<double>(parameters, "time_limit", &Parameters::time_limit, pd);
+    DefDurationProperty<double>(parameters, "tune_time_limit", &Parameters::tune_time_limit, pd);
     DefAccessorProperty(parameters, "prmfile", &Parameters::prmfile, pd);
     DefAccessorProperty(parameters, "threads", &Parameters::threads, pd);
     DefAccessorProperty(parameters, "node_file_start", &Parameters::node_file_start, pd);

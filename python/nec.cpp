@@ -55,15 +55,7 @@ void DeclareNECClient(py::module_& m, std::string const& name) {
             }
         },
         pd.Get("vector_mode"));
-    parameters.def_property(
-        "timeout",
-        [](Parameters& p) -> py::object {
-            auto const& t = p.timeout.get();
-            if (!t) return py::none();
-            return py::int_(static_cast<long long>(t->count()));
-        },
-        [](Parameters& p, int seconds) { p.timeout.set(std::chrono::seconds(seconds)); },
-        pd.Get("timeout"));
+    DefDurationProperty<int>(parameters, "timeout", &Parameters::timeout, pd);  // seconds
     DefAccessorProperty(parameters, "ve_num", &Parameters::ve_num, pd);
 
     // 2. The client, per-solution information, the result (with the shared

@@ -55,15 +55,8 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
         },
         [](Parameters&, int) { WarnObsoleteUnitSteps(); });
     DefAccessorProperty(parameters, "num_gpus", &Parameters::num_gpus, docs.parameters);
-    parameters.def_property(
-        "timeout",
-        [](Parameters& p) -> py::object {
-            auto const& t = p.timeout.get();
-            if (!t) return py::none();
-            return py::int_(static_cast<long long>(t->count()));
-        },
-        [](Parameters& p, long long ms) { p.timeout.set(std::chrono::milliseconds(ms)); },
-        docs.parameters.Get("timeout"));
+    DefDurationProperty<long long>(parameters, "timeout", &Parameters::timeout,
+                                   docs.parameters);  // milliseconds
     DefAccessorProperty(parameters, "penalty_calibration", &Parameters::penalty_calibration,
                         docs.parameters);
     parameters.def_property_readonly(
