@@ -74,8 +74,7 @@ inline ABSClientDocstrings MakeABSClientDocstrings() {
              "Get the version string of the ABS QUBO solver client.\n\n:type: :obj:`str`\n")
         .Add("num_bits", shared::kNumBits)
         .Add("solve", shared::kSolveSignature,
-             FillText(shared::kSolve,
-                      {{"client", client_name}, {"example", abs_doc::kSolveExample}}));
+             shared::SolveText(client_name, abs_doc::kSolveExample));
     d.result_docs.Add("__class__", FillText(shared::kResultClass, {{"client", client_name}}))
         .Add("timing", FillText(shared::kResultTiming, {{"client", client_name}}))
         .Add("solutions", FillText(shared::kSolutions, {{"article", "The"}}))

@@ -3,12 +3,32 @@
 // braces ("{client}": the Python class name of the client) are filled with
 // FillText; a client's own texts stay in its <family>_doc.hpp. Texts only.
 
+#include <string>
+#include <string_view>
+
 #include "python/docstrings.hpp"
 
 namespace libtarro::python::client_docs {
 
-/// `solve`: the overload block, then the client's example ({example}: the
-/// lines after the code-block header, each indented by eight spaces).
+/// The argument lines of the polynomial and matrix inputs, as they stand under
+/// "Args:"; {poly}: the name of the polynomial argument.
+inline constexpr char kModelArgs[] =
+    R"(    {poly} (:obj:`~kestrin.BinaryPoly`, :obj:`~kestrin.BinaryIntPoly`, :obj:`~kestrin.IsingPoly` or :obj:`~kestrin.IsingIntPoly`)
+        * Input polynomial model
+    matrix (:obj:`~kestrin.BinaryMatrix`, :obj:`~kestrin.BinaryIntMatrix`, :obj:`~kestrin.IsingMatrix` or :obj:`~kestrin.IsingIntMatrix`)
+        * Input matrix model
+    constant (:obj:`int` or :obj:`float`, optional)
+        * A constant value to be added to the above matrix. The type is set in accordance with the coefficients of the matrix.
+)";
+
+/// `kModelArgs` with the polynomial argument named `poly`.
+inline std::string ModelArgs(std::string_view poly) {
+    return FillText(kModelArgs, {{"poly", poly}});
+}
+
+/// `solve`: the overload block, the arguments ({args}: `ModelArgs("poly")`),
+/// then the client's example ({example}: the lines after the code-block
+/// header, each indented by eight spaces).
 inline constexpr char kSolve[] = R"(Solves a given polynomial or matrix model.
 
 .. rubric:: Overloads:
@@ -19,13 +39,7 @@ inline constexpr char kSolve[] = R"(Solves a given polynomial or matrix model.
     :noindex:
 
 Args:
-    poly (:obj:`~kestrin.BinaryPoly`, :obj:`~kestrin.BinaryIntPoly`, :obj:`~kestrin.IsingPoly` or :obj:`~kestrin.IsingIntPoly`)
-        * Input polynomial model
-    matrix (:obj:`~kestrin.BinaryMatrix`, :obj:`~kestrin.BinaryIntMatrix`, :obj:`~kestrin.IsingMatrix` or :obj:`~kestrin.IsingIntMatrix`)
-        * Input matrix model
-    constant (:obj:`int` or :obj:`float`, optional)
-        * A constant value to be added to the above matrix. The type is set in accordance with the coefficients of the matrix.
-
+{args}
 Returns:
     :obj:`~kestrin.client.{client}Result`: A result class that provides information about execution.
 
@@ -34,6 +48,12 @@ Returns:
     .. code-block:: python
 
 {example})";
+
+/// The `solve` text of the client class `client`.
+inline std::string SolveText(std::string_view client, std::string_view example) {
+    return FillText(kSolve,
+                    {{"args", ModelArgs("poly")}, {"client", client}, {"example", example}});
+}
 
 /// The signature line that precedes the `solve` text.
 inline constexpr char kSolveSignature[] = "solve(*args, **kwargs)";

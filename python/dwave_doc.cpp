@@ -77,15 +77,6 @@ void AddParameter(Docstrings& d, std::string const& name, std::string const& des
     d.Add(name, "", text);
 }
 
-constexpr char kSolveArgs[] = R"(Args:
-    polynomial (:obj:`~kestrin.BinaryPoly`, :obj:`~kestrin.BinaryIntPoly`, :obj:`~kestrin.IsingPoly` or :obj:`~kestrin.IsingIntPoly`)
-        * Input polynomial model
-    matrix (:obj:`~kestrin.BinaryMatrix`, :obj:`~kestrin.BinaryIntMatrix`, :obj:`~kestrin.IsingMatrix` or :obj:`~kestrin.IsingIntMatrix`)
-        * Input matrix model
-    constant (:obj:`int` or :obj:`float`, optional)
-        * A constant value to be added to the above matrix. The type is set in accordance with the coefficients of the matrix.
-)";
-
 constexpr char kSamplerSolve[] = R"(Solves a given polynomial or matrix model.
 
 .. rubric:: Overloads:
@@ -293,7 +284,8 @@ DWaveClientDocstrings MakeDWaveSamplerClientDocstrings() {
           "this property.\n\n:type: :obj:`str`\n");
     c.Add("num_bits", "", "N/A");
     c.Add("solve", "solve(*args, **kwargs)",
-          std::string(kSamplerSolve) + kSolveArgs + kSamplerSolveRest);
+          std::string(kSamplerSolve) + "Args:\n" + client_docs::ModelArgs("polynomial") +
+              kSamplerSolveRest);
 
     auto& r = d.result;
     r.Add("__class__",
@@ -364,7 +356,8 @@ DWaveClientDocstrings MakeLeapHybridSamplerClientDocstrings() {
           "<https://docs.dwavesys.com/docs/latest/c_solver_properties.html#maximum-number-of-"
           "variables>`_.\n\n:type: :obj:`int`\n");
     c.Add("solve", "solve(*args, **kwargs)",
-          std::string(kHybridSolve) + kSolveArgs + kHybridSolveRest);
+          std::string(kHybridSolve) + "Args:\n" + client_docs::ModelArgs("polynomial") +
+              kHybridSolveRest);
 
     auto& r = d.result;
     r.Add("__class__",

@@ -20,6 +20,7 @@ struct GurobiClientDocstrings {
 
 namespace doc {
 
+/// {model_args}: `client_docs::ModelArgs("poly")`.
 inline constexpr char kGurobiTune[] = R"(Tune parameters for a given model.
 
 .. rubric:: Overloads:
@@ -34,13 +35,7 @@ inline constexpr char kGurobiTune[] = R"(Tune parameters for a given model.
 Args:
     model (:obj:`BinaryQuadraticModel`, :obj:`BinaryIntQuadraticModel`, :obj:`IsingQuadraticModel` or :obj:`IsingIntQuadraticModel`)
         * Input quadratic model.
-    poly (:obj:`~kestrin.BinaryPoly`, :obj:`~kestrin.BinaryIntPoly`, :obj:`~kestrin.IsingPoly` or :obj:`~kestrin.IsingIntPoly`)
-        * Input polynomial model
-    matrix (:obj:`~kestrin.BinaryMatrix`, :obj:`~kestrin.BinaryIntMatrix`, :obj:`~kestrin.IsingMatrix` or :obj:`~kestrin.IsingIntMatrix`)
-        * Input matrix model
-    constant (:obj:`int` or :obj:`float`, optional)
-        * A constant value to be added to the above matrix. The type is set in accordance with the coefficients of the matrix.
-
+{model_args}
 Returns:
     :obj:`str`: The path of the parameter file written with the tuned parameters, or :obj:`None` when tuning yields no parameter set.
 
@@ -127,10 +122,10 @@ inline GurobiClientDocstrings MakeGurobiClientDocstrings() {
              "Set or get the file path to save the solution. The default value is an empty "
              "string, so saving is disabled. Valid extentions are .sol or .json.\n\n:type: "
              ":obj:`str`\n")
-        .Add("tune", "tune(*args, **kwargs)", doc::kGurobiTune)
+        .Add("tune", "tune(*args, **kwargs)",
+             FillText(doc::kGurobiTune, {{"model_args", shared::ModelArgs("poly")}}))
         .Add("solve", shared::kSolveSignature,
-             FillText(shared::kSolve,
-                      {{"client", client_name}, {"example", doc::kGurobiSolveExample}}));
+             shared::SolveText(client_name, doc::kGurobiSolveExample));
     d.result.Add("__class__", FillText(shared::kResultClass, {{"client", client_name}}))
         .Add("status", "",
              "Obtains the information on the optimization status.\n\n:type: "

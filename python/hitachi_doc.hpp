@@ -98,8 +98,7 @@ inline HitachiClientDocstrings MakeHitachiClientDocstrings() {
              ":obj:`str`\n")
         .Add("num_bits", shared::kNumBits)
         .Add("solve", shared::kSolveSignature,
-             FillText(shared::kSolve,
-                      {{"client", client_name}, {"example", doc::kHitachiSolveExample}}));
+             shared::SolveText(client_name, doc::kHitachiSolveExample));
     d.result.Add("__class__", FillText(shared::kResultClass, {{"client", client_name}}))
         .Add("status", "", "The status of Web API execution result.\n\n:type: :obj:`int`\n")
         .Add("job_id", "", "ID that identifies the job.\n\n:type: :obj:`str`\n")

@@ -102,8 +102,7 @@ inline NECClientDocstrings MakeNECClientDocstrings() {
              "Get the version string of NEC Vector Annealing Service.\n\n:type: :obj:`str`\n")
         .Add("num_bits", shared::kNumBits)
         .Add("solve", shared::kSolveSignature,
-             FillText(shared::kSolve,
-                      {{"client", client_name}, {"example", nec_doc::kSolveExample}}));
+             shared::SolveText(client_name, nec_doc::kSolveExample));
     d.solution_info_docs
         .Add("__class__", format("A class that provides information about a solution obtained by "
                                  ":obj:`~kestrin.client.NECClient`."))

@@ -57,14 +57,12 @@ QaoaClientDocstrings MakeDocstrings(std::string const& name) {
         .Add("version", d::kVersion)
         .Add("num_bits", d::kNumBits)
         .Add("solve", client_docs::kSolveSignature,
-             FillText(client_docs::kSolve,
-                      {{"client", name},
-                       {"example",
-                        FillText(d::kSolveExample,
-                                 {{"client", name},
-                                  {"device", kQiskit ? "\n        >>> client.device = \"CPU\"\n"
-                                                       "        >>> client.backend = \"automatic\""
-                                                     : ""}})}}));
+             client_docs::SolveText(
+                 name, FillText(d::kSolveExample,
+                                {{"client", name},
+                                 {"device", kQiskit ? "\n        >>> client.device = \"CPU\"\n"
+                                                      "        >>> client.backend = \"automatic\""
+                                                    : ""}})));
     if constexpr (kQiskit) {
         docs.client.Add("device", d::kDevice).Add("token", d::kToken).Add("backend", d::kBackend);
     }

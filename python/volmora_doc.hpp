@@ -98,8 +98,7 @@ inline VolmoraClientDocstrings MakeVolmoraClientDocstrings() {
         .Add("version", "",
              "Get the version string of the Kestrin Annealing Engine.\n\n:type: :obj:`str`\n")
         .Add("num_bits", shared::kNumBits)
-        .Add("solve", shared::kSolveSignature,
-             FillText(shared::kSolve, {{"client", client_name}, {"example", doc::kSolveExample}}));
+        .Add("solve", shared::kSolveSignature, shared::SolveText(client_name, doc::kSolveExample));
     d.result.Add("__class__", FillText(shared::kResultClass, {{"client", client_name}}))
         .Add("execution_parameters", "",
              "A class for the execution parameters of Volmora Kestrin Annealing Engine "
