@@ -2,7 +2,6 @@
 // (with the shared ClientSolution), timing and status.
 
 #include <boost/core/demangle.hpp>
-#include <chrono>
 #include <typeinfo>
 
 #include "client/gurobi/gurobi_client.hpp"

@@ -2,8 +2,8 @@
 // parameters, the client, its result (with the shared ClientSolution) and
 // timing.
 
-#include <functional>
 #include <memory>
+#include <string>
 
 #include "client/hitachi/hitachi_client.hpp"
 #include "python/client_result.hpp"

@@ -2,7 +2,6 @@
 // per-solution information, the result (with the shared ClientSolution) and
 // timing.
 
-#include <chrono>
 #include <string>
 
 #include "client/nec/nec_client.hpp"

@@ -3,7 +3,6 @@
 // One declaration template serves both; the Qiskit client adds its device,
 // backend and token.
 
-#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>

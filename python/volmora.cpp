@@ -2,7 +2,8 @@
 // the client, its result (with the shared ClientSolution), timing and
 // execution parameters.
 
-#include <chrono>
+#include <memory>
+#include <vector>
 
 #include "client/volmora/volmora_client.hpp"
 #include "python/client_result.hpp"
