@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "python/client_docs.hpp"
+
 namespace {
 
 TEST(Docstrings, FirstRequestGetsTheTextLaterOnesNothing) {
@@ -109,6 +111,68 @@ TEST(FillText, AMisspeltKeyFailsEitherWay) {
     EXPECT_THROW(FillText("{client}", {{"client", "A"}, {"article", "The"}}), std::logic_error);
     EXPECT_THROW(FillText("{client}", {}), std::logic_error);
     EXPECT_EQ(FillText("no placeholder", {}), "no placeholder");
+}
+
+}  // namespace
+
+namespace {
+
+namespace shared = libtarro::python::client_docs;
+
+// Each shared text takes exactly the keys its comment names: FillText throws
+// on a placeholder without a value and on a value without a placeholder, so a
+// misspelt or forgotten placeholder fails here rather than at import.
+TEST(ClientDocs, EachSharedTextTakesItsKeys) {
+    struct Case {
+        char const* name;
+        std::string (*fill)();
+        char const* contains;
+    };
+    Case const cases[] = {
+        {"kApiUrl",
+         [] {
+             return FillText(shared::kApiUrl, {{"service", "ABS"}, {"default_url", "U"}});
+         },
+         "API URL for ABS client.\nSet to U by default."},
+        {"kParametersOf",
+         [] {
+             return FillText(shared::kParametersOf, {{"client", "C"}});
+         },
+         ":class:`~kestrin.client.CParameters`"},
+        {"kResultClass",
+         [] {
+             return FillText(shared::kResultClass, {{"client", "C"}});
+         },
+         ":obj:`~kestrin.client.C`."},
+        {"kResultTiming",
+         [] {
+             return FillText(shared::kResultTiming, {{"client", "C"}});
+         },
+         ":obj:`~kestrin.client.CResultTiming`"},
+        {"kSolutions",
+         [] {
+             return FillText(shared::kSolutions, {{"article", "The"}});
+         },
+         "The list of solutions."},
+        {"kAnnealingTimeMs",
+         [] {
+             return FillText(shared::kAnnealingTimeMs, {{"instead", "\nUse x."}});
+         },
+         "milliseconds.\nUse x.\n\n:type:"},
+        {"ModelArgs", [] { return shared::ModelArgs("polynomial"); }, "    polynomial (:obj:"},
+        {"SolveText", [] { return shared::SolveText("C", "        >>> {s.x}\n"); },
+         "Args:\n    poly (:obj:"},
+        {"SolveText", [] { return shared::SolveText("C", "        >>> {s.x}\n"); },
+         "matrix.\n\nReturns:\n    :obj:`~kestrin.client.CResult`"},
+        {"SolveText", [] { return shared::SolveText("C", "        >>> {s.x}\n"); },
+         ".. code-block:: python\n\n        >>> {s.x}\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        ASSERT_NO_THROW(text = c.fill());
+        EXPECT_NE(text.find(c.contains), std::string::npos) << text;
+    }
 }
 
 }  // namespace
