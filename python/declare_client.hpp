@@ -22,7 +22,9 @@
 // The own members come before the result class because an overload with
 // generated signatures names the result type as the registry knows it then.
 
+#include <concepts>
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,29 +41,31 @@ namespace libtarro::python {
 
 /// What `DeclareClient` needs of a client, checked where it is declared.
 template <class Client>
-concept DeclarableClient = requires(Client& client, Client const& view,
-                                    Poly<Binary, double> const& bp, Poly<Binary, int> const& bi,
-                                    Poly<Ising, double> const& ip, Poly<Ising, int> const& ii,
-                                    QuboMatrix<double> const& qd, QuboMatrix<int> const& qi,
-                                    IsingMatrix<double> const& id, IsingMatrix<int> const& ij) {
+concept DeclarableClient = requires(Client& c, Client const& view, Poly<Binary, double> const& bp,
+                                    Poly<Binary, int> const& bi, Poly<Ising, double> const& ip,
+                                    Poly<Ising, int> const& ii, QuboMatrix<double> const& qd,
+                                    QuboMatrix<int> const& qi, IsingMatrix<double> const& id,
+                                    IsingMatrix<int> const& ij) {
     { Client::kNumBits } -> std::convertible_to<std::size_t>;
     { VersionText(view) } -> std::same_as<std::string>;
-    { client.Solve(bp) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
-    { client.Solve(bi) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
-    { client.Solve(ip) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
-    { client.Solve(ii) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
-    { client.Solve(qd, 0.0) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
-    { client.Solve(qi, 0) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
-    { client.Solve(id, 0.0) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
-    { client.Solve(ij, 0) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
+    { c.Solve(bp) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
+    { c.Solve(bi) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
+    { c.Solve(ip) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
+    { c.Solve(ii) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
+    { c.Solve(qd, 0.0) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
+    { c.Solve(qi, 0) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
+    { c.Solve(id, 0.0) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
+    { c.Solve(ij, 0) } -> std::same_as<client::ClientResult<Client, std::nullptr_t>>;
 };
 
 /// The connection settings a client may have, by their Python (and member)
 /// names.
-#define LIBTARRO_CONNECTION_SETTINGS(X)                                                        \
-    X(url)                                                                                     \
-    X(token) X(proxy) X(compression) X(write_request_data) X(write_response_data) X(user_name) \
-        X(password) X(read_timeout)
+#define LIBTARRO_CONNECTION_SETTINGS(X)                                                  \
+    X(url)                                                                               \
+    X(token)                                                                             \
+    X(proxy)                                                                             \
+    X(compression) X(write_request_data) X(write_response_data) X(user_name) X(password) \
+        X(read_timeout)
 
 /// The connection settings of a client, as its Python class lists them.
 struct ClientShape {
@@ -137,6 +141,20 @@ void DefConnectionSettings(py::class_<Client>& c, ClientShape const& shape, Docs
             throw std::logic_error("the client has no connection setting " + std::string(name));
         }
     }
+}
+
+/// `__init__(token="", url="", proxy="")`: a default client with each
+/// non-empty argument set through its accessor, in argument order.
+template <class Client>
+void DefTokenUrlProxyInit(py::class_<Client>& c) {
+    c.def(py::init([](std::string const& token, std::string const& url, std::string const& proxy) {
+              auto client = std::make_unique<Client>();
+              if (!token.empty()) client->token.set(token);
+              if (!url.empty()) client->url.set(url);
+              if (!proxy.empty()) client->proxy.set(proxy);
+              return client;
+          }),
+          py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
 }
 
 /// Declares the classes `name`, `name`Result, ClientSolution (first client

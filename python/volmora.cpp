@@ -2,7 +2,6 @@
 // the client, its result (with the shared ClientSolution), timing and
 // execution parameters.
 
-#include <memory>
 #include <vector>
 
 #include "client/volmora/volmora_client.hpp"
@@ -70,15 +69,7 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
         {.settings = {"url", "token", "proxy", "compression", "write_request_data",
                       "write_response_data", "read_timeout"}},
         [&](py::class_<VolmoraClient>& c) {
-            c.def(py::init([](std::string const& token, std::string const& url,
-                              std::string const& proxy) {
-                      auto client = std::make_unique<VolmoraClient>();
-                      if (!token.empty()) client->token.set(token);
-                      if (!url.empty()) client->url.set(url);
-                      if (!proxy.empty()) client->proxy.set(proxy);
-                      return client;
-                  }),
-                  py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
+            DefTokenUrlProxyInit(c);
             DefParameters(c, docs.client);
         });
     classes.result
