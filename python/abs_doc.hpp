@@ -59,32 +59,27 @@ inline ABSClientDocstrings MakeABSClientDocstrings() {
                     ":obj:`int`\n"));
     namespace shared = python::client_docs;
     std::string const client_name = "ABSClient";
+    shared::AddConnectionTexts(d.client_docs, shared::ConnectionWording::kSetOrGet);
     d.client_docs.Add("__class__", "A class for using ABS client.")
         .Add("__init__", "")
         .Add("url", FillText(shared::kApiUrl,
                              {{"service", "ABS"}, {"default_url", ABSClient::kDefaultUrl}}))
         .Add("user_name", "Set or get the user name.\n\n:type: :obj:`str`\n")
         .Add("password", "Set or get the password.\n\n:type: :obj:`str`\n")
-        .Add("proxy", shared::kProxy)
-        .Add("read_timeout", shared::kReadTimeout)
-        .Add("write_request_data", shared::kRequestDump)
-        .Add("write_response_data", shared::kResponseDump)
         .Add("parameters", FillText(shared::kParametersOf, {{"client", client_name}}))
         .Add("version",
              "Get the version string of the ABS QUBO solver client.\n\n:type: :obj:`str`\n")
         .Add("num_bits", shared::kNumBits)
         .Add("solve", shared::kSolveSignature,
              shared::SolveText(client_name, abs_doc::kSolveExample));
-    d.result_docs.Add("__class__", FillText(shared::kResultClass, {{"client", client_name}}))
-        .Add("timing", FillText(shared::kResultTiming, {{"client", client_name}}))
-        .Add("solutions", FillText(shared::kSolutions, {{"article", "The"}}))
+    shared::AddResultTexts(d.result_docs, client_name, "The",
+                           "\nUse ``timing.actual_time`` instead.");
+    d.result_docs
         .Add("one_hot_row",
              "Whether row-by-row one-hot constraints is detected or not.\n\n:type: :obj:`bool`\n")
         .Add("one_hot_column",
              "Whether column-by-column one-hot constraints is detected or not.\n\n:type: "
-             ":obj:`bool`\n")
-        .Add("annealing_time_ms", FillText(shared::kAnnealingTimeMs,
-                                           {{"instead", "\nUse ``timing.actual_time`` instead."}}));
+             ":obj:`bool`\n");
     d.timing_docs.Add("__class__", shared::kTimingClass)
         .Add("actual_time", "Annealing execution time in seconds.\n\n:type: :obj:`float`\n")
         .Add("specified_time",

@@ -106,6 +106,33 @@ inline constexpr char kAnnealingTimeMs[] =
 inline constexpr char kTimingClass[] =
     "A class that provides various types of execution time-related information.";
 
+/// How a client's help texts word its connection settings.
+enum class ConnectionWording {
+    kSetOrGet,   ///< "Set or get the address of proxy server."
+    kAttribute,  ///< "The address of a proxy server. ... can be set or read from this attribute."
+};
+
+/// Adds the texts of `proxy`, `read_timeout`, `write_request_data` and
+/// `write_response_data` to a client table.
+inline void AddConnectionTexts(Docstrings& client, ConnectionWording wording) {
+    bool const attribute = wording == ConnectionWording::kAttribute;
+    client.Add("proxy", attribute ? kProxyAttribute : kProxy)
+        .Add("read_timeout", attribute ? kReadTimeoutAttribute : kReadTimeout)
+        .Add("write_request_data", kRequestDump)
+        .Add("write_response_data", kResponseDump);
+}
+
+/// Adds the class text and the `timing`, `solutions` and `annealing_time_ms`
+/// texts to the result table of `client` ({article} and {instead} of those
+/// texts as given).
+inline void AddResultTexts(Docstrings& result, std::string_view client, std::string_view article,
+                           std::string_view instead) {
+    result.Add("__class__", FillText(kResultClass, {{"client", client}}))
+        .Add("timing", FillText(kResultTiming, {{"client", client}}))
+        .Add("solutions", FillText(kSolutions, {{"article", article}}))
+        .Add("annealing_time_ms", FillText(kAnnealingTimeMs, {{"instead", instead}}));
+}
+
 /// The texts of the `ClientSolution` class that every client result holds.
 inline Docstrings SolutionDocstrings() {
     Docstrings d;

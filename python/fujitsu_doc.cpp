@@ -353,14 +353,11 @@ FujitsuClientDocstrings MakeClientDocstrings(std::string const& N) {
     std::string const U =
         client::FujitsuClient<DASolverClientParameters, EndpointVersion::V1>::kDefaultUrl;
     FujitsuClientDocstrings docs;
+    client_docs::AddConnectionTexts(docs.client, client_docs::ConnectionWording::kAttribute);
     docs.client.Add("__class__", std::string("A class for using ") + N + ".")
         .Add("url", "",
              std::string("The end point url for ") + N + ".\n\n    * " + U +
                  "\n\n:type: :obj:`str`\n")
-        .Add("proxy", client_docs::kProxyAttribute)
-        .Add("read_timeout", client_docs::kReadTimeoutAttribute)
-        .Add("write_request_data", client_docs::kRequestDump)
-        .Add("write_response_data", client_docs::kResponseDump)
         .Add("token", "", std::string("Authentication token for ") + N + ".\n\n:type: :obj:`str`\n")
         .Add("parameters", "", std::string("The parameters of ") + C + ".\n\n:type: " + P)
         .Add(

@@ -126,13 +126,10 @@ inline GurobiClientDocstrings MakeGurobiClientDocstrings() {
              FillText(doc::kGurobiTune, {{"model_args", shared::ModelArgs("poly")}}))
         .Add("solve", shared::kSolveSignature,
              shared::SolveText(client_name, doc::kGurobiSolveExample));
-    d.result.Add("__class__", FillText(shared::kResultClass, {{"client", client_name}}))
-        .Add("status", "",
-             "Obtains the information on the optimization status.\n\n:type: "
-             ":obj:`~kestrin.client.GurobiClientResultStatus`\n")
-        .Add("timing", FillText(shared::kResultTiming, {{"client", client_name}}))
-        .Add("solutions", FillText(shared::kSolutions, {{"article", "A"}}))
-        .Add("annealing_time_ms", FillText(shared::kAnnealingTimeMs, {{"instead", ""}}));
+    shared::AddResultTexts(d.result, client_name, "A", "");
+    d.result.Add("status", "",
+                 "Obtains the information on the optimization status.\n\n:type: "
+                 ":obj:`~kestrin.client.GurobiClientResultStatus`\n");
     d.timing.Add("__class__", shared::kTimingClass)
         .Add("runtime", "", "Runtime in seconds.\n\n:type: :obj:`float`\n");
     d.status.Add("__class__", "A class that provides information about the status of optimization.")

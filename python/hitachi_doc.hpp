@@ -80,16 +80,13 @@ inline HitachiClientDocstrings MakeHitachiClientDocstrings() {
              ":obj:`~kestrin.client.HitachiClientParametersOutputs`\n");
     namespace shared = client_docs;
     string const client_name = "HitachiClient";
+    shared::AddConnectionTexts(d.client, shared::ConnectionWording::kSetOrGet);
     d.client.Add("__class__", "", "A class for using Hitachi CMOS client.")
         .Add("__init__", "")
         .Add("url", FillText(shared::kApiUrl,
                              {{"service", "Hitachi CMOS"},
                               {"default_url", string(client::HitachiClient::kDefaultUrl) + "/"}}))
         .Add("token", shared::kApiToken)
-        .Add("proxy", shared::kProxy)
-        .Add("read_timeout", shared::kReadTimeout)
-        .Add("write_request_data", shared::kRequestDump)
-        .Add("write_response_data", shared::kResponseDump)
         .Add("parameters", "",
              "The parameters of the Hitachi CMOS client.\n\n:type: "
              ":class:`~kestrin.client.HitachiClientParameters`\n")
@@ -99,12 +96,9 @@ inline HitachiClientDocstrings MakeHitachiClientDocstrings() {
         .Add("num_bits", shared::kNumBits)
         .Add("solve", shared::kSolveSignature,
              shared::SolveText(client_name, doc::kHitachiSolveExample));
-    d.result.Add("__class__", FillText(shared::kResultClass, {{"client", client_name}}))
-        .Add("status", "", "The status of Web API execution result.\n\n:type: :obj:`int`\n")
-        .Add("job_id", "", "ID that identifies the job.\n\n:type: :obj:`str`\n")
-        .Add("timing", FillText(shared::kResultTiming, {{"client", client_name}}))
-        .Add("solutions", FillText(shared::kSolutions, {{"article", "A"}}))
-        .Add("annealing_time_ms", FillText(shared::kAnnealingTimeMs, {{"instead", ""}}));
+    shared::AddResultTexts(d.result, client_name, "A", "");
+    d.result.Add("status", "", "The status of Web API execution result.\n\n:type: :obj:`int`\n")
+        .Add("job_id", "", "ID that identifies the job.\n\n:type: :obj:`str`\n");
     d.timing.Add("__class__", shared::kTimingClass)
         .Add("execution_time", "", "Execution time in nanoseconds.\n\n:type: :obj:`int`\n");
     return d;

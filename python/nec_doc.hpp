@@ -74,14 +74,11 @@ inline NECClientDocstrings MakeNECClientDocstrings() {
              format("The number of VEs used in VA annealing.\n\n:type: :obj:`int`\n"));
     namespace shared = python::client_docs;
     std::string const client_name = "NECClient";
+    shared::AddConnectionTexts(d.client_docs, shared::ConnectionWording::kSetOrGet);
     d.client_docs.Add("__class__", "A class for using NEC SAC service client.")
         .Add("__init__", "")
         .Add("token", shared::kApiToken)
         .Add("url", "")
-        .Add("proxy", shared::kProxy)
-        .Add("read_timeout", shared::kReadTimeout)
-        .Add("write_request_data", shared::kRequestDump)
-        .Add("write_response_data", shared::kResponseDump)
         .Add("set_onehot", none,
              format("Specifies whether to set the onehot constraint parameter of VA.\n\n:type: "
                     ":obj:`bool`\n"))
@@ -112,15 +109,12 @@ inline NECClientDocstrings MakeNECClientDocstrings() {
         .Add("memory_usage", none, format("The memory usage of VA.\n\n:type: :obj:`float`\n"))
         .Add("spin", none, format("The result of spins.\n\n:type: :obj:`list`\n"))
         .Add("time", none, format("The calculation time of VA.\n\n:type: :obj:`float`\n"));
-    d.result_docs.Add("__class__", FillText(shared::kResultClass, {{"client", client_name}}))
-        .Add("timing", FillText(shared::kResultTiming, {{"client", client_name}}))
-        .Add("solutions", FillText(shared::kSolutions, {{"article", "The"}}))
-        .Add("annealing_time_ms",
-             FillText(shared::kAnnealingTimeMs,
-                      {{"instead", "\nUse ``timing.execution_time`` instead."}}))
-        .Add("solution_info", none,
-             format("The list of solutions with information on time, constraint satisfaction, "
-                    "memory usage.\n\n:type: :obj:`list`\n"));
+    shared::AddResultTexts(d.result_docs, client_name, "The",
+                           "\nUse ``timing.execution_time`` instead.");
+    d.result_docs.Add(
+        "solution_info", none,
+        format("The list of solutions with information on time, constraint satisfaction, "
+               "memory usage.\n\n:type: :obj:`list`\n"));
     d.timing_docs.Add("__class__", shared::kTimingClass)
         .Add("annealing_time", none,
              format("Annealing execution time in milliseconds.\n\n:type: :obj:`float`\n"))

@@ -83,14 +83,11 @@ inline VolmoraClientDocstrings MakeVolmoraClientDocstrings() {
              ":obj:`~kestrin.client.VolmoraClientParametersOutputs`");
     namespace shared = client_docs;
     string const client_name = "VolmoraClient";
+    shared::AddConnectionTexts(d.client, shared::ConnectionWording::kSetOrGet);
     d.client.Add("__class__", "", "A class for using Volmora Kestrin Annealing Engine client.")
         .Add("url", FillText(shared::kApiUrl, {{"service", "Volmora Kestrin Annealing Engine"},
                                                {"default_url", doc::kDefaultUrlText}}))
         .Add("token", shared::kApiToken)
-        .Add("proxy", shared::kProxy)
-        .Add("read_timeout", shared::kReadTimeout)
-        .Add("write_request_data", shared::kRequestDump)
-        .Add("write_response_data", shared::kResponseDump)
         .Add("compression", "",
              "Specifies whether to compress the transmitted data.\nAssumed :obj:`True` if no value "
              "is set.\n\n:type: :obj:`bool`\n")
@@ -99,16 +96,14 @@ inline VolmoraClientDocstrings MakeVolmoraClientDocstrings() {
              "Get the version string of the Kestrin Annealing Engine.\n\n:type: :obj:`str`\n")
         .Add("num_bits", shared::kNumBits)
         .Add("solve", shared::kSolveSignature, shared::SolveText(client_name, doc::kSolveExample));
-    d.result.Add("__class__", FillText(shared::kResultClass, {{"client", client_name}}))
+    shared::AddResultTexts(d.result, client_name, "A", "");
+    d.result
         .Add("execution_parameters", "",
              "A class for the execution parameters of Volmora Kestrin Annealing Engine "
              "client.\n\n:type: :obj:`~kestrin.client.VolmoraClientResultExecutionParameters`\n")
         .Add("feasibilities", "",
              "A list of Boolean values \u200b\u200bthat indicate whether the corresponding "
-             "solutions are feasible.\n\n:type: :obj:`list`\n")
-        .Add("timing", FillText(shared::kResultTiming, {{"client", client_name}}))
-        .Add("solutions", FillText(shared::kSolutions, {{"article", "A"}}))
-        .Add("annealing_time_ms", FillText(shared::kAnnealingTimeMs, {{"instead", ""}}));
+             "solutions are feasible.\n\n:type: :obj:`list`\n");
     d.timing.Add("__class__", shared::kTimingClass)
         .Add("annealing_time", "",
              "Annealing execution time in milliseconds.\n\n:type: :obj:`float`\n")
