@@ -1,7 +1,8 @@
 #pragma once
 // Help texts that several client classes share, written once. Placeholders in
 // braces ("{client}": the Python class name of the client) are filled with
-// FillText; a client's own texts stay in its <family>_doc.hpp. Texts only.
+// FillText; the Add... functions put a group of them into a client's tables.
+// A client's own texts stay in its <family>_doc.hpp. No binding logic here.
 
 #include <string>
 #include <string_view>
