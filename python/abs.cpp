@@ -9,6 +9,7 @@
 #include "python/client_result.hpp"
 #include "python/common.hpp"
 #include "python/declarations.hpp"
+#include "python/declare_client.hpp"
 
 namespace libtarro::python {
 namespace {
@@ -17,12 +18,6 @@ using client::ABSClient;
 using Parameters = ABSClient::Parameters;
 using Result = client::ClientResult<ABSClient, std::nullptr_t>;
 using Timing = client::Timing<ABSClient, std::nullptr_t>;
-
-/// The class name after the last "::" of a qualified name.
-std::string LastComponent(std::string const& qualified) {
-    auto const at = qualified.rfind("::");
-    return at == std::string::npos ? qualified : qualified.substr(at + 2);
-}
 
 /// A parameter property: None while unset; the setter takes a Python integer
 /// (floats refused by the argument conversion) and hands `convert(value)` to
@@ -47,19 +42,6 @@ void DefParameter(py::class_<Parameters>& c, char const* name, Member Parameters
         docs.Get(name));
 }
 
-/// A string setting whose setter returns the text it was given.
-template <class Member>
-void DefText(py::class_<ABSClient>& c, char const* name, Member ABSClient::*member,
-             Docstrings& docs) {
-    c.def_property(
-        name, [member](ABSClient& client) { return (client.*member).get(); },
-        [member](ABSClient& client, std::string const& value) {
-            (client.*member).set(value);
-            return value;
-        },
-        docs.Get(name));
-}
-
 int Low32(std::int64_t v) { return static_cast<int>(static_cast<std::uint32_t>(v)); }
 
 }  // namespace
@@ -69,7 +51,7 @@ void DeclareABSClient(py::module_& m, std::string const& name) {
 
     // 1. Parameters.
     py::class_<Parameters> parameters(
-        m, (name + LastComponent("libtarro::client::ABSClient::Parameters")).c_str(),
+        m, (name + UnqualifiedName("libtarro::client::ABSClient::Parameters")).c_str(),
         docs.parameter_docs.Get("__class__"));
     DefParameter(
         parameters, "timeout", &Parameters::timeout,
@@ -89,28 +71,20 @@ void DeclareABSClient(py::module_& m, std::string const& name) {
         parameters, "scale", &Parameters::scale, [](bool v) { return py::bool_(v); },
         [](std::int64_t v) { return v != 0; }, docs.parameter_docs);
 
-    // 2. The client.
-    py::class_<ABSClient> c(m, name.c_str(), docs.client_docs.Get("__class__"));
-    DeclareClientInterface(c, docs.client_docs);
-    c.def(
-        py::init<std::string const&, std::string const&, std::string const&, std::string const&>(),
-        py::arg("url") = "", py::arg("user_name") = "", py::arg("password") = "",
-        py::arg("proxy") = "");
-    DefText(c, "url", &ABSClient::url, docs.client_docs);
-    DefText(c, "write_request_data", &ABSClient::write_request_data, docs.client_docs);
-    DefText(c, "write_response_data", &ABSClient::write_response_data, docs.client_docs);
-    DefText(c, "user_name", &ABSClient::user_name, docs.client_docs);
-    DefText(c, "password", &ABSClient::password, docs.client_docs);
-    DefText(c, "proxy", &ABSClient::proxy, docs.client_docs);
-    DefAccessorProperty(c, "read_timeout", &ABSClient::read_timeout, docs.client_docs);
-    c.def_property_readonly(
-        "parameters", [](ABSClient& client) -> Parameters& { return client.parameters; },
-        py::return_value_policy::reference_internal, docs.client_docs.Get("parameters"));
-
-    // 3. The result.
-    py::class_<Result> result(m, (name + "Result").c_str(), docs.result_docs.Get("__class__"));
-    DeclareResultInterface<ABSClient>(result, docs.result_docs);
-    result
+    // 2. The client, its result (with the shared ClientSolution) and timing.
+    auto classes =
+        DeclareClient<ABSClient>(m, name, {docs.client_docs, docs.result_docs, docs.timing_docs},
+                                 {.settings = {"url", "write_request_data", "write_response_data",
+                                               "user_name", "password", "proxy", "read_timeout"},
+                                  .setters_return_text = true},
+                                 [&](py::class_<ABSClient>& c) {
+                                     c.def(py::init<std::string const&, std::string const&,
+                                                    std::string const&, std::string const&>(),
+                                           py::arg("url") = "", py::arg("user_name") = "",
+                                           py::arg("password") = "", py::arg("proxy") = "");
+                                     DefParameters(c, docs.client_docs);
+                                 });
+    classes.result
         .def_property_readonly(
             "one_hot_row", [](Result const& r) { return r.one_hot_row; },
             docs.result_docs.Get("one_hot_row"))
@@ -118,13 +92,8 @@ void DeclareABSClient(py::module_& m, std::string const& name) {
             "one_hot_column", [](Result const& r) { return r.one_hot_column; },
             docs.result_docs.Get("one_hot_column"));
 
-    // 4. The solution class shared by all clients, once per process.
-    DeclareSharedClientSolution(m, docs.solution_docs);
-
-    // 5. Timing, in seconds; the call gives milliseconds.
-    py::class_<Timing> timing(m, (name + "ResultTiming").c_str(),
-                              docs.timing_docs.Get("__class__"));
-    timing.def("__call__", [](Timing const& t) { return t(); })
+    // Timing, in seconds; the call gives milliseconds.
+    classes.timing
         .def_property_readonly(
             "actual_time", [](Timing const& t) { return t.actual_time; },
             docs.timing_docs.Get("actual_time"))

@@ -12,6 +12,7 @@
 #include "client/fujitsu/fujitsu_client.hpp"
 #include "python/client_result.hpp"
 #include "python/common.hpp"
+#include "python/declare_client.hpp"
 #include "python/fujitsu_doc.hpp"
 
 namespace libtarro::python {
@@ -120,25 +121,28 @@ void DeclareFujitsuClientFamily(py::module_& m, std::string const& name,
     FujitsuClientDocstrings docs = MakeClientDocstrings(doc_name);
     DeclareFujitsuParameters<P>(m, "Fujitsu" + UnqualifiedName(record_name));
 
-    py::class_<Client> c(m, name.c_str(), docs.client.Get("__class__"));
-    DeclareClientInterface(c, docs.client);
-    c.def(py::init([](std::string const& token, std::string const& url, std::string const& proxy) {
-              return std::make_unique<Client>(token, url, proxy);
-          }),
-          py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
-    DefAccessorProperty(c, "url", &Client::url, docs.client);
-    DefAccessorProperty(c, "token", &Client::token, docs.client);
-    DefAccessorProperty(c, "write_request_data", &Client::write_request_data, docs.client);
-    DefAccessorProperty(c, "write_response_data", &Client::write_response_data, docs.client);
-    DefAccessorProperty(c, "proxy", &Client::proxy, docs.client);
-    DefAccessorProperty(c, "read_timeout", &Client::read_timeout, docs.client);
-    c.def_property_readonly(
-        "parameters", [](Client& client) -> P& { return client.parameters; },
-        docs.client.Get("parameters"));
+    // Detailed timing precedes the timing class that refers to it.
+    auto classes = DeclareClient<Client>(
+        m, name, {docs.client, docs.result, docs.timing},
+        {.settings = {"url", "token", "write_request_data", "write_response_data", "proxy",
+                      "read_timeout"}},
+        [&](py::class_<Client>& c) {
+            c.def(py::init([](std::string const& token, std::string const& url,
+                              std::string const& proxy) {
+                      return std::make_unique<Client>(token, url, proxy);
+                  }),
+                  py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
+            DefParameters(c, docs.client);
+        },
+        [&] {
+            py::class_<Detailed>(m, (name + "ResultTimingDetailed").c_str(),
+                                 docs.timing_detailed.Get("__class__"))
+                .def_property_readonly(
+                    "anneal_time", [](Detailed const& d) { return d.anneal_time; },
+                    docs.timing_detailed.Get("anneal_time"));
+        });
 
-    py::class_<Result> result(m, (name + "Result").c_str(), docs.result.Get("__class__"));
-    DeclareResultInterface<Client>(result, docs.result);
-    result
+    classes.result
         .def_property_readonly(
             "solver_input_parameters",
             [](Result const& r) {
@@ -163,16 +167,7 @@ void DeclareFujitsuClientFamily(py::module_& m, std::string const& name,
             },
             docs.result.Get("status"));
 
-    DeclareSharedClientSolution(m, docs.solution);
-
-    py::class_<Detailed> detailed(m, (name + "ResultTimingDetailed").c_str(),
-                                  docs.timing_detailed.Get("__class__"));
-    detailed.def_property_readonly(
-        "anneal_time", [](Detailed const& d) { return d.anneal_time; },
-        docs.timing_detailed.Get("anneal_time"));
-
-    py::class_<Timing> timing(m, (name + "ResultTiming").c_str(), docs.timing.Get("__class__"));
-    timing.def("__call__", [](Timing const& t) { return t(); })
+    classes.timing
         .def_property_readonly(
             "cpu_time", [](Timing const& t) { return t.cpu_time; }, docs.timing.Get("cpu_time"))
         .def_property_readonly(

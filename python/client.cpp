@@ -2,6 +2,7 @@
 // counter and the Python warning hook.
 
 #include "client/warning.hpp"
+#include "python/client_docs.hpp"
 #include "python/client_result.hpp"
 #include "python/common.hpp"
 
@@ -23,6 +24,11 @@ void DeclareSharedClientSolution(py::module_& m, Docstrings& docs) {
     if (client_declaration_count++ != 0) return;
     py::class_<client::ClientSolution<double>> solution(m, "ClientSolution", docs.Get("__class__"));
     DeclareClientSolution(solution, docs);
+}
+
+void DeclareSharedClientSolution(py::module_& m) {
+    Docstrings docs = client_docs::SolutionDocstrings();
+    DeclareSharedClientSolution(m, docs);
 }
 
 void InstallPythonWarningHook() {

@@ -1,10 +1,52 @@
 #include "python/docstrings.hpp"
 
+#include <algorithm>
 #include <boost/format.hpp>
-
+#include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace libtarro {
+
+namespace {
+
+bool IsKeyCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+
+}  // namespace
+
+std::string FillText(std::string_view text, std::initializer_list<TextValue> values) {
+    std::vector<bool> used(values.size(), false);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t const open = text.find('{', at);
+        if (open == std::string_view::npos) break;
+        std::size_t close = open + 1;
+        while (close < text.size() && IsKeyCharacter(text[close])) ++close;
+        out.append(text.substr(at, open + 1 - at));
+        at = open + 1;
+        if (close == open + 1 || close == text.size() || text[close] != '}') continue;
+        std::string_view const key = text.substr(open + 1, close - open - 1);
+        auto const found = std::find_if(values.begin(), values.end(),
+                                        [key](TextValue const& v) { return v.key == key; });
+        if (found == values.end()) {
+            throw std::logic_error("help text placeholder {" + std::string(key) + "} has no value");
+        }
+        used[found - values.begin()] = true;
+        out.pop_back();  // the '{'
+        out.append(found->value);
+        at = close + 1;
+    }
+    out.append(text.substr(at));
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        if (!used[i]) {
+            throw std::logic_error("help text has no placeholder {" +
+                                   std::string(values.begin()[i].key) + "}");
+        }
+    }
+    return out;
+}
 
 Docstrings& Docstrings::Add(std::string const& name, boost::format const& text) {
     if (!doc_texts.contains(name)) doc_texts.emplace(name, text.str());

@@ -7,11 +7,27 @@
 // an empty docstring. A key without a text yields "no docstring".
 
 #include <boost/format/format_fwd.hpp>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace libtarro {
+
+/// One named value of a help-text template.
+struct TextValue {
+    std::string_view key;
+    std::string_view value;
+};
+
+/// `text` with every placeholder "{key}" (a key is lower-case letters, digits
+/// and '_') replaced by the value of that key; values are inserted as they are,
+/// so a brace inside a value is never a placeholder, and a brace that does not
+/// open a placeholder stays. Throws std::logic_error when a placeholder has no
+/// value or a value has no placeholder: a misspelt key fails at import instead
+/// of reaching a help text.
+std::string FillText(std::string_view text, std::initializer_list<TextValue> values);
 
 struct Docstrings {
     /// Keys whose text has been handed out.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <boost/format.hpp>
-
+#include <stdexcept>
 #include <string>
+
+#include "python/client_docs.hpp"
 
 namespace {
 
@@ -68,6 +70,109 @@ TEST(Docstrings, TypedKeysFallBackToKindAndPlainName) {
     EXPECT_EQ(std::string(table.Get("sum", "libtarro::Binary", "int")), "any kind");
     EXPECT_EQ(std::string(table.Get("sum")), "any kind");
     EXPECT_EQ(std::string(table.Get("missing", "libtarro::Binary", "int")), "no docstring");
+}
+
+}  // namespace
+
+namespace {
+
+using libtarro::FillText;
+
+TEST(FillText, ReplacesEveryPlaceholderAndLeavesOtherBracesAlone) {
+    struct Case {
+        char const* text;
+        char const* expected;
+    };
+    // Values: client = "ABSClient", example = a text that itself holds braces
+    // and a placeholder-like word, which must be inserted untouched.
+    Case const cases[] = {
+        {"{client}", "ABSClient"},
+        {"A {client} and a {client}Result.", "A ABSClient and a ABSClientResult."},
+        {"{client}{example}", "ABSClient>>> f\"{s.energy} {client}\""},
+        // Braces that do not enclose a key stay, as in the examples' f-strings.
+        {"{client} {s.energy} {} { x } {Upper} {example",
+         "ABSClient {s.energy} {} { x } {Upper} {example"},
+        {"{{client}}", "{ABSClient}"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        bool const uses_example = std::string(c.text).find("{example}") != std::string::npos;
+        std::string const filled =
+            uses_example ? FillText(c.text, {{"client", "ABSClient"},
+                                             {"example", ">>> f\"{s.energy} {client}\""}})
+                         : FillText(c.text, {{"client", "ABSClient"}});
+        EXPECT_EQ(filled, c.expected);
+    }
+}
+
+TEST(FillText, AMisspeltKeyFailsEitherWay) {
+    // A placeholder without a value, and a value its text never asks for.
+    EXPECT_THROW(FillText("Set to {default_ulr}.", {{"default_url", "x"}}), std::logic_error);
+    EXPECT_THROW(FillText("{client}", {{"client", "A"}, {"article", "The"}}), std::logic_error);
+    EXPECT_THROW(FillText("{client}", {}), std::logic_error);
+    EXPECT_EQ(FillText("no placeholder", {}), "no placeholder");
+}
+
+}  // namespace
+
+namespace {
+
+namespace shared = libtarro::python::client_docs;
+
+// Each shared text takes exactly the keys its comment names: FillText throws
+// on a placeholder without a value and on a value without a placeholder, so a
+// misspelt or forgotten placeholder fails here rather than at import.
+TEST(ClientDocs, EachSharedTextTakesItsKeys) {
+    struct Case {
+        char const* name;
+        std::string (*fill)();
+        char const* contains;
+    };
+    Case const cases[] = {
+        {"kApiUrl",
+         [] {
+             return FillText(shared::kApiUrl, {{"service", "ABS"}, {"default_url", "U"}});
+         },
+         "API URL for ABS client.\nSet to U by default."},
+        {"kParametersOf",
+         [] {
+             return FillText(shared::kParametersOf, {{"client", "C"}});
+         },
+         ":class:`~kestrin.client.CParameters`"},
+        {"kResultClass",
+         [] {
+             return FillText(shared::kResultClass, {{"client", "C"}});
+         },
+         ":obj:`~kestrin.client.C`."},
+        {"kResultTiming",
+         [] {
+             return FillText(shared::kResultTiming, {{"client", "C"}});
+         },
+         ":obj:`~kestrin.client.CResultTiming`"},
+        {"kSolutions",
+         [] {
+             return FillText(shared::kSolutions, {{"article", "The"}});
+         },
+         "The list of solutions."},
+        {"kAnnealingTimeMs",
+         [] {
+             return FillText(shared::kAnnealingTimeMs, {{"instead", "\nUse x."}});
+         },
+         "milliseconds.\nUse x.\n\n:type:"},
+        {"ModelArgs", [] { return shared::ModelArgs("polynomial"); }, "    polynomial (:obj:"},
+        {"SolveText", [] { return shared::SolveText("C", "        >>> {s.x}\n"); },
+         "Args:\n    poly (:obj:"},
+        {"SolveText", [] { return shared::SolveText("C", "        >>> {s.x}\n"); },
+         "matrix.\n\nReturns:\n    :obj:`~kestrin.client.CResult`"},
+        {"SolveText", [] { return shared::SolveText("C", "        >>> {s.x}\n"); },
+         ".. code-block:: python\n\n        >>> {s.x}\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        ASSERT_NO_THROW(text = c.fill());
+        EXPECT_NE(text.find(c.contains), std::string::npos) << text;
+    }
 }
 
 }  // namespace

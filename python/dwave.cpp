@@ -1,9 +1,8 @@
 // Python classes of the D-Wave QPU sampler client in `kestrin.client.ocean`:
 // the parameters, the client, its result and timing.
 
-#include <boost/bimap.hpp>
-
 #include <algorithm>
+#include <boost/bimap.hpp>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -41,21 +40,13 @@ void FillNameTables() {
     std::call_once(once, [] {
         using AnswerMode = NameTable<sapi_SolverParameterAnswerMode>::value_type;
         using Postprocess = NameTable<sapi_Postprocess>::value_type;
-        AnswerModeNames().insert(AnswerMode(sapi_SolverParameterAnswerMode::Histogram, "histogram"));
+        AnswerModeNames().insert(
+            AnswerMode(sapi_SolverParameterAnswerMode::Histogram, "histogram"));
         AnswerModeNames().insert(AnswerMode(sapi_SolverParameterAnswerMode::Raw, "raw"));
         PostprocessNames().insert(Postprocess(sapi_Postprocess::NoPostprocessing, ""));
         PostprocessNames().insert(Postprocess(sapi_Postprocess::Sampling, "sampling"));
         PostprocessNames().insert(Postprocess(sapi_Postprocess::Optimization, "optimization"));
     });
-}
-
-/// A property of the parameters class whose Python value converts to the
-/// accessor's value type as pybind11 converts it.
-template <class T, class Member>
-void DefParameter(py::class_<Parameters>& c, char const* name, Member member, Docstrings& docs) {
-    c.def_property(
-        name, [member](Parameters& p) { return OptionalToPython((p.*member).get()); },
-        [member](Parameters& p, T const& value) { (p.*member).set(value); }, docs.Get(name));
 }
 
 /// An enumerated parameter written and read as its lower-case name.
@@ -90,39 +81,32 @@ void DeclareDWaveSamplerClient(py::module_& m, std::string const& name) {
         (name + UnqualifiedName("libtarro::client::dwave::QuantumSolverParametersOcean")).c_str(),
         docs.parameters.Get("__class__"));
     auto& pd = docs.parameters;
-    using IntTable = std::vector<std::vector<int>>;
-    using RealList = std::vector<double>;
-    using RealTable = std::vector<std::vector<double>>;
-    using PairList = std::vector<std::pair<int, int>>;
-    DefParameter<int>(parameters, "annealing_time", &Parameters::annealing_time, pd);
+    DefAccessorProperty(parameters, "annealing_time", &Parameters::annealing_time, pd);
     DefNamedParameter(parameters, "answer_mode", &Parameters::answer_mode, &AnswerModeNames, pd);
-    DefParameter<bool>(parameters, "auto_scale", &Parameters::auto_scale, pd);
-    DefParameter<double>(parameters, "beta", &Parameters::beta, pd);
-    DefParameter<IntTable>(parameters, "chains", &Parameters::chains, pd);
-    DefParameter<int>(parameters, "max_answers", &Parameters::max_answers, pd);
-    DefParameter<int>(parameters, "num_reads", &Parameters::num_reads, pd);
-    DefParameter<int>(parameters, "num_spin_reversal_transforms",
-                      &Parameters::num_spin_reversal_transforms, pd);
+    DefAccessorProperty(parameters, "auto_scale", &Parameters::auto_scale, pd);
+    DefAccessorProperty(parameters, "beta", &Parameters::beta, pd);
+    DefAccessorProperty(parameters, "chains", &Parameters::chains, pd);
+    DefAccessorProperty(parameters, "max_answers", &Parameters::max_answers, pd);
+    DefAccessorProperty(parameters, "num_reads", &Parameters::num_reads, pd);
+    DefAccessorProperty(parameters, "num_spin_reversal_transforms",
+                        &Parameters::num_spin_reversal_transforms, pd);
     DefNamedParameter(parameters, "postprocess", &Parameters::postprocess, &PostprocessNames, pd);
-    DefParameter<int>(parameters, "programming_thermalization",
-                      &Parameters::programming_thermalization, pd);
-    DefParameter<int>(parameters, "readout_thermalization", &Parameters::readout_thermalization,
-                      pd);
-    DefParameter<RealList>(parameters, "anneal_offsets", &Parameters::anneal_offsets, pd);
-    DefParameter<RealTable>(parameters, "anneal_schedule", &Parameters::anneal_schedule, pd);
-    DefParameter<PairList>(parameters, "initial_state", &Parameters::initial_state, pd);
-    DefParameter<bool>(parameters, "reinitialize_state", &Parameters::reinitialize_state, pd);
-    DefParameter<RealList>(parameters, "flux_biases", &Parameters::flux_biases, pd);
-    DefParameter<bool>(parameters, "flux_drift_compensation", &Parameters::flux_drift_compensation,
-                       pd);
-    DefParameter<bool>(parameters, "reduce_intersample_correlation",
-                       &Parameters::reduce_intersample_correlation, pd);
-    DefParameter<RealTable>(parameters, "h_gain_schedule", &Parameters::h_gain_schedule, pd);
+    DefAccessorProperty(parameters, "programming_thermalization",
+                        &Parameters::programming_thermalization, pd);
+    DefAccessorProperty(parameters, "readout_thermalization", &Parameters::readout_thermalization,
+                        pd);
+    DefAccessorProperty(parameters, "anneal_offsets", &Parameters::anneal_offsets, pd);
+    DefAccessorProperty(parameters, "anneal_schedule", &Parameters::anneal_schedule, pd);
+    DefAccessorProperty(parameters, "initial_state", &Parameters::initial_state, pd);
+    DefAccessorProperty(parameters, "reinitialize_state", &Parameters::reinitialize_state, pd);
+    DefAccessorProperty(parameters, "flux_biases", &Parameters::flux_biases, pd);
+    DefAccessorProperty(parameters, "flux_drift_compensation", &Parameters::flux_drift_compensation,
+                        pd);
+    DefAccessorProperty(parameters, "reduce_intersample_correlation",
+                        &Parameters::reduce_intersample_correlation, pd);
+    DefAccessorProperty(parameters, "h_gain_schedule", &Parameters::h_gain_schedule, pd);
 
-    py::class_<DWaveSamplerClient> c(m, name.c_str(), docs.client.Get("__class__"));
-    DeclareDWaveClientMembers(c, docs);
-
-    auto timing = DeclareDWaveResults<DWaveSamplerClient>(m, name, docs);
+    auto timing = DeclareDWaveClient<DWaveSamplerClient>(m, name, docs).timing;
     auto field = [&](char const* field_name, double client::dwave::DWaveTiming::*member) {
         timing.def_property_readonly(
             field_name, [member](Timing const& t) { return t.*member; },

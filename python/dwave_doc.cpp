@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/dwave/dwave_client.hpp"
+#include "python/client_docs.hpp"
 
 namespace libtarro::python {
 
@@ -14,8 +15,7 @@ constexpr char kParametersReference[] =
     "https://docs.dwavesys.com/docs/latest/c_solver_parameters.html";
 
 std::string ParameterLink(std::string const& name) {
-    return "For more information, see `" + name + " <" + kParametersReference + "#" + name +
-           ">`_.";
+    return "For more information, see `" + name + " <" + kParametersReference + "#" + name + ">`_.";
 }
 
 /// Usage note of a list-valued parameter: direct element writes are lost.
@@ -24,8 +24,8 @@ std::string ListNote(std::string const& name, bool two_dimensional, std::string 
                      std::string const& shown_first, std::string const& shown_second) {
     std::string sentence1, sentence2;
     if (two_dimensional) {
-        sentence1 = "Modifying each list element of ``" + name +
-                    "`` by direct reference is not supported.";
+        sentence1 =
+            "Modifying each list element of ``" + name + "`` by direct reference is not supported.";
         sentence2 =
             "If you need to replace one or more list elements, the entire two-dimensional list "
             "needs to be redefined.";
@@ -38,36 +38,44 @@ std::string ListNote(std::string const& name, bool two_dimensional, std::string 
     return "\nNote:\n    " + sentence1 + "\n    " + sentence2 +
            "\n\n    .. code-block:: python\n\n"
            "        >>> from kestrin.client.ocean import DWaveSamplerClient\n"
-           "        >>> client = DWaveSamplerClient(token=\"XXXX-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\")\n"
-           "        >>> client.parameters." + name + " = " + first + "\n"
-           "        >>> client.parameters." + name + "\n"
-           "        " + shown_first + "\n"
-           "        >>> client.parameters." + name + element +
+           "        >>> client = "
+           "DWaveSamplerClient(token=\"XXXX-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\")\n"
+           "        >>> client.parameters." +
+           name + " = " + first +
+           "\n"
+           "        >>> client.parameters." +
+           name +
+           "\n"
+           "        " +
+           shown_first +
+           "\n"
+           "        >>> client.parameters." +
+           name + element +
            "  # List elements cannot be replaced by direct reference.\n"
-           "        >>> client.parameters." + name + "\n"
-           "        " + shown_first + "\n"
-           "        >>> client.parameters." + name + " = " + second +
+           "        >>> client.parameters." +
+           name +
+           "\n"
+           "        " +
+           shown_first +
+           "\n"
+           "        >>> client.parameters." +
+           name + " = " + second +
            "  # Redefition of the entire list can replace list elements.\n"
-           "        >>> client.parameters." + name + "\n"
-           "        " + shown_second + "\n";
+           "        >>> client.parameters." +
+           name +
+           "\n"
+           "        " +
+           shown_second + "\n";
 }
 
 void AddParameter(Docstrings& d, std::string const& name, std::string const& description,
                   char const* type, bool not_on_advantage = false, std::string const& note = "") {
     std::string text = description + "\n" + ParameterLink(name) + "\n";
-    if (not_on_advantage) text += "Not available for Advantage_system4.1 and Advantage_system6.3.\n";
+    if (not_on_advantage)
+        text += "Not available for Advantage_system4.1 and Advantage_system6.3.\n";
     text += "\n:type: :obj:`" + std::string(type) + "`\n" + note;
     d.Add(name, "", text);
 }
-
-constexpr char kSolveArgs[] = R"(Args:
-    polynomial (:obj:`~kestrin.BinaryPoly`, :obj:`~kestrin.BinaryIntPoly`, :obj:`~kestrin.IsingPoly` or :obj:`~kestrin.IsingIntPoly`)
-        * Input polynomial model
-    matrix (:obj:`~kestrin.BinaryMatrix`, :obj:`~kestrin.BinaryIntMatrix`, :obj:`~kestrin.IsingMatrix` or :obj:`~kestrin.IsingIntMatrix`)
-        * Input matrix model
-    constant (:obj:`int` or :obj:`float`, optional)
-        * A constant value to be added to the above matrix. The type is set in accordance with the coefficients of the matrix.
-)";
 
 constexpr char kSamplerSolve[] = R"(Solves a given polynomial or matrix model.
 
@@ -210,10 +218,11 @@ DWaveClientDocstrings MakeDWaveSamplerClientDocstrings() {
                  "Sets the time, in microseconds, to wait after programming the QPU for it to cool "
                  "back to base temperature.",
                  "int");
-    AddParameter(p, "readout_thermalization",
-                 "Sets the time, in microseconds, to wait after each state is read from the QPU for "
-                 "it to cool back to base temperature.",
-                 "int");
+    AddParameter(
+        p, "readout_thermalization",
+        "Sets the time, in microseconds, to wait after each state is read from the QPU for "
+        "it to cool back to base temperature.",
+        "int");
     AddParameter(p, "anneal_offsets",
                  "Provides offsets to annealing paths, per qubit.\nGiven by the list, where the "
                  "indices and elements correspond to the qubit indices and their annealing offset "
@@ -221,38 +230,38 @@ DWaveClientDocstrings MakeDWaveSamplerClientDocstrings() {
                  "list", false,
                  ListNote("anneal_offsets", false, "[0.1, 0.2]", "[0] = 0.3", "[0.3, 0.4]",
                           "[0.1, 0.2]", "[0.3, 0.4]"));
-    AddParameter(p, "anneal_schedule", "Introduces variations to the global anneal schedule.",
-                 "list", false,
-                 ListNote("anneal_schedule", true, "[[0.0, 0.0], [2, 0.3], [5, 1.0]]",
-                          "[1] = [3, 0.5]", "[[0.0, 0.0], [3, 0.5], [5, 1.0]]",
-                          "[[0.0, 0.0], [2.0, 0.3], [5.0, 1.0]]",
-                          "[[0.0, 0.0], [3.0, 0.5], [5.0, 1.0]]"));
-    AddParameter(p, "initial_state",
-                 "Initial state to which the system is set for reverse annealing.\nGiven by a list "
-                 "of tuples (or lists), where the first and second tuple elements correspond to the "
-                 "qubit index and its initial value, respectively.",
-                 "list", false,
-                 ListNote("initial_state", true, "[(5, 1), (10, 0)]", "[0] = [5, 0]",
-                          "[(5, 0), (10, 1)]", "[(5, 1), (10, 0)]", "[(5, 0), (10, 1)]"));
+    AddParameter(
+        p, "anneal_schedule", "Introduces variations to the global anneal schedule.", "list", false,
+        ListNote("anneal_schedule", true, "[[0.0, 0.0], [2, 0.3], [5, 1.0]]", "[1] = [3, 0.5]",
+                 "[[0.0, 0.0], [3, 0.5], [5, 1.0]]", "[[0.0, 0.0], [2.0, 0.3], [5.0, 1.0]]",
+                 "[[0.0, 0.0], [3.0, 0.5], [5.0, 1.0]]"));
+    AddParameter(
+        p, "initial_state",
+        "Initial state to which the system is set for reverse annealing.\nGiven by a list "
+        "of tuples (or lists), where the first and second tuple elements correspond to the "
+        "qubit index and its initial value, respectively.",
+        "list", false,
+        ListNote("initial_state", true, "[(5, 1), (10, 0)]", "[0] = [5, 0]", "[(5, 0), (10, 1)]",
+                 "[(5, 1), (10, 0)]", "[(5, 0), (10, 1)]"));
     AddParameter(p, "reinitialize_state", "Boolean parameter to control reinitialization.", "bool");
     AddParameter(p, "flux_biases",
                  "List of flux-bias offset values with which to calibrate a chain.", "list", false,
-                 ListNote("flux_biases", false, "[0.001, 0.002]", "[0] = 0.003",
-                          "[0.003, 0.004]", "[0.001, 0.002]", "[0.003, 0.004]") +
+                 ListNote("flux_biases", false, "[0.001, 0.002]", "[0] = 0.003", "[0.003, 0.004]",
+                          "[0.001, 0.002]", "[0.003, 0.004]") +
                      "\n");
     AddParameter(p, "flux_drift_compensation",
                  "Boolean flag indicating whether the D-Wave system compensates for flux drift.",
                  "bool");
     AddParameter(p, "reduce_intersample_correlation",
                  "Boolean flag indicating whether the system adds a delay between reads.", "bool");
-    AddParameter(p, "h_gain_schedule",
-                 "Sets a time-dependent gain for linear coefficients (qubit biases, see the h "
-                 "parameter) in the Hamiltonian.",
-                 "list", false,
-                 ListNote("h_gain_schedule", true, "[[0.0, 0.0], [2, 0.3], [5, 1.0]]",
-                          "[1] = [3, 0.5]", "[[0.0, 0.0], [3, 0.5], [5, 1.0]]",
-                          "[[0.0, 0.0], [2.0, 0.3], [5.0, 1.0]]",
-                          "[[0.0, 0.0], [3.0, 0.5], [5.0, 1.0]]"));
+    AddParameter(
+        p, "h_gain_schedule",
+        "Sets a time-dependent gain for linear coefficients (qubit biases, see the h "
+        "parameter) in the Hamiltonian.",
+        "list", false,
+        ListNote("h_gain_schedule", true, "[[0.0, 0.0], [2, 0.3], [5, 1.0]]", "[1] = [3, 0.5]",
+                 "[[0.0, 0.0], [3, 0.5], [5, 1.0]]", "[[0.0, 0.0], [2.0, 0.3], [5.0, 1.0]]",
+                 "[[0.0, 0.0], [3.0, 0.5], [5.0, 1.0]]"));
 
     auto& c = d.client;
     c.Add("__class__",
@@ -268,13 +277,15 @@ DWaveClientDocstrings MakeDWaveSamplerClientDocstrings() {
           ":obj:`~kestrin.client.ocean.DWaveSamplerClientQuantumSolverParametersOcean` for all "
           "available parameters.\n\n:type: "
           ":obj:`~kestrin.client.ocean.DWaveSamplerClientQuantumSolverParametersOcean`\n");
-    c.Add("solver_names", "", "Provides a list of the available solver names.\n\n:type: :obj:`list`\n");
+    c.Add("solver_names", "",
+          "Provides a list of the available solver names.\n\n:type: :obj:`list`\n");
     c.Add("version", "",
           "Get the solver name with its version string.\nThe `token` must be set before calling "
           "this property.\n\n:type: :obj:`str`\n");
     c.Add("num_bits", "", "N/A");
     c.Add("solve", "solve(*args, **kwargs)",
-          std::string(kSamplerSolve) + kSolveArgs + kSamplerSolveRest);
+          std::string(kSamplerSolve) + "Args:\n" + client_docs::ModelArgs("polynomial") +
+              kSamplerSolveRest);
 
     auto& r = d.result;
     r.Add("__class__",
@@ -283,23 +294,8 @@ DWaveClientDocstrings MakeDWaveSamplerClientDocstrings() {
     r.Add("timing", "",
           "A class that provides information about various calculation times.\n\n:type: "
           ":obj:`~kestrin.client.ocean.DWaveSamplerClientResultTiming`\n");
-    r.Add("solutions", "",
-          "A list of solutions.\nEach element of the list is "
-          ":obj:`~kestrin.client.ClientSolution`.\n\n:type: :obj:`list`\n");
-    r.Add("annealing_time_ms", "",
-          "[Deprecated] The annealing time in a given job, measured in milliseconds.\n\n:type: "
-          ":obj:`int`\n");
-
-    auto& s = d.solution;
-    s.Add("__class__",
-          "A class that provides infomation about the physical model solution obtained by the "
-          "client.");
-    s.Add("values", "",
-          "A list of the values of variables for the solution.\nThe index of the list corresponds "
-          "to the index of the input variables.\n\n:type: :obj:`list`\n");
-    s.Add("energy", "", "The energy value of the solution.\n\n:type: :obj:`float`\n");
-    s.Add("frequency", "",
-          "The number of identical solutions found in a single calculation.\n\n:type: :obj:`int`\n");
+    r.Add("solutions", FillText(client_docs::kSolutions, {{"article", "A"}}));
+    r.Add("annealing_time_ms", FillText(client_docs::kAnnealingTimeMs, {{"instead", ""}}));
 
     auto& t = d.timing;
     t.Add("__class__",
@@ -309,9 +305,12 @@ DWaveClientDocstrings MakeDWaveSamplerClientDocstrings() {
     t.Add("qpu_access_time", "", "Total time in QPU in microseconds.\n\n:type: :obj:`int`\n");
     t.Add("qpu_programming_time", "",
           "Total time to program the QPU in microseconds.\n\n:type: :obj:`int`");
-    t.Add("qpu_sampling_time", "", "Total time for all samples in microseconds.\n\n:type: :obj:`int`");
-    t.Add("qpu_anneal_time_per_sample", "", "Time for one anneal in microseconds.\n\n:type: :obj:`int`");
-    t.Add("qpu_readout_time_per_sample", "", "Time for one read in microseconds.\n\n:type: :obj:`int`");
+    t.Add("qpu_sampling_time", "",
+          "Total time for all samples in microseconds.\n\n:type: :obj:`int`");
+    t.Add("qpu_anneal_time_per_sample", "",
+          "Time for one anneal in microseconds.\n\n:type: :obj:`int`");
+    t.Add("qpu_readout_time_per_sample", "",
+          "Time for one read in microseconds.\n\n:type: :obj:`int`");
     t.Add("qpu_delay_time_per_sample", "",
           "Delay between anneals in microseconds.\n\n:type: :obj:`int`");
     t.Add("total_post_processing_time", "",
@@ -325,7 +324,8 @@ DWaveClientDocstrings MakeDWaveSamplerClientDocstrings() {
 
 DWaveClientDocstrings MakeLeapHybridSamplerClientDocstrings() {
     DWaveClientDocstrings d;
-    d.parameters.Add("__class__", "A class for the parameters of D-Wave Leap Hybrid Solver client.");
+    d.parameters.Add("__class__",
+                     "A class for the parameters of D-Wave Leap Hybrid Solver client.");
     d.parameters.Add(
         "time_limit", "",
         "Specifies the maximum run time, in seconds, the solver is allowed to work on the given "
@@ -345,7 +345,8 @@ DWaveClientDocstrings MakeLeapHybridSamplerClientDocstrings() {
           ":obj:`~kestrin.client.ocean.LeapHybridSamplerClientLeapHybridSolverParameters` for all "
           "available parameters.\n\n:type: "
           ":obj:`~kestrin.client.ocean.LeapHybridSamplerClientLeapHybridSolverParameters`\n");
-    c.Add("solver_names", "", "Provides a list of the available solver names.\n\n:type: :obj:`list`\n");
+    c.Add("solver_names", "",
+          "Provides a list of the available solver names.\n\n:type: :obj:`list`\n");
     c.Add("version", "",
           "Get the solver name with its version string.\nThe `token` must be set before calling "
           "this property.\n\n:type: :obj:`str`\n");
@@ -355,7 +356,8 @@ DWaveClientDocstrings MakeLeapHybridSamplerClientDocstrings() {
           "<https://docs.dwavesys.com/docs/latest/c_solver_properties.html#maximum-number-of-"
           "variables>`_.\n\n:type: :obj:`int`\n");
     c.Add("solve", "solve(*args, **kwargs)",
-          std::string(kHybridSolve) + kSolveArgs + kHybridSolveRest);
+          std::string(kHybridSolve) + "Args:\n" + client_docs::ModelArgs("polynomial") +
+              kHybridSolveRest);
 
     auto& r = d.result;
     r.Add("__class__",
@@ -364,22 +366,8 @@ DWaveClientDocstrings MakeLeapHybridSamplerClientDocstrings() {
     r.Add("timing", "",
           "A class that provides information about various calculation times.\n\n:type: "
           ":obj:`~kestrin.client.ocean.LeapHybridSamplerClientResultTiming`\n");
-    r.Add("solutions", "",
-          "A list of solutions.\nEach element of the list is "
-          ":obj:`~kestrin.client.ClientSolution`.\n\n:type: :obj:`list`\n");
-    r.Add("annealing_time_ms", "",
-          "[Deprecated] The annealing time in a given job, measured in milliseconds.\n\n:type: "
-          ":obj:`int`\n");
-
-    auto& s = d.solution;
-    s.Add("__class__",
-          "A class that provides infomation about the physical model solution obtained by the "
-          "client.");
-    s.Add("values", "",
-          "A list of the values of variables for the solution.\nThe index of the list corresponds "
-          "to the index of the input variables.\n\n:type: :obj:`list:\n");
-    s.Add("energy", "", "The energy value of the solution.\n\n:type: :obj:`float`\n");
-    s.Add("frequency", "", "The number of identical solutions.\n\n:type: :obj:`int`\n");
+    r.Add("solutions", FillText(client_docs::kSolutions, {{"article", "A"}}));
+    r.Add("annealing_time_ms", FillText(client_docs::kAnnealingTimeMs, {{"instead", ""}}));
 
     auto& t = d.timing;
     t.Add("__class__",
@@ -388,8 +376,10 @@ DWaveClientDocstrings MakeLeapHybridSamplerClientDocstrings() {
           "<https://docs.dwavesys.com/docs/latest/c_qpu_timing.html>`_.\n\n:type: :obj:`int`\n");
     t.Add("qpu_access_time", "",
           "QPU time, in microseconds, used by the hybrid solver.\n\n:type: :obj:`int`\n");
-    t.Add("run_time", "", "Time, in microseconds, the hybrid solver spent working on the problem.\n\n");
-    t.Add("charge_time", "", "Time, in microseconds, charged to the account.\n\n:type: :obj:`int`\n");
+    t.Add("run_time", "",
+          "Time, in microseconds, the hybrid solver spent working on the problem.\n\n");
+    t.Add("charge_time", "",
+          "Time, in microseconds, charged to the account.\n\n:type: :obj:`int`\n");
     return d;
 }
 

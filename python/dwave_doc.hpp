@@ -5,12 +5,12 @@
 
 namespace libtarro::python {
 
-/// The five tables of one D-Wave client's classes, in declaration order.
+/// The tables of one D-Wave client's classes, in declaration order; the shared
+/// texts come from python/client_docs.hpp.
 struct DWaveClientDocstrings {
     Docstrings parameters;
     Docstrings client;
     Docstrings result;
-    Docstrings solution;
     Docstrings timing;
 };
 

@@ -16,20 +16,10 @@ void DeclareLeapHybridSamplerClient(py::module_& m, std::string const& name) {
     py::class_<Parameters> parameters(
         m, (name + UnqualifiedName("libtarro::client::dwave::LeapHybridSolverParameters")).c_str(),
         docs.parameters.Get("__class__"));
-    parameters.def_property(
-        "time_limit",
-        [](Parameters& p) -> py::object {
-            auto const& value = p.time_limit.get();
-            if (!value) return py::none();
-            return py::float_(value->count());
-        },
-        [](Parameters& p, double seconds) { p.time_limit.set(Parameters::Seconds(seconds)); },
-        docs.parameters.Get("time_limit"));
+    DefDurationProperty<double>(parameters, "time_limit", &Parameters::time_limit,
+                                docs.parameters);  // seconds
 
-    py::class_<LeapHybridSamplerClient> c(m, name.c_str(), docs.client.Get("__class__"));
-    DeclareDWaveClientMembers(c, docs);
-
-    auto timing = DeclareDWaveResults<LeapHybridSamplerClient>(m, name, docs);
+    auto timing = DeclareDWaveClient<LeapHybridSamplerClient>(m, name, docs).timing;
     using T = client::dwave::HybridTiming;
     for (auto [field, member] :
          {std::pair{"qpu_access_time", &T::qpu_access_time}, std::pair{"run_time", &T::run_time},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/fujitsu/fujitsu_client.hpp"
+#include "python/client_docs.hpp"
 
 namespace libtarro::python {
 
@@ -326,11 +327,6 @@ Docstrings MakeParametersDocstrings<DA2SolverClientParameters>() {
                               {"number_runs", RU2()}});
 }
 
-std::string UnqualifiedName(std::string const& qualified) {
-    std::size_t const found = qualified.rfind("::");
-    return found == std::string::npos ? qualified : qualified.substr(found + 2);
-}
-
 FujitsuClientDocstrings MakeClientDocstrings(std::string const& N) {
     // The variant's own cross references; a name of no variant leaves them empty.
     static char const* const kVariants[][2] = {
@@ -356,26 +352,12 @@ FujitsuClientDocstrings MakeClientDocstrings(std::string const& N) {
     // Every variant has the same default endpoint.
     std::string const U =
         client::FujitsuClient<DASolverClientParameters, EndpointVersion::V1>::kDefaultUrl;
-    std::string const request_dump = std::string(
-        "Set or get the file path to save request data. The default value is an empty string, so "
-        "saving is disabled.\n\n:type: :obj:`str`\n");
-    std::string response_dump = request_dump;
-    response_dump.replace(response_dump.find("request"), 7, "response");
-
     FujitsuClientDocstrings docs;
+    client_docs::AddConnectionTexts(docs.client, client_docs::ConnectionWording::kAttribute);
     docs.client.Add("__class__", std::string("A class for using ") + N + ".")
         .Add("url", "",
              std::string("The end point url for ") + N + ".\n\n    * " + U +
                  "\n\n:type: :obj:`str`\n")
-        .Add("proxy", "",
-             std::string("The address of a proxy server.\nThe address of proxy server can be set "
-                         "or read from this attribute.\n\n:type: :obj:`str`\n"))
-        .Add("read_timeout", "",
-             std::string(
-                 "The longest time in seconds to wait for data from the service.\nIt can be set or "
-                 "read from this attribute; 86400 by default.\n\n:type: :obj:`float`\n"))
-        .Add("write_request_data", "", request_dump)
-        .Add("write_response_data", "", response_dump)
         .Add("token", "", std::string("Authentication token for ") + N + ".\n\n:type: :obj:`str`\n")
         .Add("parameters", "", std::string("The parameters of ") + C + ".\n\n:type: " + P)
         .Add(
@@ -408,20 +390,7 @@ FujitsuClientDocstrings MakeClientDocstrings(std::string const& N) {
                  ":obj:`~kestrin.client.ClientSolution.values`, and "
                  ":obj:`~kestrin.client.ClientSolution.frequency` properties, "
                  "respectively.\n\n:type: :obj:`list`\n")
-        .Add("annealing_time_ms", "",
-             std::string("[Deprecated] The annealing time in a given job, measured in "
-                         "milliseconds.\n\n:type: :obj:`int`\n"));
-    docs.solution
-        .Add("__class__", std::string("A class that provides infomation about the physical model "
-                                      "solution obtained by the client."))
-        .Add("values", "",
-             std::string(
-                 "A list of the values of variables for the solution.\nThe index of the list "
-                 "corresponds to the index of the input variables.\n\n:type: :obj:`list`\n"))
-        .Add("energy", "",
-             std::string("The energy value of the solution.\n\n:type: :obj:`float`\n"))
-        .Add("frequency", "",
-             std::string("The number of identical solutions.\n\n:type: :obj:`int`\n"));
+        .Add("annealing_time_ms", FillText(client_docs::kAnnealingTimeMs, {{"instead", ""}}));
     docs.timing_detailed
         .Add("__class__", std::string("A class that handles extra timing-related infomation."))
         .Add("anneal_time", "",

@@ -8,11 +8,11 @@
 
 namespace libtarro::python {
 
-/// The five tables of one client variant, in this order.
+/// The tables of one client variant, in this order; the texts every client
+/// shares come from python/client_docs.hpp.
 struct FujitsuClientDocstrings {
     Docstrings client;
     Docstrings result;
-    Docstrings solution;
     Docstrings timing_detailed;
     Docstrings timing;
 };
@@ -25,8 +25,5 @@ Docstrings MakeParametersDocstrings();
 /// "FujitsuDASolver expert mode"); a name of no variant gets empty cross
 /// references.
 FujitsuClientDocstrings MakeClientDocstrings(std::string const& name);
-
-/// The part of a type name after its last "::" (all of it when there is none).
-std::string UnqualifiedName(std::string const& qualified);
 
 }  // namespace libtarro::python

@@ -2,13 +2,13 @@
 // (with the shared ClientSolution), timing and status.
 
 #include <boost/core/demangle.hpp>
-#include <chrono>
 #include <typeinfo>
 
 #include "client/gurobi/gurobi_client.hpp"
 #include "python/client_result.hpp"
 #include "python/common.hpp"
 #include "python/declarations.hpp"
+#include "python/declare_client.hpp"
 #include "python/gurobi_doc.hpp"
 
 namespace libtarro::python {
@@ -24,53 +24,7 @@ using Status = Result::Status;
 /// libtarro::client::GurobiClient::Parameters).
 template <class T>
 std::string NestedName() {
-    std::string const name = boost::core::demangle(typeid(T).name());
-    auto const at = name.rfind("::");
-    return at == std::string::npos ? name : name.substr(at + 2);
-}
-
-/// A read/write option: None while unset, set only with a value of type `T`.
-template <class T, class Member>
-void DefOption(py::class_<Parameters>& c, char const* name, Member Parameters::*member,
-               Docstrings& docs) {
-    c.def_property(
-        name,
-        [member](Parameters& p) -> py::object {
-            auto const& value = (p.*member).get();
-            if (!value) return py::none();
-            return py::cast(*value);
-        },
-        [member](Parameters& p, T const& value) { (p.*member).set(value); }, docs.Get(name));
-}
-
-void DefDuration(py::class_<Parameters>& c, char const* name,
-                 GurobiClient::Optional<GurobiClient::Seconds> Parameters::*member,
-                 Docstrings& docs) {
-    c.def_property(
-        name,
-        [member](Parameters& p) -> py::object {
-            auto const& value = (p.*member).get();
-            if (!value) return py::none();
-            return py::float_(value->count());
-        },
-        [member](Parameters& p, double seconds) {
-            (p.*member).set(GurobiClient::Seconds(seconds));
-        },
-        docs.Get(name));
-}
-
-/// A path setting of the client: None until set; the setter checks the path.
-void DefPath(py::class_<GurobiClient>& c, char const* name,
-             GurobiClient::Optional<std::string> GurobiClient::*member, Docstrings& docs) {
-    c.def_property(
-        name,
-        [member](GurobiClient& client) -> py::object {
-            auto const& value = (client.*member).get();
-            if (!value) return py::none();
-            return py::str(*value);
-        },
-        [member](GurobiClient& client, std::string const& value) { (client.*member).set(value); },
-        docs.Get(name));
+    return UnqualifiedName(boost::core::demangle(typeid(T).name()));
 }
 
 /// Saves the signature setting, switches generated signatures off, and restores
@@ -82,46 +36,6 @@ public:
 private:
     py::options options_;
 };
-
-void DefSolve(py::class_<GurobiClient>& c, Docstrings& docs) {
-    NoSignatures scope;
-    c.def(
-         "solve",
-         [](GurobiClient const& client, Poly<Binary, double> const& poly) {
-             return client.Solve(poly);
-         },
-         docs.Get("solve"))
-        .def("solve", [](GurobiClient const& client,
-                         Poly<Binary, int> const& poly) { return client.Solve(poly); })
-        .def("solve", [](GurobiClient const& client,
-                         Poly<Ising, double> const& poly) { return client.Solve(poly); })
-        .def("solve", [](GurobiClient const& client,
-                         Poly<Ising, int> const& poly) { return client.Solve(poly); })
-        .def(
-            "solve",
-            [](GurobiClient const& client, QuboMatrix<double> const& matrix, double constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0.0)
-        .def(
-            "solve",
-            [](GurobiClient const& client, QuboMatrix<int> const& matrix, int constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0)
-        .def(
-            "solve",
-            [](GurobiClient const& client, IsingMatrix<double> const& matrix, double constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0.0)
-        .def(
-            "solve",
-            [](GurobiClient const& client, IsingMatrix<int> const& matrix, int constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0);
-}
 
 void DefTune(py::class_<GurobiClient>& c, Docstrings& docs) {
     NoSignatures scope;
@@ -187,6 +101,13 @@ void DefTune(py::class_<GurobiClient>& c, Docstrings& docs) {
 
 }  // namespace
 
+/// The version of the Gurobi library the client loads, which the client class
+/// does not state itself.
+template <>
+struct VersionAdapter<GurobiClient> {
+    static std::string Get(GurobiClient const&) { return client::GurobiVersion(); }
+};
+
 void DeclareGurobiClient(py::module_& m, std::string const& name) {
     GurobiClientDocstrings docs = MakeGurobiClientDocstrings();
 
@@ -194,54 +115,36 @@ void DeclareGurobiClient(py::module_& m, std::string const& name) {
     auto& pd = docs.parameters;
     py::class_<Parameters> parameters(m, (name + NestedName<Parameters>()).c_str(),
                                       pd.Get("__class__"));
-    DefDuration(parameters, "time_limit", &Parameters::time_limit, pd);
-    DefDuration(parameters, "tune_time_limit", &Parameters::tune_time_limit, pd);
-    DefOption<std::string>(parameters, "prmfile", &Parameters::prmfile, pd);
-    DefOption<int>(parameters, "threads", &Parameters::threads, pd);
-    DefOption<double>(parameters, "node_file_start", &Parameters::node_file_start, pd);
-    DefOption<std::string>(parameters, "node_file_dir", &Parameters::node_file_dir, pd);
-    DefOption<std::string>(parameters, "logfile", &Parameters::logfile, pd);
-    DefOption<int>(parameters, "mip_focus", &Parameters::mip_focus, pd);
-    DefOption<double>(parameters, "heuristics", &Parameters::heuristics, pd);
-    DefOption<int>(parameters, "seed", &Parameters::seed, pd);
-    DefOption<std::string>(parameters, "tune_file", &Parameters::tune_file, pd);
+    DefDurationProperty<double>(parameters, "time_limit", &Parameters::time_limit, pd);
+    DefDurationProperty<double>(parameters, "tune_time_limit", &Parameters::tune_time_limit, pd);
+    DefAccessorProperty(parameters, "prmfile", &Parameters::prmfile, pd);
+    DefAccessorProperty(parameters, "threads", &Parameters::threads, pd);
+    DefAccessorProperty(parameters, "node_file_start", &Parameters::node_file_start, pd);
+    DefAccessorProperty(parameters, "node_file_dir", &Parameters::node_file_dir, pd);
+    DefAccessorProperty(parameters, "logfile", &Parameters::logfile, pd);
+    DefAccessorProperty(parameters, "mip_focus", &Parameters::mip_focus, pd);
+    DefAccessorProperty(parameters, "heuristics", &Parameters::heuristics, pd);
+    DefAccessorProperty(parameters, "seed", &Parameters::seed, pd);
+    DefAccessorProperty(parameters, "tune_file", &Parameters::tune_file, pd);
 
-    // 2. The client.
+    // 2. The client, its result (with the shared ClientSolution) and timing.
     auto& cd = docs.client;
-    py::class_<GurobiClient> c(m, name.c_str(), cd.Get("__class__"));
-    c.def_property_readonly(
-         "version", [](GurobiClient const&) { return client::GurobiVersion(); }, cd.Get("version"))
-        .def_property_readonly(
-            "num_bits", [](py::object const&) { return GurobiClient::kNumBits; },
-            cd.Get("num_bits"));
-    DefSolve(c, cd);
-    c.def(py::init<>());
-    c.def_property_readonly(
-        "parameters", [](GurobiClient& client) -> Parameters& { return client.parameters; },
-        cd.Get("parameters"));
-    c.def_property(
-        "gurobi_path", [](GurobiClient& client) { return client.gurobi_path.get(); },
-        [](GurobiClient& client, std::string const& path) { client.gurobi_path.set(path); },
-        cd.Get("gurobi_path"));
-    DefPath(c, "write_model", &GurobiClient::write_model, cd);
-    DefPath(c, "write_solution", &GurobiClient::write_solution, cd);
-    DefTune(c, cd);
-
-    // 3. The result.
-    py::class_<Result> result(m, (name + "Result").c_str(), docs.result.Get("__class__"));
-    DeclareResultInterface<GurobiClient>(result, docs.result);
-    result.def_property_readonly(
+    auto classes = DeclareClient<GurobiClient>(
+        m, name, {cd, docs.result, docs.timing}, {}, [&](py::class_<GurobiClient>& c) {
+            c.def(py::init<>());
+            DefParameters(c, cd);
+            // The path setters check the path.
+            DefAccessorProperty(c, "gurobi_path", &GurobiClient::gurobi_path, cd);
+            DefAccessorProperty(c, "write_model", &GurobiClient::write_model, cd);
+            DefAccessorProperty(c, "write_solution", &GurobiClient::write_solution, cd);
+            DefTune(c, cd);
+        });
+    classes.result.def_property_readonly(
         "status", [](Result& r) -> Status& { return r.status; }, docs.result.Get("status"));
+    // Timing, in seconds; called, in milliseconds.
+    classes.timing.def_readonly("runtime", &Timing::runtime, docs.timing.Get("runtime"));
 
-    // 4. The solution class shared by all clients, once per process.
-    DeclareSharedClientSolution(m, docs.solution);
-
-    // 5. Timing, in seconds; called, in milliseconds.
-    py::class_<Timing> timing(m, (name + "ResultTiming").c_str(), docs.timing.Get("__class__"));
-    timing.def("__call__", [](Timing const& t) { return t(); })
-        .def_readonly("runtime", &Timing::runtime, docs.timing.Get("runtime"));
-
-    // 6. Status.
+    // 3. Status.
     auto& sd = docs.status;
     py::class_<Status> status(m, (name + "Result" + NestedName<Status>()).c_str(),
                               sd.Get("__class__"));

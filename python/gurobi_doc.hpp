@@ -1,22 +1,26 @@
 #pragma once
 // Help texts of the Gurobi client classes. Texts only, no logic.
 
+#include <string>
+
+#include "python/client_docs.hpp"
 #include "python/docstrings.hpp"
 
 namespace libtarro::python {
 
-/// The six tables of the Gurobi classes, in declaration order.
+/// The tables of the Gurobi classes, in declaration order; the shared texts
+/// come from python/client_docs.hpp.
 struct GurobiClientDocstrings {
     Docstrings parameters;
     Docstrings client;
     Docstrings result;
-    Docstrings solution;
     Docstrings timing;
     Docstrings status;
 };
 
 namespace doc {
 
+/// {model_args}: `client_docs::ModelArgs("poly")`.
 inline constexpr char kGurobiTune[] = R"(Tune parameters for a given model.
 
 .. rubric:: Overloads:
@@ -31,13 +35,7 @@ inline constexpr char kGurobiTune[] = R"(Tune parameters for a given model.
 Args:
     model (:obj:`BinaryQuadraticModel`, :obj:`BinaryIntQuadraticModel`, :obj:`IsingQuadraticModel` or :obj:`IsingIntQuadraticModel`)
         * Input quadratic model.
-    poly (:obj:`~kestrin.BinaryPoly`, :obj:`~kestrin.BinaryIntPoly`, :obj:`~kestrin.IsingPoly` or :obj:`~kestrin.IsingIntPoly`)
-        * Input polynomial model
-    matrix (:obj:`~kestrin.BinaryMatrix`, :obj:`~kestrin.BinaryIntMatrix`, :obj:`~kestrin.IsingMatrix` or :obj:`~kestrin.IsingIntMatrix`)
-        * Input matrix model
-    constant (:obj:`int` or :obj:`float`, optional)
-        * A constant value to be added to the above matrix. The type is set in accordance with the coefficients of the matrix.
-
+{model_args}
 Returns:
     :obj:`str`: The path of the parameter file written with the tuned parameters, or :obj:`None` when tuning yields no parameter set.
 
@@ -61,31 +59,8 @@ Returns:
         result = client.solve(f)
 )";
 
-inline constexpr char kGurobiSolve[] = R"(Solves a given polynomial or matrix model.
-
-.. rubric:: Overloads:
-
-* .. method:: solve(poly)
-    :noindex:
-* .. method:: solve(matrix, constant)
-    :noindex:
-
-Args:
-    poly (:obj:`~kestrin.BinaryPoly`, :obj:`~kestrin.BinaryIntPoly`, :obj:`~kestrin.IsingPoly` or :obj:`~kestrin.IsingIntPoly`)
-        * Input polynomial model
-    matrix (:obj:`~kestrin.BinaryMatrix`, :obj:`~kestrin.BinaryIntMatrix`, :obj:`~kestrin.IsingMatrix` or :obj:`~kestrin.IsingIntMatrix`)
-        * Input matrix model
-    constant (:obj:`int` or :obj:`float`, optional)
-        * A constant value to be added to the above matrix. The type is set in accordance with the coefficients of the matrix.
-
-Returns:
-    :obj:`~kestrin.client.GurobiClientResult`: A result class that provides information about execution.
-
-.. admonition:: Example
-
-    .. code-block:: python
-
-        >>> from kestrin import BinarySymbolGenerator
+inline constexpr char kGurobiSolveExample[] =
+    R"(        >>> from kestrin import BinarySymbolGenerator
         >>> from kestrin.client import GurobiClient
         >>> gen = BinarySymbolGenerator()
         >>> q = gen.array(3)
@@ -128,14 +103,14 @@ inline GurobiClientDocstrings MakeGurobiClientDocstrings() {
         .Add("tune_file", "",
              "The path where to locate the output parameter file of tuning result.\n\n:type: "
              ":obj:`str`\n");
+    namespace shared = client_docs;
+    std::string const client_name = "GurobiClient";
     d.client.Add("__class__", "A class for using Gurobi client.")
         .Add("__init__", "", "")
-        .Add("parameters", "",
-             "Obtains the parameter class of :obj:`~kestrin.client.GurobiClient`.\n\n:type: "
-             ":class:`~kestrin.client.GurobiClientParameters`\n")
+        .Add("parameters", FillText(shared::kParametersOf, {{"client", client_name}}))
         .Add("version", "",
              "Get the version string of the Gurobi dynamic library.\n\n:type: :obj:`str`\n")
-        .Add("num_bits", "", "The maximum number of available variables.\n\n:type: :obj:`int`\n")
+        .Add("num_bits", shared::kNumBits)
         .Add("gurobi_path", "",
              "The filepath to the shared library file of gurobi.\n\n:type: :obj:`str`\n")
         .Add("write_model", "",
@@ -147,38 +122,16 @@ inline GurobiClientDocstrings MakeGurobiClientDocstrings() {
              "Set or get the file path to save the solution. The default value is an empty "
              "string, so saving is disabled. Valid extentions are .sol or .json.\n\n:type: "
              ":obj:`str`\n")
-        .Add("tune", "tune(*args, **kwargs)", doc::kGurobiTune)
-        .Add("solve", "solve(*args, **kwargs)", doc::kGurobiSolve);
-    d.result
-        .Add("__class__",
-             "A class that provides information about the execution results obtained by "
-             ":obj:`~kestrin.client.GurobiClient`.")
-        .Add("status", "",
-             "Obtains the information on the optimization status.\n\n:type: "
-             ":obj:`~kestrin.client.GurobiClientResultStatus`\n")
-        .Add("timing", "",
-             "Provides the timing-related information.\n\n:type: "
-             ":obj:`~kestrin.client.GurobiClientResultTiming`\n")
-        .Add("solutions", "",
-             "A list of solutions.\nEach element of the list is "
-             ":obj:`~kestrin.client.ClientSolution`.\n\n:type: :obj:`list`\n")
-        .Add("annealing_time_ms", "",
-             "[Deprecated] The annealing time in a given job, measured in milliseconds.\n\n:type: "
-             ":obj:`int`\n");
-    d.solution
-        .Add("__class__",
-             "A class that provides infomation about the physical model solution obtained by the "
-             "client.")
-        .Add("values", "",
-             "A list of the values of variables for the solution.\nThe index of the list "
-             "corresponds to the index of the input variables.\n\n:type: :obj:`list`\n")
-        .Add("energy", "", "The energy value of the solution.\n\n:type: :obj:`float`\n")
-        .Add("frequency", "", "The number of identical solutions.\n\n:type: :obj:`int`\n");
-    d.timing
-        .Add("__class__",
-             "A class that provides various types of execution time-related information.")
-        .Add("runtime", "", "Runtime in seconds.\n\n:type: :obj:`float`\n")
-        .Add("__call__", "", "");
+        .Add("tune", "tune(*args, **kwargs)",
+             FillText(doc::kGurobiTune, {{"model_args", shared::ModelArgs("poly")}}))
+        .Add("solve", shared::kSolveSignature,
+             shared::SolveText(client_name, doc::kGurobiSolveExample));
+    shared::AddResultTexts(d.result, client_name, "A", "");
+    d.result.Add("status", "",
+                 "Obtains the information on the optimization status.\n\n:type: "
+                 ":obj:`~kestrin.client.GurobiClientResultStatus`\n");
+    d.timing.Add("__class__", shared::kTimingClass)
+        .Add("runtime", "", "Runtime in seconds.\n\n:type: :obj:`float`\n");
     d.status.Add("__class__", "A class that provides information about the status of optimization.")
         .Add("optimal", "", "Whether the solution is optimal or not.\n\n:type: :obj:`bool`\n")
         .Add("time_limit", "",

@@ -4,47 +4,25 @@
 #include <string>
 
 #include "client/hitachi/hitachi_client.hpp"
+#include "python/client_docs.hpp"
 #include "python/docstrings.hpp"
 
 namespace libtarro::python {
 
-/// The six tables of the Hitachi client classes, in declaration order.
+/// The tables of the Hitachi client classes, in declaration order; the shared
+/// texts come from python/client_docs.hpp.
 struct HitachiClientDocstrings {
     Docstrings outputs;
     Docstrings parameters;
     Docstrings client;
     Docstrings result;
-    Docstrings solution;
     Docstrings timing;
 };
 
 namespace doc {
 
-inline constexpr char kHitachiSolve[] = R"(Solves a given polynomial or matrix model.
-
-.. rubric:: Overloads:
-
-* .. method:: solve(poly)
-    :noindex:
-* .. method:: solve(matrix, constant)
-    :noindex:
-
-Args:
-    poly (:obj:`~kestrin.BinaryPoly`, :obj:`~kestrin.BinaryIntPoly`, :obj:`~kestrin.IsingPoly` or :obj:`~kestrin.IsingIntPoly`)
-        * Input polynomial model
-    matrix (:obj:`~kestrin.BinaryMatrix`, :obj:`~kestrin.BinaryIntMatrix`, :obj:`~kestrin.IsingMatrix` or :obj:`~kestrin.IsingIntMatrix`)
-        * Input matrix model
-    constant (:obj:`int` or :obj:`float`, optional)
-        * A constant value to be added to the above matrix. The type is set in accordance with the coefficients of the matrix.
-
-Returns:
-    :obj:`~kestrin.client.HitachiClientResult`: A result class that provides information about execution.
-
-.. admonition:: Example
-
-    .. code-block:: python
-
-        >>> from kestrin import BinarySymbolGenerator
+inline constexpr char kHitachiSolveExample[] =
+    R"(        >>> from kestrin import BinarySymbolGenerator
         >>> from kestrin.client import HitachiClient
         >>> gen = BinarySymbolGenerator()
         >>> q = gen.array(512, 512)
@@ -100,59 +78,29 @@ inline HitachiClientDocstrings MakeHitachiClientDocstrings() {
         .Add("outputs", "",
              "Control parameters for outputs.\n\n:type: "
              ":obj:`~kestrin.client.HitachiClientParametersOutputs`\n");
+    namespace shared = client_docs;
+    string const client_name = "HitachiClient";
+    shared::AddConnectionTexts(d.client, shared::ConnectionWording::kSetOrGet);
     d.client.Add("__class__", "", "A class for using Hitachi CMOS client.")
         .Add("__init__", "")
-        .Add("url", "",
-             string("Set or get the API URL for Hitachi CMOS client.\nSet to ") +
-                 client::HitachiClient::kDefaultUrl + "/ by default.\n\n:type: :obj:`str`\n")
-        .Add("token", "", "Set or get the API token.\n\n:type: :obj:`str`\n")
-        .Add("proxy", "", "Set or get the address of proxy server.\n\n:type: :obj:`str`\n")
-        .Add("read_timeout", "",
-             "Set or get the longest time in seconds to wait for data from the service. Set to "
-             "86400 by default.\n\n:type: :obj:`float`\n")
-        .Add("write_request_data", "",
-             "Set or get the file path to save request data. The default value is an empty "
-             "string, so saving is disabled.\n\n:type: :obj:`str`\n")
-        .Add("write_response_data", "",
-             "Set or get the file path to save response data. The default value is an empty "
-             "string, so saving is disabled.\n\n:type: :obj:`str`\n")
+        .Add("url", FillText(shared::kApiUrl,
+                             {{"service", "Hitachi CMOS"},
+                              {"default_url", string(client::HitachiClient::kDefaultUrl) + "/"}}))
+        .Add("token", shared::kApiToken)
         .Add("parameters", "",
              "The parameters of the Hitachi CMOS client.\n\n:type: "
              ":class:`~kestrin.client.HitachiClientParameters`\n")
         .Add("version", "",
              "Get the API version string of the Hitachi CMOS annealing machine.\n\n:type: "
              ":obj:`str`\n")
-        .Add("num_bits", "", "The maximum number of available variables.\n\n:type: :obj:`int`\n")
-        .Add("solve", "solve(*args, **kwargs)", doc::kHitachiSolve);
-    d.result
-        .Add("__class__", "",
-             "A class that provides information about the execution results obtained by "
-             ":obj:`~kestrin.client.HitachiClient`.")
-        .Add("status", "", "The status of Web API execution result.\n\n:type: :obj:`int`\n")
-        .Add("job_id", "", "ID that identifies the job.\n\n:type: :obj:`str`\n")
-        .Add("timing", "",
-             "Provides the timing-related information.\n\n:type: "
-             ":obj:`~kestrin.client.HitachiClientResultTiming`\n")
-        .Add("solutions", "",
-             "A list of solutions.\nEach element of the list is "
-             ":obj:`~kestrin.client.ClientSolution`.\n\n:type: :obj:`list`\n")
-        .Add("annealing_time_ms", "",
-             "[Deprecated] The annealing time in a given job, measured in milliseconds.\n\n:type: "
-             ":obj:`int`\n");
-    d.solution
-        .Add("__class__", "",
-             "A class that provides infomation about the physical model solution obtained by the "
-             "client.")
-        .Add("values", "",
-             "A list of the values of variables for the solution.\nThe index of the list "
-             "corresponds to the index of the input variables.\n\n:type: :obj:`list`\n")
-        .Add("energy", "", "The energy value of the solution.\n\n:type: :obj:`float`\n")
-        .Add("frequency", "", "The number of identical solutions.\n\n:type: :obj:`int`\n");
-    d.timing
-        .Add("__class__", "",
-             "A class that provides various types of execution time-related information.")
-        .Add("execution_time", "", "Execution time in nanoseconds.\n\n:type: :obj:`int`\n")
-        .Add("__call__", "");
+        .Add("num_bits", shared::kNumBits)
+        .Add("solve", shared::kSolveSignature,
+             shared::SolveText(client_name, doc::kHitachiSolveExample));
+    shared::AddResultTexts(d.result, client_name, "A", "");
+    d.result.Add("status", "", "The status of Web API execution result.\n\n:type: :obj:`int`\n")
+        .Add("job_id", "", "ID that identifies the job.\n\n:type: :obj:`str`\n");
+    d.timing.Add("__class__", shared::kTimingClass)
+        .Add("execution_time", "", "Execution time in nanoseconds.\n\n:type: :obj:`int`\n");
     return d;
 }
 

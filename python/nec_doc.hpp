@@ -3,47 +3,24 @@
 
 #include <boost/format.hpp>
 
+#include "python/client_docs.hpp"
 #include "python/docstrings.hpp"
 
 namespace libtarro::client {
 
-/// The six tables of the NEC classes, in declaration order.
+/// The tables of the NEC classes, in declaration order; the shared texts come
+/// from python/client_docs.hpp.
 struct NECClientDocstrings {
     Docstrings parameter_docs;
     Docstrings client_docs;
     Docstrings solution_info_docs;
     Docstrings result_docs;
-    Docstrings solution_docs;
     Docstrings timing_docs;
 };
 
 namespace nec_doc {
 
-inline constexpr char kSolve[] = R"(Solves a given polynomial or matrix model.
-
-.. rubric:: Overloads:
-
-* .. method:: solve(poly)
-    :noindex:
-* .. method:: solve(matrix, constant)
-    :noindex:
-
-Args:
-    poly (:obj:`~kestrin.BinaryPoly`, :obj:`~kestrin.BinaryIntPoly`, :obj:`~kestrin.IsingPoly` or :obj:`~kestrin.IsingIntPoly`)
-        * Input polynomial model
-    matrix (:obj:`~kestrin.BinaryMatrix`, :obj:`~kestrin.BinaryIntMatrix`, :obj:`~kestrin.IsingMatrix` or :obj:`~kestrin.IsingIntMatrix`)
-        * Input matrix model
-    constant (:obj:`int` or :obj:`float`, optional)
-        * A constant value to be added to the above matrix. The type is set in accordance with the coefficients of the matrix.
-
-Returns:
-    :obj:`~kestrin.client.NECClientResult`: A result class that provides information about execution.
-
-.. admonition:: Example
-
-    .. code-block:: python
-
-        >>> from kestrin import BinarySymbolGenerator
+inline constexpr char kSolveExample[] = R"(        >>> from kestrin import BinarySymbolGenerator
         >>> from kestrin.client import NECClient
         >>> gen = BinarySymbolGenerator()
         >>> q = gen.array(3)
@@ -95,20 +72,13 @@ inline NECClientDocstrings MakeNECClientDocstrings() {
         .Add("timeout", none, format("The timeout value of job execution.\n\n:type: :obj:`int`\n"))
         .Add("ve_num", none,
              format("The number of VEs used in VA annealing.\n\n:type: :obj:`int`\n"));
-    d.client_docs.Add("__class__", format("A class for using NEC SAC service client."))
-        .Add("__init__", none, none)
-        .Add("token", none, format("Set or get the API token.\n\n:type: :obj:`str`\n"))
-        .Add("proxy", none,
-             format("Set or get the address of proxy server.\n\n:type: :obj:`str`\n"))
-        .Add("read_timeout", none,
-             format("Set or get the longest time in seconds to wait for data from the service. "
-                    "Set to 86400 by default.\n\n:type: :obj:`float`\n"))
-        .Add("write_request_data", none,
-             format("Set or get the file path to save request data. The default value is an "
-                    "empty string, so saving is disabled.\n\n:type: :obj:`str`\n"))
-        .Add("write_response_data", none,
-             format("Set or get the file path to save response data. The default value is an "
-                    "empty string, so saving is disabled.\n\n:type: :obj:`str`\n"))
+    namespace shared = python::client_docs;
+    std::string const client_name = "NECClient";
+    shared::AddConnectionTexts(d.client_docs, shared::ConnectionWording::kSetOrGet);
+    d.client_docs.Add("__class__", "A class for using NEC SAC service client.")
+        .Add("__init__", "")
+        .Add("token", shared::kApiToken)
+        .Add("url", "")
         .Add("set_onehot", none,
              format("Specifies whether to set the onehot constraint parameter of VA.\n\n:type: "
                     ":obj:`bool`\n"))
@@ -124,15 +94,12 @@ inline NECClientDocstrings MakeNECClientDocstrings() {
         .Add("set_minmaxone", none,
              format("Specifies whether to set the minmaxone constraint parameter of "
                     "VA.\n\n:type: :obj:`bool`\n"))
-        .Add("parameters", none,
-             format("Obtains the parameter class of :obj:`~kestrin.client.NECClient`.\n\n:type: "
-                    ":class:`~kestrin.client.NECClientParameters`\n"))
-        .Add("version", none,
-             format("Get the version string of NEC Vector Annealing Service.\n\n:type: "
-                    ":obj:`str`\n"))
-        .Add("num_bits", none,
-             format("The maximum number of available variables.\n\n:type: :obj:`int`\n"))
-        .Add("solve", format("solve(*args, **kwargs)"), format(nec_doc::kSolve));
+        .Add("parameters", FillText(shared::kParametersOf, {{"client", client_name}}))
+        .Add("version",
+             "Get the version string of NEC Vector Annealing Service.\n\n:type: :obj:`str`\n")
+        .Add("num_bits", shared::kNumBits)
+        .Add("solve", shared::kSolveSignature,
+             shared::SolveText(client_name, nec_doc::kSolveExample));
     d.solution_info_docs
         .Add("__class__", format("A class that provides information about a solution obtained by "
                                  ":obj:`~kestrin.client.NECClient`."))
@@ -142,36 +109,13 @@ inline NECClientDocstrings MakeNECClientDocstrings() {
         .Add("memory_usage", none, format("The memory usage of VA.\n\n:type: :obj:`float`\n"))
         .Add("spin", none, format("The result of spins.\n\n:type: :obj:`list`\n"))
         .Add("time", none, format("The calculation time of VA.\n\n:type: :obj:`float`\n"));
-    d.result_docs
-        .Add("__class__",
-             format("A class that provides information about the execution results obtained by "
-                    ":obj:`~kestrin.client.NECClient`."))
-        .Add("timing", none,
-             format("Provides the timing-related information.\n\n:type: "
-                    ":obj:`~kestrin.client.NECClientResultTiming`\n"))
-        .Add("solutions", none,
-             format("The list of solutions.\nEach element of the list is "
-                    ":obj:`~kestrin.client.ClientSolution`.\n\n:type: :obj:`list`\n"))
-        .Add("annealing_time_ms", none,
-             format("[Deprecated] The annealing time in a given job, measured in "
-                    "milliseconds.\nUse ``timing.execution_time`` instead.\n\n:type: "
-                    ":obj:`int`\n"))
-        .Add("solution_info", none,
-             format("The list of solutions with information on time, constraint satisfaction, "
-                    "memory usage.\n\n:type: :obj:`list`\n"));
-    d.solution_docs
-        .Add("__class__",
-             format("A class that provides infomation about the physical model solution obtained "
-                    "by the client."))
-        .Add("values", none,
-             format("A list of the values of variables for the solution.\nThe index of the list "
-                    "corresponds to the index of the input variables.\n\n:type: :obj:`list`\n"))
-        .Add("energy", none, format("The energy value of the solution.\n\n:type: :obj:`float`\n"))
-        .Add("frequency", none,
-             format("The number of identical solutions.\n\n:type: :obj:`int`\n"));
-    d.timing_docs
-        .Add("__class__", format("A class that provides various types of execution time-related "
-                                 "information."))
+    shared::AddResultTexts(d.result_docs, client_name, "The",
+                           "\nUse ``timing.execution_time`` instead.");
+    d.result_docs.Add(
+        "solution_info", none,
+        format("The list of solutions with information on time, constraint satisfaction, "
+               "memory usage.\n\n:type: :obj:`list`\n"));
+    d.timing_docs.Add("__class__", shared::kTimingClass)
         .Add("annealing_time", none,
              format("Annealing execution time in milliseconds.\n\n:type: :obj:`float`\n"))
         .Add("time", none,
@@ -182,8 +126,7 @@ inline NECClientDocstrings MakeNECClientDocstrings() {
                     ":obj:`float`\n"))
         .Add("total_time", none,
              format("The total time spent on network transmission, queueing, and execution, "
-                    "measured in milliseconds.\n\n:type: :obj:`float`\n"))
-        .Add("__call__", none, none);
+                    "measured in milliseconds.\n\n:type: :obj:`float`\n"));
     return d;
 }
 

@@ -5,12 +5,12 @@
 
 namespace libtarro::python {
 
-/// The five tables of one QAOA client's classes, in declaration order.
+/// The tables of one QAOA client's classes, in declaration order; the shared
+/// texts come from python/client_docs.hpp.
 struct QaoaClientDocstrings {
     Docstrings parameters;
     Docstrings client;
     Docstrings result;
-    Docstrings solution;
     Docstrings timing;
 };
 
@@ -47,7 +47,7 @@ Default: True
 
 inline constexpr char kParameters[] = R"(The parameter class of the client.
 
-:type: :class:`~kestrin.client.%sParameters`
+:type: :class:`~kestrin.client.{client}Parameters`
 )";
 
 inline constexpr char kVersion[] = R"(The version string of the kestrin.qaoa library.
@@ -56,23 +56,6 @@ inline constexpr char kVersion[] = R"(The version string of the kestrin.qaoa lib
 )";
 
 inline constexpr char kNumBits[] = R"(The maximum number of available variables.
-
-:type: int
-)";
-
-inline constexpr char kValues[] =
-    R"(The list of variable values of the solution, indexed like the input variables.
-
-:type: list
-)";
-
-inline constexpr char kEnergy[] = R"(The energy value of the solution.
-
-:type: float
-)";
-
-inline constexpr char kFrequency[] =
-    R"(The number of identical solutions found in a single calculation.
 
 :type: int
 )";
@@ -89,37 +72,14 @@ inline constexpr char kClassicalOptimizationTime[] =
 :type: float
 )";
 
-inline constexpr char kSolve[] = R"(solve(*args, **kwargs)
-Solves a given polynomial or matrix model.
-
-.. rubric:: Overloads:
-
-* .. method:: solve(poly)
-    :noindex:
-* .. method:: solve(matrix, constant)
-    :noindex:
-
-Args:
-    poly (:obj:`~kestrin.BinaryPoly`, :obj:`~kestrin.BinaryIntPoly`, :obj:`~kestrin.IsingPoly` or :obj:`~kestrin.IsingIntPoly`)
-        * Input polynomial model
-    matrix (:obj:`~kestrin.BinaryMatrix`, :obj:`~kestrin.BinaryIntMatrix`, :obj:`~kestrin.IsingMatrix` or :obj:`~kestrin.IsingIntMatrix`)
-        * Input matrix model
-    constant (:obj:`int` or :obj:`float`, optional)
-        * A constant value to be added to the above matrix. The type is set in accordance with the coefficients of the matrix.
-
-Returns:
-    :obj:`~kestrin.client.%sResult`: A result class that provides information about execution.
-
-.. admonition:: Example
-
-    .. code-block:: python
-
-        >>> from kestrin import BinarySymbolGenerator
-        >>> from kestrin.client import %s
+/// The example of the shared `solve` text; {device}: the device and backend
+/// lines of the Qiskit client, empty for Qulacs.
+inline constexpr char kSolveExample[] = R"(        >>> from kestrin import BinarySymbolGenerator
+        >>> from kestrin.client import {client}
         >>> gen = BinarySymbolGenerator()
         >>> q = gen.array(3)
         >>> f = 2 * q[0] * q[1] - q[0] - q[2] + 1
-        >>> client = %s()%s
+        >>> client = {client}(){device}
         >>> client.parameters.shots = 1024
         >>> client.parameters.reps = 10
         >>> result = client.solve(f)

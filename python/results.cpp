@@ -2,40 +2,18 @@
 // LogicalSolution[Int], SolverSolution[Int]. Objects come only from the Solver.
 
 #include "client/result.hpp"
+#include "python/client_result.hpp"
 #include "python/common.hpp"
 #include "python/declarations.hpp"
 
 namespace libtarro::python {
 namespace {
 
-/// `solutions` (views that keep the result alive), `__getitem__` (a copy; no
-/// negative indices, no slices), `__len__` and `__iter__` (views).
+/// `solutions`, `__getitem__`, `__len__` and `__iter__`.
 template <class Result>
 void DefResultMembers(py::class_<Result>& c) {
-    c.def_property_readonly("solutions",
-                            [](py::object self) {
-                                Result& r = self.cast<Result&>();
-                                py::list list(r.solutions.size());
-                                for (std::size_t i = 0; i < r.solutions.size(); ++i) {
-                                    list[i] =
-                                        py::cast(&r.solutions[i],
-                                                 py::return_value_policy::reference_internal, self);
-                                }
-                                return list;
-                            })
-        .def("__getitem__",
-             [](Result const& r, std::size_t i) {
-                 if (i >= r.solutions.size()) throw py::index_error("");
-                 return r.solutions[i];
-             })
-        .def("__len__", [](Result const& r) { return r.solutions.size(); })
-        .def(
-            "__iter__",
-            [](Result& r) {
-                return py::make_iterator<py::return_value_policy::reference_internal>(
-                    r.solutions.begin(), r.solutions.end());
-            },
-            py::keep_alive<0, 1>());
+    DefSolutionViews(c);
+    DefSolutionSequence(c);
 }
 
 template <class T>

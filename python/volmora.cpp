@@ -2,12 +2,13 @@
 // the client, its result (with the shared ClientSolution), timing and
 // execution parameters.
 
-#include <chrono>
+#include <vector>
 
 #include "client/volmora/volmora_client.hpp"
 #include "python/client_result.hpp"
 #include "python/common.hpp"
 #include "python/declarations.hpp"
+#include "python/declare_client.hpp"
 #include "python/volmora_doc.hpp"
 
 namespace libtarro::python {
@@ -54,47 +55,24 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
         },
         [](Parameters&, int) { WarnObsoleteUnitSteps(); });
     DefAccessorProperty(parameters, "num_gpus", &Parameters::num_gpus, docs.parameters);
-    parameters.def_property(
-        "timeout",
-        [](Parameters& p) -> py::object {
-            auto const& t = p.timeout.get();
-            if (!t) return py::none();
-            return py::int_(static_cast<long long>(t->count()));
-        },
-        [](Parameters& p, long long ms) { p.timeout.set(std::chrono::milliseconds(ms)); },
-        docs.parameters.Get("timeout"));
+    DefDurationProperty<long long>(parameters, "timeout", &Parameters::timeout,
+                                   docs.parameters);  // milliseconds
     DefAccessorProperty(parameters, "penalty_calibration", &Parameters::penalty_calibration,
                         docs.parameters);
     parameters.def_property_readonly(
         "outputs", [](Parameters& p) -> Outputs& { return p.outputs; },
         docs.parameters.Get("outputs"));
 
-    // 3. The client.
-    py::class_<VolmoraClient> c(m, name.c_str(), docs.client.Get("__class__"));
-    DeclareClientInterface(c, docs.client);
-    c.def(py::init([](std::string const& token, std::string const& url, std::string const& proxy) {
-              auto client = std::make_unique<VolmoraClient>();
-              if (!token.empty()) client->token.set(token);
-              if (!url.empty()) client->url.set(url);
-              if (!proxy.empty()) client->proxy.set(proxy);
-              return client;
-          }),
-          py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
-    DefAccessorProperty(c, "url", &VolmoraClient::url, docs.client);
-    DefAccessorProperty(c, "token", &VolmoraClient::token, docs.client);
-    DefAccessorProperty(c, "proxy", &VolmoraClient::proxy, docs.client);
-    DefAccessorProperty(c, "compression", &VolmoraClient::compression, docs.client);
-    DefAccessorProperty(c, "write_request_data", &VolmoraClient::write_request_data, docs.client);
-    DefAccessorProperty(c, "write_response_data", &VolmoraClient::write_response_data, docs.client);
-    DefAccessorProperty(c, "read_timeout", &VolmoraClient::read_timeout, docs.client);
-    c.def_property_readonly(
-        "parameters", [](VolmoraClient& client) -> Parameters& { return client.parameters; },
-        docs.client.Get("parameters"));
-
-    // 4. The result.
-    py::class_<Result> result(m, (name + "Result").c_str(), docs.result.Get("__class__"));
-    DeclareResultInterface<VolmoraClient>(result, docs.result);
-    result
+    // 3. The client, its result (with the shared ClientSolution) and timing.
+    auto classes = DeclareClient<VolmoraClient>(
+        m, name, {docs.client, docs.result, docs.timing},
+        {.settings = {"url", "token", "proxy", "compression", "write_request_data",
+                      "write_response_data", "read_timeout"}},
+        [&](py::class_<VolmoraClient>& c) {
+            DefTokenUrlProxyInit(c);
+            DefParameters(c, docs.client);
+        });
+    classes.result
         .def_property_readonly(
             "execution_parameters",
             [](Result& r) -> ExecutionParameters& { return r.execution_parameters; },
@@ -108,12 +86,8 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
             },
             docs.result.Get("feasibilities"));
 
-    // 5. The solution class shared by all clients, once per process.
-    DeclareSharedClientSolution(m, docs.solution);
-
-    // 6. Timing, in milliseconds.
-    py::class_<Timing> timing(m, (name + "ResultTiming").c_str(), docs.timing.Get("__class__"));
-    timing.def("__call__", [](Timing const& t) { return t(); })
+    // Timing, in milliseconds.
+    classes.timing
         .def_property_readonly(
             "annealing_time", [](Timing const& t) { return t.annealing_time.count(); },
             docs.timing.Get("annealing_time"))
@@ -133,7 +107,7 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
             },
             docs.timing.Get("time_stamps"));
 
-    // 7. Execution parameters.
+    // 4. Execution parameters.
     auto& e = docs.execution_parameters;
     py::class_<ExecutionParameters> execution(m, (name + "Result" + "ExecutionParameters").c_str(),
                                               e.Get("__class__"));

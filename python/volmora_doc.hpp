@@ -1,17 +1,18 @@
 #pragma once
 // Help texts of the annealing-engine client classes. Texts only, no logic.
 
+#include "python/client_docs.hpp"
 #include "python/docstrings.hpp"
 
 namespace libtarro::python {
 
-/// The seven tables of the annealing-engine classes, in declaration order.
+/// The tables of the annealing-engine classes, in declaration order; the
+/// shared texts come from python/client_docs.hpp.
 struct VolmoraClientDocstrings {
     Docstrings outputs;
     Docstrings parameters;
     Docstrings client;
     Docstrings result;
-    Docstrings solution;
     Docstrings timing;
     Docstrings execution_parameters;
 };
@@ -21,31 +22,7 @@ namespace doc {
 inline constexpr char kDefaultUrlText[] = "https://engine.volmora.com/v1";
 inline constexpr char kPricingLink[] = "`contract plan <https://volmora.com/en/pricing>`_";
 
-inline constexpr char kSolve[] = R"(Solves a given polynomial or matrix model.
-
-.. rubric:: Overloads:
-
-* .. method:: solve(poly)
-    :noindex:
-* .. method:: solve(matrix, constant)
-    :noindex:
-
-Args:
-    poly (:obj:`~kestrin.BinaryPoly`, :obj:`~kestrin.BinaryIntPoly`, :obj:`~kestrin.IsingPoly` or :obj:`~kestrin.IsingIntPoly`)
-        * Input polynomial model
-    matrix (:obj:`~kestrin.BinaryMatrix`, :obj:`~kestrin.BinaryIntMatrix`, :obj:`~kestrin.IsingMatrix` or :obj:`~kestrin.IsingIntMatrix`)
-        * Input matrix model
-    constant (:obj:`int` or :obj:`float`, optional)
-        * A constant value to be added to the above matrix. The type is set in accordance with the coefficients of the matrix.
-
-Returns:
-    :obj:`~kestrin.client.VolmoraClientResult`: A result class that provides information about execution.
-
-.. admonition:: Example
-
-    .. code-block:: python
-
-        >>> from kestrin import BinarySymbolGenerator
+inline constexpr char kSolveExample[] = R"(        >>> from kestrin import BinarySymbolGenerator
         >>> from kestrin.client import VolmoraClient
         >>> gen = BinarySymbolGenerator()
         >>> q = gen.array(3)
@@ -104,63 +81,30 @@ inline VolmoraClientDocstrings MakeVolmoraClientDocstrings() {
         .Add("outputs", "",
              "Output control parameters.\n\n:type: "
              ":obj:`~kestrin.client.VolmoraClientParametersOutputs`");
+    namespace shared = client_docs;
+    string const client_name = "VolmoraClient";
+    shared::AddConnectionTexts(d.client, shared::ConnectionWording::kSetOrGet);
     d.client.Add("__class__", "", "A class for using Volmora Kestrin Annealing Engine client.")
-        .Add(
-            "url", "",
-            string("Set or get the API URL for Volmora Kestrin Annealing Engine client.\nSet to ") +
-                doc::kDefaultUrlText + " by default.\n\n:type: :obj:`str`\n")
-        .Add("token", "", "Set or get the API token.\n\n:type: :obj:`str`\n")
-        .Add("proxy", "", "Set or get the address of proxy server.\n\n:type: :obj:`str`\n")
-        .Add("read_timeout", "",
-             "Set or get the longest time in seconds to wait for data from the service. Set to "
-             "86400 by default.\n\n:type: :obj:`float`\n")
-        .Add("write_request_data", "",
-             "Set or get the file path to save request data. The default value is an empty "
-             "string, so saving is disabled.\n\n:type: :obj:`str`\n")
-        .Add("write_response_data", "",
-             "Set or get the file path to save response data. The default value is an empty "
-             "string, so saving is disabled.\n\n:type: :obj:`str`\n")
+        .Add("url", FillText(shared::kApiUrl, {{"service", "Volmora Kestrin Annealing Engine"},
+                                               {"default_url", doc::kDefaultUrlText}}))
+        .Add("token", shared::kApiToken)
         .Add("compression", "",
              "Specifies whether to compress the transmitted data.\nAssumed :obj:`True` if no value "
              "is set.\n\n:type: :obj:`bool`\n")
-        .Add("parameters", "",
-             "Obtains the parameter class of :obj:`~kestrin.client.VolmoraClient`.\n\n:type: "
-             ":class:`~kestrin.client.VolmoraClientParameters`\n")
+        .Add("parameters", FillText(shared::kParametersOf, {{"client", client_name}}))
         .Add("version", "",
              "Get the version string of the Kestrin Annealing Engine.\n\n:type: :obj:`str`\n")
-        .Add("num_bits", "", "The maximum number of available variables.\n\n:type: :obj:`int`\n")
-        .Add("solve", "solve(*args, **kwargs)", doc::kSolve);
+        .Add("num_bits", shared::kNumBits)
+        .Add("solve", shared::kSolveSignature, shared::SolveText(client_name, doc::kSolveExample));
+    shared::AddResultTexts(d.result, client_name, "A", "");
     d.result
-        .Add("__class__", "",
-             "A class that provides information about the execution results obtained by "
-             ":obj:`~kestrin.client.VolmoraClient`.")
         .Add("execution_parameters", "",
              "A class for the execution parameters of Volmora Kestrin Annealing Engine "
              "client.\n\n:type: :obj:`~kestrin.client.VolmoraClientResultExecutionParameters`\n")
         .Add("feasibilities", "",
              "A list of Boolean values \u200b\u200bthat indicate whether the corresponding "
-             "solutions are feasible.\n\n:type: :obj:`list`\n")
-        .Add("timing", "",
-             "Provides the timing-related information.\n\n:type: "
-             ":obj:`~kestrin.client.VolmoraClientResultTiming`\n")
-        .Add("solutions", "",
-             "A list of solutions.\nEach element of the list is "
-             ":obj:`~kestrin.client.ClientSolution`.\n\n:type: :obj:`list`\n")
-        .Add("annealing_time_ms", "",
-             "[Deprecated] The annealing time in a given job, measured in milliseconds.\n\n:type: "
-             ":obj:`int`\n");
-    d.solution
-        .Add("__class__", "",
-             "A class that provides infomation about the physical model solution obtained by the "
-             "client.")
-        .Add("values", "",
-             "A list of the values of variables for the solution.\nThe index of the list "
-             "corresponds to the index of the input variables.\n\n:type: :obj:`list`\n")
-        .Add("energy", "", "The energy value of the solution.\n\n:type: :obj:`float`\n")
-        .Add("frequency", "", "The number of identical solutions.\n\n:type: :obj:`int`\n");
-    d.timing
-        .Add("__class__", "",
-             "A class that provides various types of execution time-related information.")
+             "solutions are feasible.\n\n:type: :obj:`list`\n");
+    d.timing.Add("__class__", shared::kTimingClass)
         .Add("annealing_time", "",
              "Annealing execution time in milliseconds.\n\n:type: :obj:`float`\n")
         .Add("queue_time", "", "Queue wait time in milliseconds.\n\n:type: :obj:`float`\n        ")
