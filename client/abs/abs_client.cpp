@@ -24,33 +24,12 @@ namespace libtarro::client {
 // Client object
 // ---------------------------------------------------------------------------
 
-ABSClient::Parameters& ABSClient::Parameters::operator=(Parameters const& other) {
-    timeout_ = other.timeout_;
-    target_energy_ = other.target_energy_;
-    word_size_ = other.word_size_;
-    arithmetic_precision_ = other.arithmetic_precision_;
-    scale_ = other.scale_;
-    return *this;
-}
-
 ABSClient::ABSClient(std::string const& url_text, std::string const& user, std::string const& pass,
                      std::string const& proxy_text) {
     if (!url_text.empty()) url_ = url_text;
     if (!user.empty()) user_name.set(user);
     if (!pass.empty()) password.set(pass);
     if (!proxy_text.empty()) proxy.set(proxy_text);
-}
-
-ABSClient& ABSClient::operator=(ABSClient const& other) {
-    user_name_ = other.user_name_;
-    password_ = other.password_;
-    url_ = other.url_;
-    proxy_ = other.proxy_;
-    read_timeout_ = other.read_timeout_;
-    write_request_data_ = other.write_request_data_;
-    write_response_data_ = other.write_response_data_;
-    parameters = other.parameters;
-    return *this;
 }
 
 // ---------------------------------------------------------------------------

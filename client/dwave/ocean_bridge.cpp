@@ -402,30 +402,6 @@ HybridTiming ReadHybridTiming(py::handle sample_set) {
 // The clients
 // ---------------------------------------------------------------------------
 
-QuantumSolverParametersOcean& QuantumSolverParametersOcean::operator=(
-    QuantumSolverParametersOcean const& o) {
-    annealing_time_ = o.annealing_time_;
-    answer_mode_ = o.answer_mode_;
-    auto_scale_ = o.auto_scale_;
-    beta_ = o.beta_;
-    chains_ = o.chains_;
-    max_answers_ = o.max_answers_;
-    num_reads_ = o.num_reads_;
-    num_spin_reversal_transforms_ = o.num_spin_reversal_transforms_;
-    postprocess_ = o.postprocess_;
-    programming_thermalization_ = o.programming_thermalization_;
-    readout_thermalization_ = o.readout_thermalization_;
-    anneal_offsets_ = o.anneal_offsets_;
-    anneal_schedule_ = o.anneal_schedule_;
-    initial_state_ = o.initial_state_;
-    reinitialize_state_ = o.reinitialize_state_;
-    flux_biases_ = o.flux_biases_;
-    flux_drift_compensation_ = o.flux_drift_compensation_;
-    reduce_intersample_correlation_ = o.reduce_intersample_correlation_;
-    h_gain_schedule_ = o.h_gain_schedule_;
-    return *this;
-}
-
 template <class Client, class Parameters>
 std::optional<std::string> OceanClient<Client, Parameters>::SolverName() const {
     if (connection.solver && !connection.solver->empty()) return connection.solver;

@@ -200,27 +200,20 @@ public:
     std::optional<std::string> write_response_data_;
     Params parameters;
 
-    Property<std::string> url{[this]() -> std::string const& { return url_; },
-                              [this](std::string const& v) {
-                                  if (v.empty()) throw std::invalid_argument("url is empty.");
-                                  url_ = v;
-                              }};
-    Property<std::string> token{[this]() -> std::string const& { return token_; },
-                                [this](std::string const& v) {
-                                    if (v.empty()) {
-                                        throw std::invalid_argument("token is not provided.");
-                                    }
-                                    token_ = v;
-                                }};
-    Property<std::string, std::optional<std::string> const&> proxy{
-        client::detail::OptionalGetter(proxy_), client::detail::OptionalSetter(proxy_)};
-    Property<double, double> read_timeout = client::detail::ReadTimeoutProperty(read_timeout_);
-    Property<std::string, std::optional<std::string> const&> write_request_data{
-        client::detail::OptionalGetter(write_request_data_),
-        client::detail::OptionalSetter(write_request_data_)};
-    Property<std::string, std::optional<std::string> const&> write_response_data{
-        client::detail::OptionalGetter(write_response_data_),
-        client::detail::OptionalSetter(write_response_data_)};
+    Property<std::string> url = Stored<&FujitsuClient::url_, [](std::string const& v) {
+        if (v.empty()) throw std::invalid_argument("url is empty.");
+    }>(this);
+    Property<std::string> token = Stored<&FujitsuClient::token_, [](std::string const& v) {
+        if (v.empty()) throw std::invalid_argument("token is not provided.");
+    }>(this);
+    Property<std::string, std::optional<std::string> const&> proxy =
+        Stored<&FujitsuClient::proxy_>(this);
+    Property<double, double> read_timeout =
+        Stored<&FujitsuClient::read_timeout_, &client::detail::CheckReadTimeout, double>(this);
+    Property<std::string, std::optional<std::string> const&> write_request_data =
+        Stored<&FujitsuClient::write_request_data_>(this);
+    Property<std::string, std::optional<std::string> const&> write_response_data =
+        Stored<&FujitsuClient::write_response_data_>(this);
 
     FujitsuClient() = default;
     /// Empty arguments keep the defaults; the others go through their setters.
@@ -229,17 +222,6 @@ public:
         if (!token.empty()) token_ = token;
         if (!url.empty()) this->url.set(url);
         if (!proxy.empty()) this->proxy.set(proxy);
-    }
-    FujitsuClient(FujitsuClient const& other) { *this = other; }
-    FujitsuClient& operator=(FujitsuClient const& other) {
-        token_ = other.token_;
-        url_ = other.url_;
-        proxy_ = other.proxy_;
-        read_timeout_ = other.read_timeout_;
-        write_request_data_ = other.write_request_data_;
-        write_response_data_ = other.write_response_data_;
-        parameters = other.parameters;
-        return *this;
     }
 
     // ------------------------------------------------------------------

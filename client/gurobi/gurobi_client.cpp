@@ -169,28 +169,6 @@ ClientResult<GurobiClient, std::nullptr_t>::ClientResult(std::shared_ptr<_GRBmod
 // Settings
 // ---------------------------------------------------------------------------
 
-GurobiClient::Parameters& GurobiClient::Parameters::operator=(Parameters const& other) {
-    time_limit_ = other.time_limit_;
-    tune_time_limit_ = other.tune_time_limit_;
-    prmfile_ = other.prmfile_;
-    threads_ = other.threads_;
-    node_file_start_ = other.node_file_start_;
-    node_file_dir_ = other.node_file_dir_;
-    logfile_ = other.logfile_;
-    mip_focus_ = other.mip_focus_;
-    heuristics_ = other.heuristics_;
-    seed_ = other.seed_;
-    tune_file_ = other.tune_file_;
-    return *this;
-}
-
-GurobiClient& GurobiClient::operator=(GurobiClient const& other) {
-    write_model_ = other.write_model_;
-    write_solution_ = other.write_solution_;
-    parameters = other.parameters;
-    return *this;
-}
-
 void GurobiClient::SetWriteModel(std::string const& path) {
     CheckPath(path);
     if (!path.empty()) {

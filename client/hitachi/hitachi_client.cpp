@@ -42,43 +42,11 @@ HitachiCMOSError::HitachiCMOSError(Document const& body, int status)
 // Settings
 // ---------------------------------------------------------------------------
 
-HitachiClient::Parameters::Outputs& HitachiClient::Parameters::Outputs::operator=(
-    Outputs const& other) {
-    energies_ = other.energies_;
-    spins_ = other.spins_;
-    execution_time_ = other.execution_time_;
-    num_outputs_ = other.num_outputs_;
-    averaged_spins_ = other.averaged_spins_;
-    averaged_energy_ = other.averaged_energy_;
-    return *this;
-}
-
-HitachiClient::Parameters& HitachiClient::Parameters::operator=(Parameters const& other) {
-    outputs = other.outputs;
-    num_executions_ = other.num_executions_;
-    temperature_num_steps_ = other.temperature_num_steps_;
-    temperature_step_length_ = other.temperature_step_length_;
-    temperature_initial_ = other.temperature_initial_;
-    temperature_target_ = other.temperature_target_;
-    return *this;
-}
-
 HitachiClient::HitachiClient(std::string const& token_value, std::string const& url_value,
                              std::string const& proxy_value) {
     if (!token_value.empty()) token_ = token_value;
     if (!url_value.empty()) url.set(url_value);
     if (!proxy_value.empty()) proxy.set(proxy_value);
-}
-
-HitachiClient& HitachiClient::operator=(HitachiClient const& other) {
-    token_ = other.token_;
-    url_ = other.url_;
-    proxy_ = other.proxy_;
-    read_timeout_ = other.read_timeout_;
-    write_request_data_ = other.write_request_data_;
-    write_response_data_ = other.write_response_data_;
-    parameters = other.parameters;
-    return *this;
 }
 
 std::string HitachiClient::ResolveUrl() const {

@@ -14,52 +14,6 @@
 namespace libtarro::client {
 
 // ---------------------------------------------------------------------------
-// Client object
-// ---------------------------------------------------------------------------
-
-NECClient::Parameters& NECClient::Parameters::operator=(Parameters const& other) {
-    num_reads_ = other.num_reads_;
-    num_results_ = other.num_results_;
-    num_sweeps_ = other.num_sweeps_;
-    beta_range_ = other.beta_range_;
-    beta_list_ = other.beta_list_;
-    dense_ = other.dense_;
-    vector_mode_ = other.vector_mode_;
-    timeout_ = other.timeout_;
-    ve_num_ = other.ve_num_;
-    return *this;
-}
-
-NECClient::Parameters& NECClient::Parameters::operator=(Parameters&& other) noexcept {
-    num_reads_ = other.num_reads_;
-    num_results_ = other.num_results_;
-    num_sweeps_ = other.num_sweeps_;
-    beta_range_ = other.beta_range_;
-    beta_list_ = std::move(other.beta_list_);
-    dense_ = other.dense_;
-    vector_mode_ = other.vector_mode_;
-    timeout_ = other.timeout_;
-    ve_num_ = other.ve_num_;
-    return *this;
-}
-
-NECClient& NECClient::operator=(NECClient const& other) {
-    token_ = other.token_;
-    url_ = other.url_;
-    proxy_ = other.proxy_;
-    read_timeout_ = other.read_timeout_;
-    write_request_data_ = other.write_request_data_;
-    write_response_data_ = other.write_response_data_;
-    set_onehot_ = other.set_onehot_;
-    set_andzero_ = other.set_andzero_;
-    set_orone_ = other.set_orone_;
-    set_maxone_ = other.set_maxone_;
-    set_minmaxone_ = other.set_minmaxone_;
-    parameters = other.parameters;
-    return *this;
-}
-
-// ---------------------------------------------------------------------------
 // Request
 // ---------------------------------------------------------------------------
 

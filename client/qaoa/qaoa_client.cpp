@@ -1,11 +1,11 @@
 // The QAOA clients: settings, runner set-up, timing, and the solve operations
 // (problem conversion, run, mapping back).
 
-#include "client/python/python_interpreter.hpp"
-#include "client/qaoa/qaoa_python.hpp"
-
 #include <type_traits>
 #include <utility>
+
+#include "client/python/python_interpreter.hpp"
+#include "client/qaoa/qaoa_python.hpp"
 
 namespace libtarro::client {
 
@@ -29,24 +29,6 @@ void ImportRunners(PyRef& module) {
 // QiskitClient
 // ---------------------------------------------------------------------------
 
-QiskitClient::Parameters& QiskitClient::Parameters::operator=(Parameters const& other) {
-    shots_ = other.shots_;
-    reps_ = other.reps_;
-    optimizer_ = other.optimizer_;
-    n_hot_encoding_ = other.n_hot_encoding_;
-    return *this;
-}
-
-QiskitClient& QiskitClient::operator=(QiskitClient const& other) {
-    parameters = other.parameters;
-    runner_module = other.runner_module;
-    runner = other.runner;
-    backend_ = other.backend_;
-    token_ = other.token_;
-    device_ = other.device_;
-    return *this;
-}
-
 void QiskitClient::PrepareRunner() {
     ImportRunners(runner_module);
     if (!runner) {
@@ -66,8 +48,8 @@ void QiskitClient::PrepareRunner() {
 Timing<QiskitClient, std::nullptr_t> QiskitClient::MakeTiming(
     std::unordered_map<std::string, double> const& timing) {
     Timing<QiskitClient, std::nullptr_t> t;
-    double const machine = Entry(timing, "tune_machine_running_time") +
-                           Entry(timing, "measure_machine_running_time");
+    double const machine =
+        Entry(timing, "tune_machine_running_time") + Entry(timing, "measure_machine_running_time");
     t.total_time = Entry(timing, "tune_total_time") + Entry(timing, "measure_total_time");
     t.machine_running_time = machine;
     t.classical_optimization_time = Entry(timing, "tune_classical_opt_time");
@@ -78,21 +60,6 @@ Timing<QiskitClient, std::nullptr_t> QiskitClient::MakeTiming(
 // ---------------------------------------------------------------------------
 // QulacsClient
 // ---------------------------------------------------------------------------
-
-QulacsClient::Parameters& QulacsClient::Parameters::operator=(Parameters const& other) {
-    reps_ = other.reps_;
-    shots_ = other.shots_;
-    optimizer_ = other.optimizer_;
-    n_hot_encoding_ = other.n_hot_encoding_;
-    return *this;
-}
-
-QulacsClient& QulacsClient::operator=(QulacsClient const& other) {
-    parameters = other.parameters;
-    runner_module = other.runner_module;
-    runner = other.runner;
-    return *this;
-}
 
 void QulacsClient::PrepareRunner() {
     ImportRunners(runner_module);
@@ -105,8 +72,8 @@ void QulacsClient::PrepareRunner() {
 Timing<QulacsClient, std::nullptr_t> QulacsClient::MakeTiming(
     std::unordered_map<std::string, double> const& timing) {
     Timing<QulacsClient, std::nullptr_t> t;
-    double const running = Entry(timing, "tune_qulacs_running_time") +
-                           Entry(timing, "measure_qulacs_running_time");
+    double const running =
+        Entry(timing, "tune_qulacs_running_time") + Entry(timing, "measure_qulacs_running_time");
     t.total_time = Entry(timing, "tune_total_time") + Entry(timing, "measure_total_time");
     t.qulacs_running_time = running;
     t.classical_optimization_time = Entry(timing, "tune_classical_opt_time");
@@ -275,8 +242,7 @@ auto QaoaSolveOps<Client>::Solve(Poly<Binary, C> const& objective,
 template <class Client>
 template <class C, class CC, class M>
 auto QaoaSolveOps<Client>::Solve(Poly<Ising, C> const& objective,
-                                 std::vector<ConstraintTerm<Ising, CC, M>> const& terms)
-    -> Result {
+                                 std::vector<ConstraintTerm<Ising, CC, M>> const& terms) -> Result {
     Client& c = self();
     std::vector<ConstraintTerm<Ising, CC, M>> copies = terms;
     auto const sum = PenaltySum(copies);
@@ -289,10 +255,11 @@ auto QaoaSolveOps<Client>::Solve(Poly<Ising, C> const& objective,
     return result;
 }
 
-#define LIBTARRO_INSTANTIATE_QAOA_TERMS(Client, V, C, CC, M)                        \
-    template auto QaoaSolveOps<Client>::Solve<C, CC, M>(                            \
-        Poly<V, C> const&, std::vector<ConstraintTerm<V, CC, M>> const&) -> Result;
-#define LIBTARRO_INSTANTIATE_QAOA_KIND(Client, V)                   \
+#define LIBTARRO_INSTANTIATE_QAOA_TERMS(Client, V, C, CC, M)             \
+    template auto QaoaSolveOps<Client>::Solve<C, CC, M>(                 \
+        Poly<V, C> const&, std::vector<ConstraintTerm<V, CC, M>> const&) \
+        ->Result;
+#define LIBTARRO_INSTANTIATE_QAOA_KIND(Client, V)                      \
     LIBTARRO_INSTANTIATE_QAOA_TERMS(Client, V, double, double, double) \
     LIBTARRO_INSTANTIATE_QAOA_TERMS(Client, V, double, double, int)    \
     LIBTARRO_INSTANTIATE_QAOA_TERMS(Client, V, double, int, double)    \

@@ -118,7 +118,8 @@ struct OneHotExtraction {
     std::vector<ConstraintTerm<Binary, CC, M>> remaining;
 };
 template <class CC, class M>
-OneHotExtraction<CC, M> ExtractOneHotGroups(std::vector<ConstraintTerm<Binary, CC, M>> const& terms);
+OneHotExtraction<CC, M> ExtractOneHotGroups(
+    std::vector<ConstraintTerm<Binary, CC, M>> const& terms);
 
 // ---------------------------------------------------------------------------
 // Clients
@@ -166,29 +167,14 @@ public:
         std::string optimizer_ = "COBYLA";
         bool n_hot_encoding_ = true;
 
-        Property<int> shots{[this]() -> int const& { return shots_; },
-                            [this](int const& v) {
-                                if (v <= 0) throw std::invalid_argument("shots must be > 0");
-                                shots_ = v;
-                            }};
-        Property<int> reps{[this]() -> int const& { return reps_; },
-                           [this](int const& v) {
-                               if (v <= 0) throw std::invalid_argument("reps must be > 0");
-                               reps_ = v;
-                           }};
-        Property<std::string> optimizer{[this]() -> std::string const& { return optimizer_; },
-                                        [this](std::string const& v) { optimizer_ = v; }};
-        Property<bool> n_hot_encoding{[this]() -> bool const& { return n_hot_encoding_; },
-                                      [this](bool const& v) { n_hot_encoding_ = v; }};
-
-        Parameters() = default;
-        Parameters(Parameters const& other) { *this = other; }
-        Parameters(Parameters&& other) noexcept
-            : shots_(other.shots_),
-              reps_(other.reps_),
-              optimizer_(std::move(other.optimizer_)),
-              n_hot_encoding_(other.n_hot_encoding_) {}
-        Parameters& operator=(Parameters const& other);
+        Property<int> shots = Stored<&Parameters::shots_, [](int const& v) {
+            if (v <= 0) throw std::invalid_argument("shots must be > 0");
+        }>(this);
+        Property<int> reps = Stored<&Parameters::reps_, [](int const& v) {
+            if (v <= 0) throw std::invalid_argument("reps must be > 0");
+        }>(this);
+        Property<std::string> optimizer = Stored<&Parameters::optimizer_>(this);
+        Property<bool> n_hot_encoding = Stored<&Parameters::n_hot_encoding_>(this);
     };
 
     /// `kestrin_qaoa.runners` and the `QiskitRunner`, shared by copies.
@@ -199,20 +185,16 @@ public:
     std::string device_ = "CPU";
     Parameters parameters;
 
-    Property<std::string, std::optional<std::string> const&> backend{
-        detail::OptionalGetter(backend_), detail::OptionalSetter(backend_)};
-    Property<std::string> device{[this]() -> std::string const& { return device_; },
-                                 [this](std::string const& v) { device_ = v; }};
+    Property<std::string, std::optional<std::string> const&> backend =
+        Stored<&QiskitClient::backend_>(this);
+    Property<std::string> device = Stored<&QiskitClient::device_>(this);
     /// Setting the token drops the runner: the next solve builds one with it.
     Property<std::string, std::optional<std::string> const&> token{
-        detail::OptionalGetter(token_), [this](std::string const& v) {
-            token_ = v;
-            runner.reset();
+        this, [](QiskitClient const& c) -> std::optional<std::string> const& { return c.token_; },
+        [](QiskitClient& c, std::string const& v) {
+            c.token_ = v;
+            c.runner.reset();
         }};
-
-    QiskitClient() = default;
-    QiskitClient(QiskitClient const& other) { *this = other; }
-    QiskitClient& operator=(QiskitClient const& other);
 
     /// Imports the module and builds the runner (with the token) when missing,
     /// then sets `device`, `backend_name`, `reps` and `shots` on it.
@@ -231,41 +213,20 @@ public:
         std::string optimizer_ = "COBYLA";
         bool n_hot_encoding_ = true;
 
-        Property<std::uint64_t> shots{[this]() -> std::uint64_t const& { return shots_; },
-                                      [this](std::uint64_t const& v) {
-                                          if (v == 0) {
-                                              throw std::invalid_argument("shots must be > 0");
-                                          }
-                                          shots_ = v;
-                                      }};
-        Property<int> reps{[this]() -> int const& { return reps_; },
-                           [this](int const& v) {
-                               if (v <= 0) throw std::invalid_argument("reps must be > 0");
-                               reps_ = v;
-                           }};
-        Property<std::string> optimizer{[this]() -> std::string const& { return optimizer_; },
-                                        [this](std::string const& v) { optimizer_ = v; }};
-        Property<bool> n_hot_encoding{[this]() -> bool const& { return n_hot_encoding_; },
-                                      [this](bool const& v) { n_hot_encoding_ = v; }};
-
-        Parameters() = default;
-        Parameters(Parameters const& other) { *this = other; }
-        Parameters(Parameters&& other) noexcept
-            : shots_(other.shots_),
-              reps_(other.reps_),
-              optimizer_(std::move(other.optimizer_)),
-              n_hot_encoding_(other.n_hot_encoding_) {}
-        Parameters& operator=(Parameters const& other);
+        Property<std::uint64_t> shots = Stored<&Parameters::shots_, [](std::uint64_t const& v) {
+            if (v == 0) throw std::invalid_argument("shots must be > 0");
+        }>(this);
+        Property<int> reps = Stored<&Parameters::reps_, [](int const& v) {
+            if (v <= 0) throw std::invalid_argument("reps must be > 0");
+        }>(this);
+        Property<std::string> optimizer = Stored<&Parameters::optimizer_>(this);
+        Property<bool> n_hot_encoding = Stored<&Parameters::n_hot_encoding_>(this);
     };
 
     /// `kestrin_qaoa.runners` and the `QulacsRunner`, shared by copies.
     PyRef runner_module;
     PyRef runner;
     Parameters parameters;
-
-    QulacsClient() = default;
-    QulacsClient(QulacsClient const& other) { *this = other; }
-    QulacsClient& operator=(QulacsClient const& other);
 
     /// Imports the module and builds the runner when missing, then sets `reps`
     /// and `shots` on it.
