@@ -15,6 +15,7 @@
 #include "client/http_client.hpp"
 #include "client/interruptible.hpp"
 #include "client/json_reader.hpp"
+#include "client/solve_fan_out_impl.hpp"
 #include "core/detail/coef.hpp"
 #include "matrix/poly_conversion.hpp"
 
@@ -337,56 +338,21 @@ ABSClient::Result SolveQubo(ABSClient const& client, QuboMatrix<T> const& matrix
     return ABSClient::Result(text, constant, upload.factor);
 }
 
-/// Ising problems were sent as q with s = 2q - 1: value 0 stands for spin -1.
-ABSClient::Result ToSpins(ABSClient::Result result) {
-    for (auto& s : result.solutions) {
-        for (int& v : s.values) {
-            if (v == 0) v = -1;
-        }
-    }
-    return result;
-}
-
 }  // namespace
 
-ABSClient::Result ABSClient::Solve(Poly<Binary, double> const& poly) const {
+template <class V, class C>
+void ABSClient::CheckProblem(Poly<V, C> const& poly) const {
     CheckPolySize(poly);
-    auto const [matrix, constant] = convert_to_matrix(poly);
-    return Solve(matrix, constant);
 }
-ABSClient::Result ABSClient::Solve(Poly<Binary, int> const& poly) const {
-    CheckPolySize(poly);
-    auto const [matrix, constant] = convert_to_matrix(poly);
-    return Solve(matrix, constant);
-}
-ABSClient::Result ABSClient::Solve(Poly<Ising, double> const& poly) const {
-    CheckPolySize(poly);
-    auto const [matrix, constant] = convert_to_matrix(poly.to_Binary(true));
-    return ToSpins(Solve(matrix, constant));
-}
-ABSClient::Result ABSClient::Solve(Poly<Ising, int> const& poly) const {
-    CheckPolySize(poly);
-    auto const [matrix, constant] = convert_to_matrix(poly.to_Binary(true));
-    return ToSpins(Solve(matrix, constant));
-}
-ABSClient::Result ABSClient::Solve(QuboMatrix<double> const& matrix, double constant) const {
+template <class Matrix>
+void ABSClient::CheckProblem(Matrix const& matrix) const {
     CheckMatrixSize(matrix);
-    return SolveQubo(*this, matrix, constant);
 }
-ABSClient::Result ABSClient::Solve(QuboMatrix<int> const& matrix, int constant) const {
-    CheckMatrixSize(matrix);
+template <class C>
+ABSClient::Result ABSClient::SolveNative(QuboMatrix<C> const& matrix, C constant) const {
     return SolveQubo(*this, matrix, static_cast<double>(constant));
 }
-ABSClient::Result ABSClient::Solve(IsingMatrix<double> const& matrix, double constant) const {
-    CheckMatrixSize(matrix);
-    auto const [qubo, offset] = matrix.to_BinaryMatrix(true);
-    return ToSpins(SolveQubo(*this, qubo, constant + offset));
-}
-ABSClient::Result ABSClient::Solve(IsingMatrix<int> const& matrix, int constant) const {
-    CheckMatrixSize(matrix);
-    auto const [qubo, offset] = matrix.to_BinaryMatrix(true);
-    return ToSpins(
-        SolveQubo(*this, qubo, static_cast<double>(libtarro::detail::Add(constant, offset))));
-}
+
+template class SolveFanOut<ABSClient>;
 
 }  // namespace libtarro::client

@@ -15,6 +15,7 @@
 
 #include "client/client_error.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
 
@@ -57,7 +58,7 @@ struct ClientResult<ABSClient, std::nullptr_t> : ClientResultBase<ABSClient> {
     std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing()); }
 };
 
-class ABSClient : public IClient<ABSClient> {
+class ABSClient : public IClient<ABSClient>, public SolveFanOut<ABSClient> {
 public:
     using Result = ClientResult<ABSClient, std::nullptr_t>;
 
@@ -162,20 +163,23 @@ public:
     /// `constant`, with the run times and the one-hot flag.
     static Result ParseResultFile(std::string const& text, double constant, double factor);
 
-    /// Direct solves. Problems above 32768 variables and polynomials above
-    /// degree two are refused (std::invalid_argument) before anything is sent.
-    /// Ising inputs are sent as their QUBO (s = 2q - 1) and values 0 become -1.
-    Result Solve(Poly<Binary, double> const& poly) const;
-    Result Solve(Poly<Binary, int> const& poly) const;
-    Result Solve(Poly<Ising, double> const& poly) const;
-    Result Solve(Poly<Ising, int> const& poly) const;
-    Result Solve(QuboMatrix<double> const& matrix, double constant) const;
-    Result Solve(QuboMatrix<int> const& matrix, int constant) const;
-    Result Solve(IsingMatrix<double> const& matrix, double constant) const;
-    Result Solve(IsingMatrix<int> const& matrix, int constant) const;
+    /// Refuses a problem of more than 32768 variables (std::invalid_argument
+    /// "problem size too large"), before it is converted or sent; `Solve`, from
+    /// `SolveFanOut`, checks every input as given.
+    template <class V, class C>
+    void CheckProblem(Poly<V, C> const& poly) const;
+    template <class Matrix>
+    void CheckProblem(Matrix const& matrix) const;
+    /// The form the service takes. `Solve` sends polynomials as their matrix
+    /// (above degree two refused) and Ising inputs as their QUBO (s = 2q - 1),
+    /// their values 0 becoming -1.
+    template <class C>
+    Result SolveNative(QuboMatrix<C> const& matrix, C constant) const;
 };
 
 extern template ABSClient::UploadData ABSClient::MatrixToCsv(QuboMatrix<double> const&) const;
 extern template ABSClient::UploadData ABSClient::MatrixToCsv(QuboMatrix<int> const&) const;
+
+extern template class SolveFanOut<ABSClient>;
 
 }  // namespace libtarro::client

@@ -28,6 +28,7 @@
 
 #include "client/client_error.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
 
@@ -169,8 +170,9 @@ struct OceanConnection {
     std::optional<std::string> token;
     std::optional<std::string> proxy;
     std::optional<std::string> url = std::string(kDefaultEndpoint);
-    std::shared_ptr<pybind11::module_> samplers_module;
-    std::shared_ptr<pybind11::object> sampler;
+    /// A cache that solving fills.
+    mutable std::shared_ptr<pybind11::module_> samplers_module;
+    mutable std::shared_ptr<pybind11::object> sampler;
 };
 #pragma GCC diagnostic pop
 
@@ -258,7 +260,7 @@ namespace dwave {
 /// What the two clients share: settings, accessors and the solve road. `Client`
 /// is the client class itself.
 template <class Client, class Parameters>
-class OceanClient : public IClient<Client> {
+class OceanClient : public IClient<Client>, public SolveFanOut<Client> {
 public:
     using Result = ClientResult<Client, std::nullptr_t>;
     using StringProperty = OptionalProperty<std::string>;
@@ -286,18 +288,23 @@ public:
 
     explicit OceanClient(std::string const& token_value = "") { connection.token = token_value; }
 
-    /// One problem through the packages: imports the samplers module and builds
+    /// One problem through the packages, in the form given (`Solve` on every
+    /// input comes from `SolveFanOut`): imports the samplers module and builds
     /// the sampler when they are not cached, then samples, retrying a request
     /// that timed out. Polynomial terms above degree two throw
     /// std::invalid_argument "Input polynomial must be quadratic".
-    Result Solve(Poly<Binary, double> const& poly);
-    Result Solve(Poly<Binary, int> const& poly);
-    Result Solve(Poly<Ising, double> const& poly);
-    Result Solve(Poly<Ising, int> const& poly);
-    Result Solve(QuboMatrix<double> const& matrix, double constant);
-    Result Solve(QuboMatrix<int> const& matrix, int constant);
-    Result Solve(IsingMatrix<double> const& matrix, double constant);
-    Result Solve(IsingMatrix<int> const& matrix, int constant);
+    template <class V, class C>
+    Result SolveNative(Poly<V, C> const& poly) const {
+        return SolveAny(poly);
+    }
+    template <class C>
+    Result SolveNative(QuboMatrix<C> const& matrix, C constant) const {
+        return SolveAny(matrix, constant);
+    }
+    template <class C>
+    Result SolveNative(IsingMatrix<C> const& matrix, C constant) const {
+        return SolveAny(matrix, constant);
+    }
 
 private:
     /// A connection setting; setting it drops the sampler.
@@ -315,7 +322,7 @@ private:
     std::optional<std::string> SolverName() const;
     std::vector<std::string> SolverNames() const;
     template <class... Problem>
-    Result SolveAny(Problem const&... problem);
+    Result SolveAny(Problem const&... problem) const;
 };
 
 }  // namespace dwave
@@ -340,6 +347,8 @@ public:
     using OceanClient::OceanClient;
 };
 
+extern template class SolveFanOut<DWaveSamplerClient>;
+extern template class SolveFanOut<LeapHybridSamplerClient>;
 extern template class dwave::OceanClient<DWaveSamplerClient, dwave::QuantumSolverParametersOcean>;
 extern template class dwave::OceanClient<LeapHybridSamplerClient,
                                          dwave::LeapHybridSolverParameters>;

@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "client/python/python_interpreter.hpp"
+#include "client/solve_fan_out_impl.hpp"
 
 namespace libtarro::client::dwave {
 
@@ -431,7 +432,7 @@ SamplerReply<typename Matrix::value_type> CallSampler(py::object const& sampler,
 
 template <class Client, class Parameters>
 template <class... Problem>
-auto OceanClient<Client, Parameters>::SolveAny(Problem const&... problem) -> Result {
+auto OceanClient<Client, Parameters>::SolveAny(Problem const&... problem) const -> Result {
     if (!connection.samplers_module) {
         connection.samplers_module =
             std::make_shared<py::module_>(py::module_::import("dwave.system.samplers"));
@@ -467,21 +468,6 @@ auto OceanClient<Client, Parameters>::SolveAny(Problem const&... problem) -> Res
     return RetryOnError<Result>(attempt, "RequestTimeout");
 }
 
-#define LIBTARRO_OCEAN_SOLVE(ARGS, CALL)                       \
-    template <class Client, class Parameters>                  \
-    auto OceanClient<Client, Parameters>::Solve ARGS->Result { \
-        return SolveAny CALL;                                  \
-    }
-LIBTARRO_OCEAN_SOLVE((Poly<Binary, double> const& p), (p))
-LIBTARRO_OCEAN_SOLVE((Poly<Binary, int> const& p), (p))
-LIBTARRO_OCEAN_SOLVE((Poly<Ising, double> const& p), (p))
-LIBTARRO_OCEAN_SOLVE((Poly<Ising, int> const& p), (p))
-LIBTARRO_OCEAN_SOLVE((QuboMatrix<double> const& m, double c), (m, c))
-LIBTARRO_OCEAN_SOLVE((QuboMatrix<int> const& m, int c), (m, c))
-LIBTARRO_OCEAN_SOLVE((IsingMatrix<double> const& m, double c), (m, c))
-LIBTARRO_OCEAN_SOLVE((IsingMatrix<int> const& m, int c), (m, c))
-#undef LIBTARRO_OCEAN_SOLVE
-
 template class OceanClient<DWaveSamplerClient, QuantumSolverParametersOcean>;
 template class OceanClient<LeapHybridSamplerClient, LeapHybridSolverParameters>;
 
@@ -500,3 +486,10 @@ template SamplerReply<double> CallSampler(py::object const&, IsingMatrix<double>
 template SamplerReply<int> CallSampler(py::object const&, IsingMatrix<int> const&, py::dict const&);
 
 }  // namespace libtarro::client::dwave
+
+namespace libtarro::client {
+
+template class SolveFanOut<DWaveSamplerClient>;
+template class SolveFanOut<LeapHybridSamplerClient>;
+
+}  // namespace libtarro::client

@@ -32,6 +32,7 @@
 #include "client/http_client.hpp"
 #include "client/json_writer.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
 
@@ -175,7 +176,8 @@ struct ClientResult<FujitsuClient<Params, E, B>, std::nullptr_t>
 };
 
 template <class Params, fujitsu::EndpointVersion E, bool B>
-class FujitsuClient : public IClient<FujitsuClient<Params, E, B>> {
+class FujitsuClient : public IClient<FujitsuClient<Params, E, B>>,
+                      public SolveFanOut<FujitsuClient<Params, E, B>> {
 public:
     using Parameters = Params;
     using Result = ClientResult<FujitsuClient, std::nullptr_t>;
@@ -236,18 +238,25 @@ public:
     std::string MakeRequestJson(QuboMatrix<T> const& matrix) const;
 
     // ------------------------------------------------------------------
-    // Solve: Ising inputs travel as Binary problems (s = 2x - 1) and their
-    // values 0 come back as -1; `constant` is added to every energy.
+    // Solve: `Solve` on every input comes from `SolveFanOut`; Ising inputs
+    // travel as Binary problems (s = 2x - 1) and their values 0 come back as
+    // -1; `constant` is added to every energy.
     // ------------------------------------------------------------------
 
-    Result Solve(Poly<Binary, double> const& poly, double constant = 0.0) const;
-    Result Solve(Poly<Binary, int> const& poly, double constant = 0.0) const;
-    Result Solve(Poly<Ising, double> const& poly) const;
-    Result Solve(Poly<Ising, int> const& poly) const;
-    Result Solve(QuboMatrix<double> const& matrix, double constant = 0.0) const;
-    Result Solve(QuboMatrix<int> const& matrix, double constant = 0.0) const;
-    Result Solve(IsingMatrix<double> const& matrix, double constant = 0.0) const;
-    Result Solve(IsingMatrix<int> const& matrix, int constant = 0) const;
+    /// The forms the service takes.
+    template <class C>
+    Result SolveNative(Poly<Binary, C> const& poly) const {
+        return Exchange(poly, 0.0, fujitsu::detail::NumVariables(poly));
+    }
+    template <class C>
+    Result SolveNative(QuboMatrix<C> const& matrix, C constant) const {
+        return Exchange(matrix, static_cast<double>(constant), matrix.size());
+    }
+    using SolveFanOut<FujitsuClient>::Solve;
+    /// Binary problems with a real constant.
+    Result Solve(Poly<Binary, double> const& poly, double constant) const;
+    Result Solve(Poly<Binary, int> const& poly, double constant) const;
+    Result Solve(QuboMatrix<int> const& matrix, double constant) const;
 
     // ------------------------------------------------------------------
     // Requests shared by both versions
@@ -307,7 +316,9 @@ private:
     X(fujitsu::DASolverClientParameters, fujitsu::EndpointVersion::V1)           \
     X(fujitsu::DA2SolverClientParameters, fujitsu::EndpointVersion::V2)
 
-#define LIBTARRO_EXTERN_DA_CLIENT(P, E) extern template class FujitsuClient<P, E, true>;
+#define LIBTARRO_EXTERN_DA_CLIENT(P, E)              \
+    extern template class FujitsuClient<P, E, true>; \
+    extern template class SolveFanOut<FujitsuClient<P, E, true>>;
 LIBTARRO_FOR_EACH_DA_CLIENT(LIBTARRO_EXTERN_DA_CLIENT)
 #undef LIBTARRO_EXTERN_DA_CLIENT
 

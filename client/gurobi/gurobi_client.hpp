@@ -24,6 +24,7 @@
 #include "client/client_error.hpp"
 #include "client/gurobi/grb_functions.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "core/constraint.hpp"
 #include "core/file_path.hpp"
 #include "core/poly.hpp"
@@ -110,7 +111,7 @@ struct ClientResult<GurobiClient, std::nullptr_t> : ClientResultBase<GurobiClien
     std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing()); }
 };
 
-class GurobiClient : public IClient<GurobiClient> {
+class GurobiClient : public IClient<GurobiClient>, public SolveFanOut<GurobiClient> {
 public:
     using Result = ClientResult<GurobiClient, std::nullptr_t>;
     using Model = std::shared_ptr<_GRBmodel>;
@@ -246,14 +247,17 @@ public:
     // file, read back.
     // ------------------------------------------------------------------
 
-    Result Solve(Poly<Binary, double> const& poly) const;
-    Result Solve(Poly<Binary, int> const& poly) const;
-    Result Solve(Poly<Ising, double> const& poly) const;
-    Result Solve(Poly<Ising, int> const& poly) const;
-    Result Solve(QuboMatrix<double> const& matrix, double constant) const;
-    Result Solve(QuboMatrix<int> const& matrix, int constant) const;
-    Result Solve(IsingMatrix<double> const& matrix, double constant) const;
-    Result Solve(IsingMatrix<int> const& matrix, int constant) const;
+    /// The forms the client builds models of (`Solve`, from `SolveFanOut`, sends
+    /// Ising inputs as their Binary equivalent).
+    template <class C>
+    Result SolveNative(Poly<Binary, C> const& poly) const {
+        return SolveModel(CreateModel(poly));
+    }
+    template <class C>
+    Result SolveNative(QuboMatrix<C> const& matrix, C constant) const {
+        return SolveModel(CreateModel(matrix, constant));
+    }
+    using SolveFanOut::Solve;
     /// Binary models: the logical objective with the constraint terms beside it.
     Result Solve(QuboMatrix<double> const& matrix, Terms<double, double> const& terms,
                  double constant) const;
@@ -297,5 +301,7 @@ private:
     Result SolveModel(Model const& model) const;
     std::optional<std::string> TuneModel(Model const& model) const;
 };
+
+extern template class SolveFanOut<GurobiClient>;
 
 }  // namespace libtarro::client

@@ -20,6 +20,7 @@
 
 #include "client/client_error.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
 
@@ -74,7 +75,7 @@ struct ClientResult<HitachiClient, std::nullptr_t> : ClientResultBase<HitachiCli
     }
 };
 
-class HitachiClient : public IClient<HitachiClient> {
+class HitachiClient : public IClient<HitachiClient>, public SolveFanOut<HitachiClient> {
 public:
     using Result = ClientResult<HitachiClient, std::nullptr_t>;
 
@@ -199,14 +200,15 @@ public:
     /// response dump, parse.
     rapidjson::Document PostSolve(std::string body) const;
 
-    Result Solve(Poly<Binary, double> const& poly) const;
-    Result Solve(Poly<Binary, int> const& poly) const;
-    Result Solve(Poly<Ising, double> const& poly) const;
-    Result Solve(Poly<Ising, int> const& poly) const;
-    Result Solve(QuboMatrix<double> const& matrix, double constant) const;
-    Result Solve(QuboMatrix<int> const& matrix, int constant) const;
-    Result Solve(IsingMatrix<double> const& matrix, double constant) const;
-    Result Solve(IsingMatrix<int> const& matrix, int constant) const;
+    /// The forms the machine takes. `Solve`, from `SolveFanOut`, sends Binary
+    /// inputs in spins with x = (1 + s) / 2.
+    static constexpr bool kAscendingSpins = true;
+    template <class C>
+    Result SolveNative(Poly<Ising, C> const& poly) const;
+    template <class C>
+    Result SolveNative(IsingMatrix<C> const& matrix, C constant) const;
 };
+
+extern template class SolveFanOut<HitachiClient>;
 
 }  // namespace libtarro::client

@@ -9,6 +9,7 @@
 #include "client/http_client.hpp"
 #include "client/interruptible.hpp"
 #include "client/json_reader.hpp"
+#include "client/solve_fan_out_impl.hpp"
 #include "core/detail/coef.hpp"
 
 namespace libtarro::client {
@@ -446,59 +447,6 @@ ClientResult<NECClient, std::nullptr_t>::ClientResult(rapidjson::Value const& re
     }
 }
 
-// ---------------------------------------------------------------------------
-// Direct solves
-// ---------------------------------------------------------------------------
-
-namespace {
-
-/// Ising problems were sent as q with s = 2q - 1: value 0 stands for spin -1.
-NECClient::Result ToSpins(NECClient::Result result) {
-    for (auto& s : result.solutions) {
-        for (int& v : s.values) {
-            if (v == 0) v = -1;
-        }
-    }
-    return result;
-}
-
-}  // namespace
-
-NECClient::Result NECClient::Solve(Poly<Binary, double> const& poly) const {
-    return Result(PostSolve(ToJson(poly)), VariableCount(poly));
-}
-NECClient::Result NECClient::Solve(Poly<Binary, int> const& poly) const {
-    return Result(PostSolve(ToJson(poly)), VariableCount(poly));
-}
-NECClient::Result NECClient::Solve(Poly<Ising, double> const& poly) const {
-    return ToSpins(Result(PostSolve(ToJson(poly.to_Binary(true))), VariableCount(poly)));
-}
-NECClient::Result NECClient::Solve(Poly<Ising, int> const& poly) const {
-    return ToSpins(Result(PostSolve(ToJson(poly.to_Binary(true))), VariableCount(poly)));
-}
-NECClient::Result NECClient::Solve(QuboMatrix<double> const& matrix, double constant) const {
-    Poly<Binary, double> poly = matrix.to_Poly();
-    poly += constant;
-    return Result(PostSolve(ToJson(poly)), matrix.size());
-}
-NECClient::Result NECClient::Solve(QuboMatrix<int> const& matrix, int constant) const {
-    Poly<Binary, int> poly = matrix.to_Poly();
-    poly += constant;
-    return Result(PostSolve(ToJson(poly)), matrix.size());
-}
-NECClient::Result NECClient::Solve(IsingMatrix<double> const& matrix, double constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Poly<Binary, double> poly = qubo.to_Poly();
-    poly += offset;
-    poly += constant;
-    return ToSpins(Result(PostSolve(ToJson(poly)), matrix.size()));
-}
-NECClient::Result NECClient::Solve(IsingMatrix<int> const& matrix, int constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Poly<Binary, int> poly = qubo.to_Poly();
-    poly += offset;
-    poly += constant;
-    return ToSpins(Result(PostSolve(ToJson(poly)), matrix.size()));
-}
+template class SolveFanOut<NECClient>;
 
 }  // namespace libtarro::client

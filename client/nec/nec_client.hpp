@@ -18,6 +18,7 @@
 #include "client/client_error.hpp"
 #include "client/json_writer.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "client/variable_count.hpp"
 #include "core/constraint.hpp"
 #include "core/poly.hpp"
@@ -82,7 +83,7 @@ struct ClientResult<NECClient, std::nullptr_t> : ClientResultBase<NECClient> {
     std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing.execution_time); }
 };
 
-class NECClient : public IClient<NECClient> {
+class NECClient : public IClient<NECClient>, public SolveFanOut<NECClient> {
 public:
     using Result = ClientResult<NECClient, std::nullptr_t>;
 
@@ -213,17 +214,15 @@ public:
     /// the response dump, and the parsed reply.
     rapidjson::Document PostSolve(std::string body) const;
 
-    /// Direct solves. Ising inputs are sent as their Binary equivalent
-    /// (s = 2q - 1) and the returned values 0 become -1; energies are the
-    /// service's, the constant travelling as "offset".
-    Result Solve(Poly<Binary, double> const& poly) const;
-    Result Solve(Poly<Binary, int> const& poly) const;
-    Result Solve(Poly<Ising, double> const& poly) const;
-    Result Solve(Poly<Ising, int> const& poly) const;
-    Result Solve(QuboMatrix<double> const& matrix, double constant) const;
-    Result Solve(QuboMatrix<int> const& matrix, int constant) const;
-    Result Solve(IsingMatrix<double> const& matrix, double constant) const;
-    Result Solve(IsingMatrix<int> const& matrix, int constant) const;
+    /// The form the service takes, a Binary polynomial whose reply names fewer
+    /// than `bound` variables. `Solve`, from `SolveFanOut`, sends matrices as
+    /// their polynomial and Ising inputs as their Binary equivalent; energies
+    /// are the service's, the constant travelling as "offset".
+    template <class C>
+    Result SolveNative(Poly<Binary, C> const& poly, VariableBound bound) const {
+        return Result(PostSolve(ToJson(poly)), bound.value);
+    }
+    using SolveFanOut::Solve;
     /// A logical polynomial with its constraint terms (`ToJson` with terms).
     template <class T, class CT, class M>
     Result Solve(Poly<Binary, T> const& poly,
@@ -241,5 +240,7 @@ extern template std::string NECClient::ToJson(
     Poly<Binary, int> const&, std::vector<ConstraintTerm<Binary, int, int>> const&) const;
 extern template std::string NECClient::ToJson(
     Poly<Binary, double> const&, std::vector<ConstraintTerm<Binary, int, double>> const&) const;
+
+extern template class SolveFanOut<NECClient>;
 
 }  // namespace libtarro::client

@@ -6,6 +6,7 @@
 
 #include "client/python/python_interpreter.hpp"
 #include "client/qaoa/qaoa_python.hpp"
+#include "client/solve_fan_out_impl.hpp"
 
 namespace libtarro::client {
 
@@ -29,7 +30,7 @@ void ImportRunners(PyRef& module) {
 // QiskitClient
 // ---------------------------------------------------------------------------
 
-void QiskitClient::PrepareRunner() {
+void QiskitClient::PrepareRunner() const {
     ImportRunners(runner_module);
     if (!runner) {
         std::optional<std::string> const& t = token.get();
@@ -61,7 +62,7 @@ Timing<QiskitClient, std::nullptr_t> QiskitClient::MakeTiming(
 // QulacsClient
 // ---------------------------------------------------------------------------
 
-void QulacsClient::PrepareRunner() {
+void QulacsClient::PrepareRunner() const {
     ImportRunners(runner_module);
     if (!runner) runner = MakePyRef(Handle(runner_module).attr("QulacsRunner")());
     py::handle r = Handle(runner);
@@ -106,67 +107,21 @@ auto QaoaSolveOps<Client>::MakeResult(QaoaRunResult<E>&& run, bool to_binary) ->
 }
 
 template <class Client>
-auto QaoaSolveOps<Client>::Solve(Poly<Ising, double> const& poly) -> Result {
-    Client& c = self();
+template <class C>
+auto QaoaSolveOps<Client>::SolveNative(Poly<Ising, C> const& poly) const -> Result {
+    Client const& c = self();
     c.PrepareRunner();
     std::string const& optimizer = c.parameters.optimizer.get();
     return MakeResult(RunQaoa(c.runner, optimizer, poly, GroupList{}), false);
 }
 
 template <class Client>
-auto QaoaSolveOps<Client>::Solve(Poly<Ising, int> const& poly) -> Result {
-    Client& c = self();
-    c.PrepareRunner();
-    std::string const& optimizer = c.parameters.optimizer.get();
-    return MakeResult(RunQaoa(c.runner, optimizer, poly, GroupList{}), false);
-}
-
-template <class Client>
-auto QaoaSolveOps<Client>::Solve(Poly<Binary, double> const& poly) -> Result {
-    Poly<Ising, double> const ising = ToIsing(poly, false);
-    Result result = Solve(ising);
-    for (auto& s : result.solutions) {
-        for (int& v : s.values) v = v == -1 ? 1 : 0;
-    }
-    return result;
-}
-
-template <class Client>
-auto QaoaSolveOps<Client>::Solve(Poly<Binary, int> const& poly) -> Result {
-    return Solve(Poly<Binary, double>(poly));
-}
-
-template <class Client>
-auto QaoaSolveOps<Client>::Solve(IsingMatrix<double> const& matrix, double constant) -> Result {
-    Client& c = self();
+template <class C>
+auto QaoaSolveOps<Client>::SolveNative(IsingMatrix<C> const& matrix, C constant) const -> Result {
+    Client const& c = self();
     c.PrepareRunner();
     std::string const& optimizer = c.parameters.optimizer.get();
     return MakeResult(RunQaoa(c.runner, optimizer, matrix, constant), false);
-}
-
-template <class Client>
-auto QaoaSolveOps<Client>::Solve(IsingMatrix<int> const& matrix, int constant) -> Result {
-    Client& c = self();
-    c.PrepareRunner();
-    std::string const& optimizer = c.parameters.optimizer.get();
-    return MakeResult(RunQaoa(c.runner, optimizer, matrix, constant), false);
-}
-
-template <class Client>
-auto QaoaSolveOps<Client>::Solve(QuboMatrix<double> const& matrix, double constant) -> Result {
-    auto [ising, offset] = ToIsingMatrix(matrix, false);
-    Result result = Solve(ising, constant + offset);
-    for (auto& s : result.solutions) {
-        for (int& v : s.values) v = v == -1 ? 1 : 0;
-    }
-    return result;
-}
-
-template <class Client>
-auto QaoaSolveOps<Client>::Solve(QuboMatrix<int> const& matrix, int constant) -> Result {
-    QuboMatrix<double> widened(matrix.size());
-    widened.AssignFrom(matrix);
-    return Solve(widened, static_cast<double>(constant));
 }
 
 namespace {
@@ -220,9 +175,9 @@ auto ProblemOf(Poly<V, C> const& objective, Poly<V, S> const& sum) {
 template <class Client>
 template <class C, class CC, class M>
 auto QaoaSolveOps<Client>::Solve(Poly<Binary, C> const& objective,
-                                 std::vector<ConstraintTerm<Binary, CC, M>> const& terms)
+                                 std::vector<ConstraintTerm<Binary, CC, M>> const& terms) const
     -> Result {
-    Client& c = self();
+    Client const& c = self();
     GroupList groups;
     std::vector<ConstraintTerm<Binary, CC, M>> remaining;
     if (c.parameters.n_hot_encoding.get()) {
@@ -242,8 +197,9 @@ auto QaoaSolveOps<Client>::Solve(Poly<Binary, C> const& objective,
 template <class Client>
 template <class C, class CC, class M>
 auto QaoaSolveOps<Client>::Solve(Poly<Ising, C> const& objective,
-                                 std::vector<ConstraintTerm<Ising, CC, M>> const& terms) -> Result {
-    Client& c = self();
+                                 std::vector<ConstraintTerm<Ising, CC, M>> const& terms) const
+    -> Result {
+    Client const& c = self();
     std::vector<ConstraintTerm<Ising, CC, M>> copies = terms;
     auto const sum = PenaltySum(copies);
     auto const problem = ProblemOf(objective, sum);
@@ -255,10 +211,9 @@ auto QaoaSolveOps<Client>::Solve(Poly<Ising, C> const& objective,
     return result;
 }
 
-#define LIBTARRO_INSTANTIATE_QAOA_TERMS(Client, V, C, CC, M)             \
-    template auto QaoaSolveOps<Client>::Solve<C, CC, M>(                 \
-        Poly<V, C> const&, std::vector<ConstraintTerm<V, CC, M>> const&) \
-        ->Result;
+#define LIBTARRO_INSTANTIATE_QAOA_TERMS(Client, V, C, CC, M) \
+    template auto QaoaSolveOps<Client>::Solve<C, CC, M>(     \
+        Poly<V, C> const&, std::vector<ConstraintTerm<V, CC, M>> const&) const->Result;
 #define LIBTARRO_INSTANTIATE_QAOA_KIND(Client, V)                      \
     LIBTARRO_INSTANTIATE_QAOA_TERMS(Client, V, double, double, double) \
     LIBTARRO_INSTANTIATE_QAOA_TERMS(Client, V, double, double, int)    \
@@ -271,6 +226,8 @@ auto QaoaSolveOps<Client>::Solve(Poly<Ising, C> const& objective,
 
 template class QaoaSolveOps<QiskitClient>;
 template class QaoaSolveOps<QulacsClient>;
+template class SolveFanOut<QiskitClient>;
+template class SolveFanOut<QulacsClient>;
 LIBTARRO_INSTANTIATE_QAOA_KIND(QiskitClient, Binary)
 LIBTARRO_INSTANTIATE_QAOA_KIND(QiskitClient, Ising)
 LIBTARRO_INSTANTIATE_QAOA_KIND(QulacsClient, Binary)

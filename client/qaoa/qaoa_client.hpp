@@ -23,6 +23,7 @@
 
 #include "client/client_error.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "core/constraint.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
@@ -126,34 +127,36 @@ OneHotExtraction<CC, M> ExtractOneHotGroups(
 // ---------------------------------------------------------------------------
 
 /// The solve operations both QAOA clients have; `Client` supplies
-/// `PrepareRunner`, `MakeTiming`, `runner` and `parameters`.
+/// `PrepareRunner`, `MakeTiming`, `runner` and `parameters`. `Solve` on the
+/// eight inputs comes from `SolveFanOut`: Binary inputs are sent in spins with
+/// x = (1 - s)/2, so a sampled spin -1 is the value 1.
 template <class Client>
-class QaoaSolveOps {
+class QaoaSolveOps : public SolveFanOut<Client> {
 public:
     using Result = ClientResult<Client, std::nullptr_t>;
+    static constexpr bool kAscendingSpins = false;
 
-    Result Solve(Poly<Binary, double> const& poly);
-    Result Solve(Poly<Binary, int> const& poly);
-    Result Solve(Poly<Ising, double> const& poly);
-    Result Solve(Poly<Ising, int> const& poly);
-    Result Solve(QuboMatrix<double> const& matrix, double constant);
-    Result Solve(QuboMatrix<int> const& matrix, int constant);
-    Result Solve(IsingMatrix<double> const& matrix, double constant);
-    Result Solve(IsingMatrix<int> const& matrix, int constant);
+    /// The forms the runners take.
+    template <class C>
+    Result SolveNative(Poly<Ising, C> const& poly) const;
+    template <class C>
+    Result SolveNative(IsingMatrix<C> const& matrix, C constant) const;
+
+    using SolveFanOut<Client>::Solve;
     /// Objective with weighted constraint terms. Binary: one-hot groups (when
     /// `n_hot_encoding`), other penalties added; energies include the added
     /// penalties. Ising: every penalty added, energies of the objective alone.
     template <class C, class CC, class M>
     Result Solve(Poly<Binary, C> const& objective,
-                 std::vector<ConstraintTerm<Binary, CC, M>> const& terms);
+                 std::vector<ConstraintTerm<Binary, CC, M>> const& terms) const;
     template <class C, class CC, class M>
     Result Solve(Poly<Ising, C> const& objective,
-                 std::vector<ConstraintTerm<Ising, CC, M>> const& terms);
+                 std::vector<ConstraintTerm<Ising, CC, M>> const& terms) const;
 
 private:
-    Client& self() { return static_cast<Client&>(*this); }
+    Client const& self() const { return static_cast<Client const&>(*this); }
     template <class E>
-    Result MakeResult(QaoaRunResult<E>&& run, bool to_binary);
+    static Result MakeResult(QaoaRunResult<E>&& run, bool to_binary);
 };
 
 class QiskitClient : public IClient<QiskitClient>, public QaoaSolveOps<QiskitClient> {
@@ -177,9 +180,10 @@ public:
         Property<bool> n_hot_encoding = Stored<&Parameters::n_hot_encoding_>(this);
     };
 
-    /// `kestrin_qaoa.runners` and the `QiskitRunner`, shared by copies.
-    PyRef runner_module;
-    PyRef runner;
+    /// `kestrin_qaoa.runners` and the `QiskitRunner`, shared by copies: a cache
+    /// that solving fills.
+    mutable PyRef runner_module;
+    mutable PyRef runner;
     std::optional<std::string> backend_;
     std::optional<std::string> token_;
     std::string device_ = "CPU";
@@ -198,7 +202,7 @@ public:
 
     /// Imports the module and builds the runner (with the token) when missing,
     /// then sets `device`, `backend_name`, `reps` and `shots` on it.
-    void PrepareRunner();
+    void PrepareRunner() const;
     static Timing<QiskitClient, std::nullptr_t> MakeTiming(
         std::unordered_map<std::string, double> const& timing);
 };
@@ -223,18 +227,21 @@ public:
         Property<bool> n_hot_encoding = Stored<&Parameters::n_hot_encoding_>(this);
     };
 
-    /// `kestrin_qaoa.runners` and the `QulacsRunner`, shared by copies.
-    PyRef runner_module;
-    PyRef runner;
+    /// `kestrin_qaoa.runners` and the `QulacsRunner`, shared by copies: a cache
+    /// that solving fills.
+    mutable PyRef runner_module;
+    mutable PyRef runner;
     Parameters parameters;
 
     /// Imports the module and builds the runner when missing, then sets `reps`
     /// and `shots` on it.
-    void PrepareRunner();
+    void PrepareRunner() const;
     static Timing<QulacsClient, std::nullptr_t> MakeTiming(
         std::unordered_map<std::string, double> const& timing);
 };
 
+extern template class SolveFanOut<QiskitClient>;
+extern template class SolveFanOut<QulacsClient>;
 extern template class QaoaSolveOps<QiskitClient>;
 extern template class QaoaSolveOps<QulacsClient>;
 
