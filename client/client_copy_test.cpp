@@ -59,7 +59,11 @@ Setting<C> Make(std::string name, Accessor accessor, Member member, Value value)
             [=](C const& c) { return Text(member(c)); }, [=](int k) { return Text(value(k)); }};
 }
 
-auto const kString = [](int k) { return "v" + std::to_string(k); };
+auto const kString = [](int k) {
+    std::string text = "v";
+    text += std::to_string(k);
+    return text;
+};
 auto const kInt = [](int k) { return k; };
 auto const kDouble = [](int k) { return static_cast<double>(k); };
 auto const kSeconds = [](int k) { return std::chrono::seconds(k); };

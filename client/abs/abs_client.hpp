@@ -14,6 +14,7 @@
 #include <string>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "core/poly.hpp"
@@ -138,7 +139,8 @@ public:
     ABSClient(std::string const& url, std::string const& user_name, std::string const& password,
               std::string const& proxy);
 
-    std::string GetVersion() const { return "v1"; }
+    std::string version() const { return "v1"; }
+    std::string GetVersion() const { return version(); }
 
     /// The CSV upload of `matrix`, padded to 32 variables when smaller: a header
     /// "N,w" and the upper triangle row by row, as signed 64-bit integers (real
@@ -181,5 +183,7 @@ extern template ABSClient::UploadData ABSClient::MatrixToCsv(QuboMatrix<double> 
 extern template ABSClient::UploadData ABSClient::MatrixToCsv(QuboMatrix<int> const&) const;
 
 extern template class SolveFanOut<ABSClient>;
+
+static_assert(ServiceClient<ABSClient>);
 
 }  // namespace libtarro::client

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "core/poly.hpp"
@@ -288,6 +289,10 @@ public:
 
     explicit OceanClient(std::string const& token_value = "") { connection.token = token_value; }
 
+    /// The solver name when set and not empty; else the id of the solver the
+    /// service picks (asked on every call).
+    std::string version() const;
+
     /// One problem through the packages, in the form given (`Solve` on every
     /// input comes from `SolveFanOut`): imports the samplers module and builds
     /// the sampler when they are not cached, then samples, retrying a request
@@ -352,5 +357,8 @@ extern template class SolveFanOut<LeapHybridSamplerClient>;
 extern template class dwave::OceanClient<DWaveSamplerClient, dwave::QuantumSolverParametersOcean>;
 extern template class dwave::OceanClient<LeapHybridSamplerClient,
                                          dwave::LeapHybridSolverParameters>;
+
+static_assert(ServiceClient<DWaveSamplerClient>);
+static_assert(ServiceClient<LeapHybridSamplerClient>);
 
 }  // namespace libtarro::client

@@ -404,6 +404,13 @@ HybridTiming ReadHybridTiming(py::handle sample_set) {
 // ---------------------------------------------------------------------------
 
 template <class Client, class Parameters>
+std::string OceanClient<Client, Parameters>::version() const {
+    auto const& solver = connection.solver;
+    if (solver && !solver->empty()) return *solver;
+    return GetSolverId(static_cast<Client const&>(*this));
+}
+
+template <class Client, class Parameters>
 std::optional<std::string> OceanClient<Client, Parameters>::SolverName() const {
     if (connection.solver && !connection.solver->empty()) return connection.solver;
     if (connection.token && !connection.token->empty()) {

@@ -189,7 +189,8 @@ public:
     /// Largest number of binary variables the service takes.
     static constexpr int kNumBits = E == fujitsu::EndpointVersion::V1 ? 1024 : 8192;
     /// The API version text (the client has no version request).
-    static std::string GetVersion() { return kVersion; }
+    static std::string version() { return kVersion; }
+    static std::string GetVersion() { return version(); }
     /// Name of the API-key header (the two versions differ in letter case).
     static constexpr char const* kKeyHeader =
         E == fujitsu::EndpointVersion::V1 ? "X-API-Key" : "X-Api-Key";

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/gurobi/grb_functions.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
@@ -247,6 +248,9 @@ public:
     // file, read back.
     // ------------------------------------------------------------------
 
+    /// The version of the loaded optimiser library (`GurobiVersion`).
+    std::string version() const { return GurobiVersion(); }
+
     /// The forms the client builds models of (`Solve`, from `SolveFanOut`, sends
     /// Ising inputs as their Binary equivalent).
     template <class C>
@@ -303,5 +307,7 @@ private:
 };
 
 extern template class SolveFanOut<GurobiClient>;
+
+static_assert(ServiceClient<GurobiClient>);
 
 }  // namespace libtarro::client

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "core/poly.hpp"
@@ -179,7 +180,8 @@ public:
     HitachiClient(std::string const& token, std::string const& url, std::string const& proxy);
 
     /// The API version text; no request is made.
-    static std::string GetVersion() { return kVersion; }
+    static std::string version() { return kVersion; }
+    static std::string GetVersion() { return version(); }
 
     /// The endpoint of the next request: the URL when set; else the maker's
     /// relay for a token of the maker's form; else the vendor's endpoint.
@@ -210,5 +212,7 @@ public:
 };
 
 extern template class SolveFanOut<HitachiClient>;
+
+static_assert(ServiceClient<HitachiClient>);
 
 }  // namespace libtarro::client

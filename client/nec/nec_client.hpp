@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/json_writer.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
@@ -178,7 +179,8 @@ public:
 
     NECClient() = default;
 
-    std::string GetVersion() const { return kVersion; }
+    std::string version() const { return kVersion; }
+    std::string GetVersion() const { return version(); }
 
     /// The request of a Binary polynomial: "qubo_param" (its non-constant terms
     /// as ["i","j",c] triples) and "solve_param" (its constant as "offset" and
@@ -242,5 +244,7 @@ extern template std::string NECClient::ToJson(
     Poly<Binary, double> const&, std::vector<ConstraintTerm<Binary, int, double>> const&) const;
 
 extern template class SolveFanOut<NECClient>;
+
+static_assert(ServiceClient<NECClient>);
 
 }  // namespace libtarro::client

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "core/constraint.hpp"
@@ -136,6 +137,9 @@ public:
     using Result = ClientResult<Client, std::nullptr_t>;
     static constexpr bool kAscendingSpins = false;
 
+    /// `__version__` of the package `kestrin_qaoa` (`GetQaoaPackageVersion`).
+    std::string version() const { return GetQaoaPackageVersion(); }
+
     /// The forms the runners take.
     template <class C>
     Result SolveNative(Poly<Ising, C> const& poly) const;
@@ -244,5 +248,8 @@ extern template class SolveFanOut<QiskitClient>;
 extern template class SolveFanOut<QulacsClient>;
 extern template class QaoaSolveOps<QiskitClient>;
 extern template class QaoaSolveOps<QulacsClient>;
+
+static_assert(ServiceClient<QiskitClient>);
+static_assert(ServiceClient<QulacsClient>);
 
 }  // namespace libtarro::client

@@ -175,7 +175,7 @@ void SolveErrorHandler(int status, std::string const& reason, std::string const&
 
 }  // namespace
 
-std::string VolmoraClient::GetVersion() const {
+std::string VolmoraClient::version() const {
     HttpClient http(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{}, read_timeout_);
     std::string body = http.GetRequest("/health", ThrowTransportError,
                                        HealthErrorHandler("status "), token_, false);

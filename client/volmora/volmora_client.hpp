@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/json_reader.hpp"
 #include "client/json_writer.hpp"
 #include "client/result.hpp"
@@ -175,7 +176,8 @@ public:
                          T constant) const;
 
     /// The engine's version text from GET "/health" ("" when the reply has none).
-    std::string GetVersion() const;
+    std::string version() const;
+    std::string GetVersion() const { return version(); }
 
     /// One solve exchange: probe "/health", write the request dump, POST
     /// "/solve" in an interruptible wait, write the response dump, parse.
@@ -190,5 +192,7 @@ public:
 };
 
 extern template class SolveFanOut<VolmoraClient>;
+
+static_assert(ServiceClient<VolmoraClient>);
 
 }  // namespace libtarro::client
