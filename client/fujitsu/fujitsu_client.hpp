@@ -33,6 +33,7 @@
 #include "client/json_writer.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
+#include "client/variable_count.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
 
@@ -119,10 +120,6 @@ extern std::function<void(std::chrono::milliseconds)> sleep_for;
 /// Sleeps `ms` on a worker thread through the interruptible wait; SIGINT
 /// ends it with utility::Interrupted.
 void InterruptiblePause(std::int64_t ms);
-
-/// Number of variables a reply may name for a problem: highest index + 1.
-template <class T>
-std::size_t NumVariables(Poly<Binary, T> const& poly);
 
 }  // namespace detail
 
@@ -247,7 +244,7 @@ public:
     /// The forms the service takes.
     template <class C>
     Result SolveNative(Poly<Binary, C> const& poly) const {
-        return Exchange(poly, 0.0, fujitsu::detail::NumVariables(poly));
+        return Exchange(poly, 0.0, VariableCount(poly));
     }
     template <class C>
     Result SolveNative(QuboMatrix<C> const& matrix, C constant) const {

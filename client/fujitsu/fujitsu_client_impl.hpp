@@ -273,12 +273,12 @@ typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Exchange(
 template <class P, fujitsu::EndpointVersion E, bool B>
 typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(
     Poly<Binary, double> const& poly, double constant) const {
-    return Exchange(poly, constant, fujitsu::detail::NumVariables(poly));
+    return Exchange(poly, constant, VariableCount(poly));
 }
 template <class P, fujitsu::EndpointVersion E, bool B>
 typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(Poly<Binary, int> const& poly,
                                                                       double constant) const {
-    return Exchange(poly, constant, fujitsu::detail::NumVariables(poly));
+    return Exchange(poly, constant, VariableCount(poly));
 }
 template <class P, fujitsu::EndpointVersion E, bool B>
 typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(QuboMatrix<int> const& matrix,
