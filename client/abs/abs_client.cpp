@@ -15,6 +15,7 @@
 #include "client/http_client.hpp"
 #include "client/interruptible.hpp"
 #include "client/json_reader.hpp"
+#include "client/solve_fan_out_impl.hpp"
 #include "core/detail/coef.hpp"
 #include "matrix/poly_conversion.hpp"
 
@@ -24,33 +25,12 @@ namespace libtarro::client {
 // Client object
 // ---------------------------------------------------------------------------
 
-ABSClient::Parameters& ABSClient::Parameters::operator=(Parameters const& other) {
-    timeout_ = other.timeout_;
-    target_energy_ = other.target_energy_;
-    word_size_ = other.word_size_;
-    arithmetic_precision_ = other.arithmetic_precision_;
-    scale_ = other.scale_;
-    return *this;
-}
-
 ABSClient::ABSClient(std::string const& url_text, std::string const& user, std::string const& pass,
                      std::string const& proxy_text) {
     if (!url_text.empty()) url_ = url_text;
     if (!user.empty()) user_name.set(user);
     if (!pass.empty()) password.set(pass);
     if (!proxy_text.empty()) proxy.set(proxy_text);
-}
-
-ABSClient& ABSClient::operator=(ABSClient const& other) {
-    user_name_ = other.user_name_;
-    password_ = other.password_;
-    url_ = other.url_;
-    proxy_ = other.proxy_;
-    read_timeout_ = other.read_timeout_;
-    write_request_data_ = other.write_request_data_;
-    write_response_data_ = other.write_response_data_;
-    parameters = other.parameters;
-    return *this;
 }
 
 // ---------------------------------------------------------------------------
@@ -358,56 +338,21 @@ ABSClient::Result SolveQubo(ABSClient const& client, QuboMatrix<T> const& matrix
     return ABSClient::Result(text, constant, upload.factor);
 }
 
-/// Ising problems were sent as q with s = 2q - 1: value 0 stands for spin -1.
-ABSClient::Result ToSpins(ABSClient::Result result) {
-    for (auto& s : result.solutions) {
-        for (int& v : s.values) {
-            if (v == 0) v = -1;
-        }
-    }
-    return result;
-}
-
 }  // namespace
 
-ABSClient::Result ABSClient::Solve(Poly<Binary, double> const& poly) const {
+template <class V, class C>
+void ABSClient::CheckProblem(Poly<V, C> const& poly) const {
     CheckPolySize(poly);
-    auto const [matrix, constant] = convert_to_matrix(poly);
-    return Solve(matrix, constant);
 }
-ABSClient::Result ABSClient::Solve(Poly<Binary, int> const& poly) const {
-    CheckPolySize(poly);
-    auto const [matrix, constant] = convert_to_matrix(poly);
-    return Solve(matrix, constant);
-}
-ABSClient::Result ABSClient::Solve(Poly<Ising, double> const& poly) const {
-    CheckPolySize(poly);
-    auto const [matrix, constant] = convert_to_matrix(poly.to_Binary(true));
-    return ToSpins(Solve(matrix, constant));
-}
-ABSClient::Result ABSClient::Solve(Poly<Ising, int> const& poly) const {
-    CheckPolySize(poly);
-    auto const [matrix, constant] = convert_to_matrix(poly.to_Binary(true));
-    return ToSpins(Solve(matrix, constant));
-}
-ABSClient::Result ABSClient::Solve(QuboMatrix<double> const& matrix, double constant) const {
+template <class Matrix>
+void ABSClient::CheckProblem(Matrix const& matrix) const {
     CheckMatrixSize(matrix);
-    return SolveQubo(*this, matrix, constant);
 }
-ABSClient::Result ABSClient::Solve(QuboMatrix<int> const& matrix, int constant) const {
-    CheckMatrixSize(matrix);
+template <class C>
+ABSClient::Result ABSClient::SolveNative(QuboMatrix<C> const& matrix, C constant) const {
     return SolveQubo(*this, matrix, static_cast<double>(constant));
 }
-ABSClient::Result ABSClient::Solve(IsingMatrix<double> const& matrix, double constant) const {
-    CheckMatrixSize(matrix);
-    auto const [qubo, offset] = matrix.to_BinaryMatrix(true);
-    return ToSpins(SolveQubo(*this, qubo, constant + offset));
-}
-ABSClient::Result ABSClient::Solve(IsingMatrix<int> const& matrix, int constant) const {
-    CheckMatrixSize(matrix);
-    auto const [qubo, offset] = matrix.to_BinaryMatrix(true);
-    return ToSpins(
-        SolveQubo(*this, qubo, static_cast<double>(libtarro::detail::Add(constant, offset))));
-}
+
+template class SolveFanOut<ABSClient>;
 
 }  // namespace libtarro::client

@@ -14,7 +14,9 @@
 #include <string>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
 
@@ -57,7 +59,7 @@ struct ClientResult<ABSClient, std::nullptr_t> : ClientResultBase<ABSClient> {
     std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing()); }
 };
 
-class ABSClient : public IClient<ABSClient> {
+class ABSClient : public IClient<ABSClient>, public SolveFanOut<ABSClient> {
 public:
     using Result = ClientResult<ABSClient, std::nullptr_t>;
 
@@ -70,42 +72,33 @@ public:
     static constexpr int kMaxPolls = 601;
 
     struct Parameters {
-        Property<std::chrono::seconds, std::optional<std::chrono::seconds> const&> timeout{
-            detail::OptionalGetter(timeout_), [this](std::chrono::seconds const& v) {
-                if (v.count() < 1 || v.count() > 100) {
-                    throw std::invalid_argument("time_out must be between 1 to 100");
-                }
-                timeout_ = v;
-            }};
-        Property<double, std::optional<double> const&> target_energy{
-            detail::OptionalGetter(target_energy_), detail::OptionalSetter(target_energy_)};
-        Property<int, std::optional<int> const&> word_size{
-            detail::OptionalGetter(word_size_), [this](int const& v) {
-                if (v != 16 && v != 32 && v != 64) {
-                    throw std::invalid_argument("word_size must be 16, 32 or 64");
-                }
-                word_size_ = v;
-            }};
-        Property<int, std::optional<int> const&> arithmetic_precision{
-            detail::OptionalGetter(arithmetic_precision_), [this](int const& v) {
-                if (v != 32 && v != 64) {
-                    throw std::invalid_argument("arithmetic_precision must be 32 or 64");
-                }
-                arithmetic_precision_ = v;
-            }};
-        Property<bool> scale{[this]() -> bool const& { return scale_; },
-                             [this](bool const& v) { scale_ = v; }};
-
         std::optional<std::chrono::seconds> timeout_ = std::chrono::seconds(10);
         std::optional<double> target_energy_;
         std::optional<int> word_size_;
         std::optional<int> arithmetic_precision_;
         bool scale_ = true;
 
-        Parameters() = default;
-        Parameters(Parameters const& other) { *this = other; }
-        /// Copies the values; the accessors stay bound to this object.
-        Parameters& operator=(Parameters const& other);
+        Property<std::chrono::seconds, std::optional<std::chrono::seconds> const&> timeout =
+            Stored<&Parameters::timeout_, [](std::chrono::seconds const& v) {
+                if (v.count() < 1 || (v.count() > 100)) {
+                    throw std::invalid_argument("time_out must be between 1 to 100");
+                }
+            }>(this);
+        Property<double, std::optional<double> const&> target_energy =
+            Stored<&Parameters::target_energy_>(this);
+        Property<int, std::optional<int> const&> word_size =
+            Stored<&Parameters::word_size_, [](int const& v) {
+                if (v != 16 && v != 32 && v != 64) {
+                    throw std::invalid_argument("word_size must be 16, 32 or 64");
+                }
+            }>(this);
+        Property<int, std::optional<int> const&> arithmetic_precision =
+            Stored<&Parameters::arithmetic_precision_, [](int const& v) {
+                if (v != 32 && v != 64) {
+                    throw std::invalid_argument("arithmetic_precision must be 32 or 64");
+                }
+            }>(this);
+        Property<bool> scale = Stored<&Parameters::scale_>(this);
     };
 
     /// What `MatrixToCsv` makes of a matrix: the file text, the factor the
@@ -124,22 +117,19 @@ public:
     std::optional<std::string> write_request_data_;
     std::optional<std::string> write_response_data_;
 
-    Property<std::string> url{[this]() -> std::string const& { return url_; },
-                              [this](std::string const& v) {
-                                  if (v.empty()) throw std::invalid_argument("url is empty");
-                                  url_ = v;
-                              }};
-    Property<std::string> user_name{[this]() -> std::string const& { return user_name_; },
-                                    [this](std::string const& v) { user_name_ = v; }};
-    Property<std::string> password{[this]() -> std::string const& { return password_; },
-                                   [this](std::string const& v) { password_ = v; }};
-    Property<std::string, std::optional<std::string> const&> proxy{detail::OptionalGetter(proxy_),
-                                                                   detail::OptionalSetter(proxy_)};
-    Property<double, double> read_timeout = detail::ReadTimeoutProperty(read_timeout_);
-    Property<std::string, std::optional<std::string> const&> write_request_data{
-        detail::OptionalGetter(write_request_data_), detail::OptionalSetter(write_request_data_)};
-    Property<std::string, std::optional<std::string> const&> write_response_data{
-        detail::OptionalGetter(write_response_data_), detail::OptionalSetter(write_response_data_)};
+    Property<std::string> url = Stored<&ABSClient::url_, [](std::string const& v) {
+        if (v.empty()) throw std::invalid_argument("url is empty");
+    }>(this);
+    Property<std::string> user_name = Stored<&ABSClient::user_name_>(this);
+    Property<std::string> password = Stored<&ABSClient::password_>(this);
+    Property<std::string, std::optional<std::string> const&> proxy =
+        Stored<&ABSClient::proxy_>(this);
+    Property<double, double> read_timeout =
+        Stored<&ABSClient::read_timeout_, &detail::CheckReadTimeout, double>(this);
+    Property<std::string, std::optional<std::string> const&> write_request_data =
+        Stored<&ABSClient::write_request_data_>(this);
+    Property<std::string, std::optional<std::string> const&> write_response_data =
+        Stored<&ABSClient::write_response_data_>(this);
 
     Parameters parameters;
 
@@ -148,11 +138,9 @@ public:
     /// through their setters).
     ABSClient(std::string const& url, std::string const& user_name, std::string const& password,
               std::string const& proxy);
-    ABSClient(ABSClient const& other) { *this = other; }
-    /// Copies the values; the accessors stay bound to this object.
-    ABSClient& operator=(ABSClient const& other);
 
-    std::string GetVersion() const { return "v1"; }
+    std::string version() const { return "v1"; }
+    std::string GetVersion() const { return version(); }
 
     /// The CSV upload of `matrix`, padded to 32 variables when smaller: a header
     /// "N,w" and the upper triangle row by row, as signed 64-bit integers (real
@@ -177,20 +165,25 @@ public:
     /// `constant`, with the run times and the one-hot flag.
     static Result ParseResultFile(std::string const& text, double constant, double factor);
 
-    /// Direct solves. Problems above 32768 variables and polynomials above
-    /// degree two are refused (std::invalid_argument) before anything is sent.
-    /// Ising inputs are sent as their QUBO (s = 2q - 1) and values 0 become -1.
-    Result Solve(Poly<Binary, double> const& poly) const;
-    Result Solve(Poly<Binary, int> const& poly) const;
-    Result Solve(Poly<Ising, double> const& poly) const;
-    Result Solve(Poly<Ising, int> const& poly) const;
-    Result Solve(QuboMatrix<double> const& matrix, double constant) const;
-    Result Solve(QuboMatrix<int> const& matrix, int constant) const;
-    Result Solve(IsingMatrix<double> const& matrix, double constant) const;
-    Result Solve(IsingMatrix<int> const& matrix, int constant) const;
+    /// Refuses a problem of more than 32768 variables (std::invalid_argument
+    /// "problem size too large"), before it is converted or sent; `Solve`, from
+    /// `SolveFanOut`, checks every input as given.
+    template <class V, class C>
+    void CheckProblem(Poly<V, C> const& poly) const;
+    template <class Matrix>
+    void CheckProblem(Matrix const& matrix) const;
+    /// The form the service takes. `Solve` sends polynomials as their matrix
+    /// (above degree two refused) and Ising inputs as their QUBO (s = 2q - 1),
+    /// their values 0 becoming -1.
+    template <class C>
+    Result SolveNative(QuboMatrix<C> const& matrix, C constant) const;
 };
 
 extern template ABSClient::UploadData ABSClient::MatrixToCsv(QuboMatrix<double> const&) const;
 extern template ABSClient::UploadData ABSClient::MatrixToCsv(QuboMatrix<int> const&) const;
+
+extern template class SolveFanOut<ABSClient>;
+
+static_assert(ServiceClient<ABSClient>);
 
 }  // namespace libtarro::client

@@ -7,9 +7,10 @@
 //
 // Both clients hold the connection settings, a cache of the Python objects made
 // from them (the imported samplers module and the sampler), their sampling
-// parameters and `Property` accessors bound to their owner. Copies share the
-// cached Python objects; every setter of a connection setting drops the
-// sampler so that the next solve builds one from the new settings.
+// parameters and `Property` accessors that act on the object they are members
+// of (copies are the defaulted ones). Copies share the cached Python objects;
+// every setter of a connection setting drops the sampler so that the next
+// solve builds one from the new settings.
 //
 // This header names no Python type beyond a forward declaration, so that the
 // solver and other native code can hold clients without the Python headers.
@@ -26,7 +27,9 @@
 #include <vector>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
 
@@ -51,17 +54,28 @@ inline constexpr std::string_view kMakerTokenMarker = "VLMDW-";
 inline constexpr std::size_t kMakerTokenLength = 38;
 
 enum class sapi_SolverParameterAnswerMode : std::uint32_t { Histogram = 0, Raw = 1 };
-enum class sapi_Postprocess : std::uint32_t { NoPostprocessing = 0, Sampling = 1, Optimization = 2 };
+enum class sapi_Postprocess : std::uint32_t {
+    NoPostprocessing = 0,
+    Sampling = 1,
+    Optimization = 2
+};
 
 template <class T>
 using OptionalProperty = Property<T, std::optional<T> const&>;
 
-/// Setter of a count that must be positive.
-inline auto Positive(std::optional<int>& stored, char const* name) {
-    return [&stored, name](int const& v) {
-        if (v <= 0) throw std::invalid_argument(std::string(name) + " must be > 0");
-        stored = v;
-    };
+/// A setting's name as a template argument.
+template <std::size_t N>
+struct SettingName {
+    constexpr SettingName(char const (&name)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = name[i];
+    }
+    char text[N];
+};
+
+/// Check of a count that must be positive: "<name> must be > 0".
+template <SettingName kName>
+void CheckPositive(int const& v) {
+    if (v <= 0) throw std::invalid_argument(std::string(kName.text) + " must be > 0");
 }
 
 /// Sampling parameters of a QPU sampler; unset ones are not sent.
@@ -87,57 +101,51 @@ public:
     std::optional<bool> reduce_intersample_correlation_;
     std::optional<std::vector<std::vector<double>>> h_gain_schedule_;
 
-    OptionalProperty<int> annealing_time{detail::OptionalGetter(annealing_time_),
-                                         Positive(annealing_time_, "annealing_time")};
-    OptionalProperty<sapi_SolverParameterAnswerMode> answer_mode{
-        detail::OptionalGetter(answer_mode_), [this](sapi_SolverParameterAnswerMode const& v) {
+private:
+    using P = QuantumSolverParametersOcean;
+
+public:
+    OptionalProperty<int> annealing_time =
+        Stored<&P::annealing_time_, &CheckPositive<"annealing_time">>(this);
+    OptionalProperty<sapi_SolverParameterAnswerMode> answer_mode =
+        Stored<&P::answer_mode_, [](sapi_SolverParameterAnswerMode const& v) {
             if (static_cast<std::uint32_t>(v) >= 2) {
                 throw std::invalid_argument("answer_mode is out of range");
             }
-            answer_mode_ = v;
-        }};
-    OptionalProperty<bool> auto_scale{detail::OptionalGetter(auto_scale_), detail::OptionalSetter(auto_scale_)};
-    OptionalProperty<double> beta{detail::OptionalGetter(beta_), [this](double const& v) {
-                                      if (!(v > 0.0)) throw std::invalid_argument("beta must be > 0.0");
-                                      beta_ = v;
-                                  }};
-    OptionalProperty<std::vector<std::vector<int>>> chains{detail::OptionalGetter(chains_), detail::OptionalSetter(chains_)};
-    OptionalProperty<int> max_answers{detail::OptionalGetter(max_answers_), Positive(max_answers_, "max_answers")};
-    OptionalProperty<int> num_reads{detail::OptionalGetter(num_reads_), Positive(num_reads_, "num_reads")};
-    OptionalProperty<int> num_spin_reversal_transforms{
-        detail::OptionalGetter(num_spin_reversal_transforms_),
-        Positive(num_spin_reversal_transforms_, "num_spin_reversal_transforms")};
-    OptionalProperty<sapi_Postprocess> postprocess{
-        detail::OptionalGetter(postprocess_), [this](sapi_Postprocess const& v) {
+        }>(this);
+    OptionalProperty<bool> auto_scale = Stored<&P::auto_scale_>(this);
+    OptionalProperty<double> beta = Stored<&P::beta_, [](double const& v) {
+        if (!(v > 0.0)) throw std::invalid_argument("beta must be > 0.0");
+    }>(this);
+    OptionalProperty<std::vector<std::vector<int>>> chains = Stored<&P::chains_>(this);
+    OptionalProperty<int> max_answers =
+        Stored<&P::max_answers_, &CheckPositive<"max_answers">>(this);
+    OptionalProperty<int> num_reads = Stored<&P::num_reads_, &CheckPositive<"num_reads">>(this);
+    OptionalProperty<int> num_spin_reversal_transforms =
+        Stored<&P::num_spin_reversal_transforms_, &CheckPositive<"num_spin_reversal_transforms">>(
+            this);
+    OptionalProperty<sapi_Postprocess> postprocess =
+        Stored<&P::postprocess_, [](sapi_Postprocess const& v) {
             if (static_cast<std::uint32_t>(v) >= 3) {
                 throw std::invalid_argument("postprocess is out of range");
             }
-            postprocess_ = v;
-        }};
-    OptionalProperty<int> programming_thermalization{
-        detail::OptionalGetter(programming_thermalization_),
-        Positive(programming_thermalization_, "programming_thermalization")};
-    OptionalProperty<int> readout_thermalization{
-        detail::OptionalGetter(readout_thermalization_), Positive(readout_thermalization_, "readout_thermalization")};
-    OptionalProperty<std::vector<double>> anneal_offsets{detail::OptionalGetter(anneal_offsets_),
-                                                         detail::OptionalSetter(anneal_offsets_)};
-    OptionalProperty<std::vector<std::vector<double>>> anneal_schedule{detail::OptionalGetter(anneal_schedule_),
-                                                                       detail::OptionalSetter(anneal_schedule_)};
-    OptionalProperty<std::vector<std::pair<int, int>>> initial_state{detail::OptionalGetter(initial_state_),
-                                                                     detail::OptionalSetter(initial_state_)};
-    OptionalProperty<bool> reinitialize_state{detail::OptionalGetter(reinitialize_state_), detail::OptionalSetter(reinitialize_state_)};
-    OptionalProperty<std::vector<double>> flux_biases{detail::OptionalGetter(flux_biases_), detail::OptionalSetter(flux_biases_)};
-    OptionalProperty<bool> flux_drift_compensation{detail::OptionalGetter(flux_drift_compensation_),
-                                                   detail::OptionalSetter(flux_drift_compensation_)};
-    OptionalProperty<bool> reduce_intersample_correlation{detail::OptionalGetter(reduce_intersample_correlation_),
-                                                          detail::OptionalSetter(reduce_intersample_correlation_)};
-    OptionalProperty<std::vector<std::vector<double>>> h_gain_schedule{detail::OptionalGetter(h_gain_schedule_),
-                                                                       detail::OptionalSetter(h_gain_schedule_)};
-
-    QuantumSolverParametersOcean() = default;
-    QuantumSolverParametersOcean(QuantumSolverParametersOcean const& other) { *this = other; }
-    /// Copies the stored values; the accessors stay bound to this object.
-    QuantumSolverParametersOcean& operator=(QuantumSolverParametersOcean const& other);
+        }>(this);
+    OptionalProperty<int> programming_thermalization =
+        Stored<&P::programming_thermalization_, &CheckPositive<"programming_thermalization">>(this);
+    OptionalProperty<int> readout_thermalization =
+        Stored<&P::readout_thermalization_, &CheckPositive<"readout_thermalization">>(this);
+    OptionalProperty<std::vector<double>> anneal_offsets = Stored<&P::anneal_offsets_>(this);
+    OptionalProperty<std::vector<std::vector<double>>> anneal_schedule =
+        Stored<&P::anneal_schedule_>(this);
+    OptionalProperty<std::vector<std::pair<int, int>>> initial_state =
+        Stored<&P::initial_state_>(this);
+    OptionalProperty<bool> reinitialize_state = Stored<&P::reinitialize_state_>(this);
+    OptionalProperty<std::vector<double>> flux_biases = Stored<&P::flux_biases_>(this);
+    OptionalProperty<bool> flux_drift_compensation = Stored<&P::flux_drift_compensation_>(this);
+    OptionalProperty<bool> reduce_intersample_correlation =
+        Stored<&P::reduce_intersample_correlation_>(this);
+    OptionalProperty<std::vector<std::vector<double>>> h_gain_schedule =
+        Stored<&P::h_gain_schedule_>(this);
 };
 
 /// The one parameter of the Leap hybrid solver.
@@ -146,21 +154,10 @@ public:
     using Seconds = std::chrono::duration<double>;
 
     std::optional<Seconds> time_limit_;
-    OptionalProperty<Seconds> time_limit{detail::OptionalGetter(time_limit_),
-                                         [this](Seconds const& v) {
-                                             if (!(v.count() > 0.0)) {
-                                                 throw std::invalid_argument(
-                                                     "time_limit must be > 0");
-                                             }
-                                             time_limit_ = v;
-                                         }};
-
-    LeapHybridSolverParameters() = default;
-    LeapHybridSolverParameters(LeapHybridSolverParameters const& other) { *this = other; }
-    LeapHybridSolverParameters& operator=(LeapHybridSolverParameters const& other) {
-        time_limit_ = other.time_limit_;
-        return *this;
-    }
+    OptionalProperty<Seconds> time_limit =
+        Stored<&LeapHybridSolverParameters::time_limit_, [](Seconds const& v) {
+            if (!(v.count() > 0.0)) throw std::invalid_argument("time_limit must be > 0");
+        }>(this);
 };
 
 /// Connection settings and the Python objects made from them. Copies share the
@@ -174,8 +171,9 @@ struct OceanConnection {
     std::optional<std::string> token;
     std::optional<std::string> proxy;
     std::optional<std::string> url = std::string(kDefaultEndpoint);
-    std::shared_ptr<pybind11::module_> samplers_module;
-    std::shared_ptr<pybind11::object> sampler;
+    /// A cache that solving fills.
+    mutable std::shared_ptr<pybind11::module_> samplers_module;
+    mutable std::shared_ptr<pybind11::object> sampler;
 };
 #pragma GCC diagnostic pop
 
@@ -263,7 +261,7 @@ namespace dwave {
 /// What the two clients share: settings, accessors and the solve road. `Client`
 /// is the client class itself.
 template <class Client, class Parameters>
-class OceanClient : public IClient<Client> {
+class OceanClient : public IClient<Client>, public SolveFanOut<Client> {
 public:
     using Result = ClientResult<Client, std::nullptr_t>;
     using StringProperty = OptionalProperty<std::string>;
@@ -273,53 +271,63 @@ public:
     /// The solver name when set and not empty; else, with a token, the id of the
     /// solver the service picks (asked on every read); else unset.
     Property<std::string, std::optional<std::string>> solver{
-        [this] { return SolverName(); }, [this](std::string const& v) {
-            connection.solver = v;
-            connection.sampler.reset();
+        this, [](OceanClient const& c) { return c.SolverName(); },
+        [](OceanClient& c, std::string const& v) {
+            c.connection.solver = v;
+            c.connection.sampler.reset();
         }};
-    StringProperty url{detail::OptionalGetter(connection.url), Setter(connection.url)};
-    StringProperty token{detail::OptionalGetter(connection.token), Setter(connection.token)};
-    StringProperty proxy{detail::OptionalGetter(connection.proxy), Setter(connection.proxy)};
-    /// Online solvers, asked of the service on every read.
+    StringProperty url = ConnectionSetting<&OceanConnection::url>(this);
+    StringProperty token = ConnectionSetting<&OceanConnection::token>(this);
+    StringProperty proxy = ConnectionSetting<&OceanConnection::proxy>(this);
+    /// Online solvers, asked of the service on every read; read-only.
     Property<std::vector<std::string>, std::vector<std::string>> solver_names{
-        [this] { return SolverNames(); }, {}};
+        this, [](OceanClient const& c) { return c.SolverNames(); },
+        [](OceanClient&, std::vector<std::string> const&) {
+            throw std::logic_error("solver_names is read-only");
+        }};
     Parameters parameters;
 
     explicit OceanClient(std::string const& token_value = "") { connection.token = token_value; }
-    OceanClient(OceanClient const& other) : OceanClient() {
-        parameters = other.parameters;
-        connection = other.connection;
-    }
-    OceanClient& operator=(OceanClient const& other) {
-        parameters = other.parameters;
-        connection = other.connection;
-        return *this;
-    }
 
-    /// One problem through the packages: imports the samplers module and builds
+    /// The solver name when set and not empty; else the id of the solver the
+    /// service picks (asked on every call).
+    std::string version() const;
+
+    /// One problem through the packages, in the form given (`Solve` on every
+    /// input comes from `SolveFanOut`): imports the samplers module and builds
     /// the sampler when they are not cached, then samples, retrying a request
     /// that timed out. Polynomial terms above degree two throw
     /// std::invalid_argument "Input polynomial must be quadratic".
-    Result Solve(Poly<Binary, double> const& poly);
-    Result Solve(Poly<Binary, int> const& poly);
-    Result Solve(Poly<Ising, double> const& poly);
-    Result Solve(Poly<Ising, int> const& poly);
-    Result Solve(QuboMatrix<double> const& matrix, double constant);
-    Result Solve(QuboMatrix<int> const& matrix, int constant);
-    Result Solve(IsingMatrix<double> const& matrix, double constant);
-    Result Solve(IsingMatrix<int> const& matrix, int constant);
+    template <class V, class C>
+    Result SolveNative(Poly<V, C> const& poly) const {
+        return SolveAny(poly);
+    }
+    template <class C>
+    Result SolveNative(QuboMatrix<C> const& matrix, C constant) const {
+        return SolveAny(matrix, constant);
+    }
+    template <class C>
+    Result SolveNative(IsingMatrix<C> const& matrix, C constant) const {
+        return SolveAny(matrix, constant);
+    }
 
 private:
-    std::function<void(std::string const&)> Setter(std::optional<std::string>& stored) {
-        return [this, &stored](std::string const& v) {
-            stored = v;
-            connection.sampler.reset();
-        };
+    /// A connection setting; setting it drops the sampler.
+    template <std::optional<std::string> OceanConnection::*Field>
+    static StringProperty ConnectionSetting(OceanClient* owner) {
+        return {owner,
+                [](OceanClient const& c) -> std::optional<std::string> const& {
+                    return c.connection.*Field;
+                },
+                [](OceanClient& c, std::string const& v) {
+                    c.connection.*Field = v;
+                    c.connection.sampler.reset();
+                }};
     }
     std::optional<std::string> SolverName() const;
     std::vector<std::string> SolverNames() const;
     template <class... Problem>
-    Result SolveAny(Problem const&... problem);
+    Result SolveAny(Problem const&... problem) const;
 };
 
 }  // namespace dwave
@@ -342,17 +350,15 @@ public:
     /// Largest number of problem variables the hybrid solver takes.
     static constexpr std::uint64_t kNumBits = 1000000;
     using OceanClient::OceanClient;
-    LeapHybridSamplerClient(LeapHybridSamplerClient const&) = default;
-    LeapHybridSamplerClient& operator=(LeapHybridSamplerClient const&) = default;
-    /// A fresh client that takes over the settings and the cached objects.
-    LeapHybridSamplerClient(LeapHybridSamplerClient&& other) : OceanClient() {
-        parameters = other.parameters;
-        connection = std::move(other.connection);
-    }
 };
 
+extern template class SolveFanOut<DWaveSamplerClient>;
+extern template class SolveFanOut<LeapHybridSamplerClient>;
 extern template class dwave::OceanClient<DWaveSamplerClient, dwave::QuantumSolverParametersOcean>;
 extern template class dwave::OceanClient<LeapHybridSamplerClient,
                                          dwave::LeapHybridSolverParameters>;
+
+static_assert(ServiceClient<DWaveSamplerClient>);
+static_assert(ServiceClient<LeapHybridSamplerClient>);
 
 }  // namespace libtarro::client

@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "client/python/python_interpreter.hpp"
+#include "client/solve_fan_out_impl.hpp"
 
 namespace libtarro::client::dwave {
 
@@ -402,28 +403,11 @@ HybridTiming ReadHybridTiming(py::handle sample_set) {
 // The clients
 // ---------------------------------------------------------------------------
 
-QuantumSolverParametersOcean& QuantumSolverParametersOcean::operator=(
-    QuantumSolverParametersOcean const& o) {
-    annealing_time_ = o.annealing_time_;
-    answer_mode_ = o.answer_mode_;
-    auto_scale_ = o.auto_scale_;
-    beta_ = o.beta_;
-    chains_ = o.chains_;
-    max_answers_ = o.max_answers_;
-    num_reads_ = o.num_reads_;
-    num_spin_reversal_transforms_ = o.num_spin_reversal_transforms_;
-    postprocess_ = o.postprocess_;
-    programming_thermalization_ = o.programming_thermalization_;
-    readout_thermalization_ = o.readout_thermalization_;
-    anneal_offsets_ = o.anneal_offsets_;
-    anneal_schedule_ = o.anneal_schedule_;
-    initial_state_ = o.initial_state_;
-    reinitialize_state_ = o.reinitialize_state_;
-    flux_biases_ = o.flux_biases_;
-    flux_drift_compensation_ = o.flux_drift_compensation_;
-    reduce_intersample_correlation_ = o.reduce_intersample_correlation_;
-    h_gain_schedule_ = o.h_gain_schedule_;
-    return *this;
+template <class Client, class Parameters>
+std::string OceanClient<Client, Parameters>::version() const {
+    auto const& solver = connection.solver;
+    if (solver && !solver->empty()) return *solver;
+    return GetSolverId(static_cast<Client const&>(*this));
 }
 
 template <class Client, class Parameters>
@@ -455,7 +439,7 @@ SamplerReply<typename Matrix::value_type> CallSampler(py::object const& sampler,
 
 template <class Client, class Parameters>
 template <class... Problem>
-auto OceanClient<Client, Parameters>::SolveAny(Problem const&... problem) -> Result {
+auto OceanClient<Client, Parameters>::SolveAny(Problem const&... problem) const -> Result {
     if (!connection.samplers_module) {
         connection.samplers_module =
             std::make_shared<py::module_>(py::module_::import("dwave.system.samplers"));
@@ -491,21 +475,6 @@ auto OceanClient<Client, Parameters>::SolveAny(Problem const&... problem) -> Res
     return RetryOnError<Result>(attempt, "RequestTimeout");
 }
 
-#define LIBTARRO_OCEAN_SOLVE(ARGS, CALL)                       \
-    template <class Client, class Parameters>                  \
-    auto OceanClient<Client, Parameters>::Solve ARGS->Result { \
-        return SolveAny CALL;                                  \
-    }
-LIBTARRO_OCEAN_SOLVE((Poly<Binary, double> const& p), (p))
-LIBTARRO_OCEAN_SOLVE((Poly<Binary, int> const& p), (p))
-LIBTARRO_OCEAN_SOLVE((Poly<Ising, double> const& p), (p))
-LIBTARRO_OCEAN_SOLVE((Poly<Ising, int> const& p), (p))
-LIBTARRO_OCEAN_SOLVE((QuboMatrix<double> const& m, double c), (m, c))
-LIBTARRO_OCEAN_SOLVE((QuboMatrix<int> const& m, int c), (m, c))
-LIBTARRO_OCEAN_SOLVE((IsingMatrix<double> const& m, double c), (m, c))
-LIBTARRO_OCEAN_SOLVE((IsingMatrix<int> const& m, int c), (m, c))
-#undef LIBTARRO_OCEAN_SOLVE
-
 template class OceanClient<DWaveSamplerClient, QuantumSolverParametersOcean>;
 template class OceanClient<LeapHybridSamplerClient, LeapHybridSolverParameters>;
 
@@ -524,3 +493,10 @@ template SamplerReply<double> CallSampler(py::object const&, IsingMatrix<double>
 template SamplerReply<int> CallSampler(py::object const&, IsingMatrix<int> const&, py::dict const&);
 
 }  // namespace libtarro::client::dwave
+
+namespace libtarro::client {
+
+template class SolveFanOut<DWaveSamplerClient>;
+template class SolveFanOut<LeapHybridSamplerClient>;
+
+}  // namespace libtarro::client

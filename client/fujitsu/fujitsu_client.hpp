@@ -32,6 +32,8 @@
 #include "client/http_client.hpp"
 #include "client/json_writer.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
+#include "client/variable_count.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
 
@@ -119,10 +121,6 @@ extern std::function<void(std::chrono::milliseconds)> sleep_for;
 /// ends it with utility::Interrupted.
 void InterruptiblePause(std::int64_t ms);
 
-/// Number of variables a reply may name for a problem: highest index + 1.
-template <class T>
-std::size_t NumVariables(Poly<Binary, T> const& poly);
-
 }  // namespace detail
 
 }  // namespace fujitsu
@@ -175,7 +173,8 @@ struct ClientResult<FujitsuClient<Params, E, B>, std::nullptr_t>
 };
 
 template <class Params, fujitsu::EndpointVersion E, bool B>
-class FujitsuClient : public IClient<FujitsuClient<Params, E, B>> {
+class FujitsuClient : public IClient<FujitsuClient<Params, E, B>>,
+                      public SolveFanOut<FujitsuClient<Params, E, B>> {
 public:
     using Parameters = Params;
     using Result = ClientResult<FujitsuClient, std::nullptr_t>;
@@ -187,7 +186,8 @@ public:
     /// Largest number of binary variables the service takes.
     static constexpr int kNumBits = E == fujitsu::EndpointVersion::V1 ? 1024 : 8192;
     /// The API version text (the client has no version request).
-    static std::string GetVersion() { return kVersion; }
+    static std::string version() { return kVersion; }
+    static std::string GetVersion() { return version(); }
     /// Name of the API-key header (the two versions differ in letter case).
     static constexpr char const* kKeyHeader =
         E == fujitsu::EndpointVersion::V1 ? "X-API-Key" : "X-Api-Key";
@@ -200,27 +200,20 @@ public:
     std::optional<std::string> write_response_data_;
     Params parameters;
 
-    Property<std::string> url{[this]() -> std::string const& { return url_; },
-                              [this](std::string const& v) {
-                                  if (v.empty()) throw std::invalid_argument("url is empty.");
-                                  url_ = v;
-                              }};
-    Property<std::string> token{[this]() -> std::string const& { return token_; },
-                                [this](std::string const& v) {
-                                    if (v.empty()) {
-                                        throw std::invalid_argument("token is not provided.");
-                                    }
-                                    token_ = v;
-                                }};
-    Property<std::string, std::optional<std::string> const&> proxy{
-        client::detail::OptionalGetter(proxy_), client::detail::OptionalSetter(proxy_)};
-    Property<double, double> read_timeout = client::detail::ReadTimeoutProperty(read_timeout_);
-    Property<std::string, std::optional<std::string> const&> write_request_data{
-        client::detail::OptionalGetter(write_request_data_),
-        client::detail::OptionalSetter(write_request_data_)};
-    Property<std::string, std::optional<std::string> const&> write_response_data{
-        client::detail::OptionalGetter(write_response_data_),
-        client::detail::OptionalSetter(write_response_data_)};
+    Property<std::string> url = Stored<&FujitsuClient::url_, [](std::string const& v) {
+        if (v.empty()) throw std::invalid_argument("url is empty.");
+    }>(this);
+    Property<std::string> token = Stored<&FujitsuClient::token_, [](std::string const& v) {
+        if (v.empty()) throw std::invalid_argument("token is not provided.");
+    }>(this);
+    Property<std::string, std::optional<std::string> const&> proxy =
+        Stored<&FujitsuClient::proxy_>(this);
+    Property<double, double> read_timeout =
+        Stored<&FujitsuClient::read_timeout_, &client::detail::CheckReadTimeout, double>(this);
+    Property<std::string, std::optional<std::string> const&> write_request_data =
+        Stored<&FujitsuClient::write_request_data_>(this);
+    Property<std::string, std::optional<std::string> const&> write_response_data =
+        Stored<&FujitsuClient::write_response_data_>(this);
 
     FujitsuClient() = default;
     /// Empty arguments keep the defaults; the others go through their setters.
@@ -229,17 +222,6 @@ public:
         if (!token.empty()) token_ = token;
         if (!url.empty()) this->url.set(url);
         if (!proxy.empty()) this->proxy.set(proxy);
-    }
-    FujitsuClient(FujitsuClient const& other) { *this = other; }
-    FujitsuClient& operator=(FujitsuClient const& other) {
-        token_ = other.token_;
-        url_ = other.url_;
-        proxy_ = other.proxy_;
-        read_timeout_ = other.read_timeout_;
-        write_request_data_ = other.write_request_data_;
-        write_response_data_ = other.write_response_data_;
-        parameters = other.parameters;
-        return *this;
     }
 
     // ------------------------------------------------------------------
@@ -254,18 +236,25 @@ public:
     std::string MakeRequestJson(QuboMatrix<T> const& matrix) const;
 
     // ------------------------------------------------------------------
-    // Solve: Ising inputs travel as Binary problems (s = 2x - 1) and their
-    // values 0 come back as -1; `constant` is added to every energy.
+    // Solve: `Solve` on every input comes from `SolveFanOut`; Ising inputs
+    // travel as Binary problems (s = 2x - 1) and their values 0 come back as
+    // -1; `constant` is added to every energy.
     // ------------------------------------------------------------------
 
-    Result Solve(Poly<Binary, double> const& poly, double constant = 0.0) const;
-    Result Solve(Poly<Binary, int> const& poly, double constant = 0.0) const;
-    Result Solve(Poly<Ising, double> const& poly) const;
-    Result Solve(Poly<Ising, int> const& poly) const;
-    Result Solve(QuboMatrix<double> const& matrix, double constant = 0.0) const;
-    Result Solve(QuboMatrix<int> const& matrix, double constant = 0.0) const;
-    Result Solve(IsingMatrix<double> const& matrix, double constant = 0.0) const;
-    Result Solve(IsingMatrix<int> const& matrix, int constant = 0) const;
+    /// The forms the service takes.
+    template <class C>
+    Result SolveNative(Poly<Binary, C> const& poly) const {
+        return Exchange(poly, 0.0, VariableCount(poly));
+    }
+    template <class C>
+    Result SolveNative(QuboMatrix<C> const& matrix, C constant) const {
+        return Exchange(matrix, static_cast<double>(constant), matrix.size());
+    }
+    using SolveFanOut<FujitsuClient>::Solve;
+    /// Binary problems with a real constant.
+    Result Solve(Poly<Binary, double> const& poly, double constant) const;
+    Result Solve(Poly<Binary, int> const& poly, double constant) const;
+    Result Solve(QuboMatrix<int> const& matrix, double constant) const;
 
     // ------------------------------------------------------------------
     // Requests shared by both versions
@@ -325,7 +314,9 @@ private:
     X(fujitsu::DASolverClientParameters, fujitsu::EndpointVersion::V1)           \
     X(fujitsu::DA2SolverClientParameters, fujitsu::EndpointVersion::V2)
 
-#define LIBTARRO_EXTERN_DA_CLIENT(P, E) extern template class FujitsuClient<P, E, true>;
+#define LIBTARRO_EXTERN_DA_CLIENT(P, E)              \
+    extern template class FujitsuClient<P, E, true>; \
+    extern template class SolveFanOut<FujitsuClient<P, E, true>>;
 LIBTARRO_FOR_EACH_DA_CLIENT(LIBTARRO_EXTERN_DA_CLIENT)
 #undef LIBTARRO_EXTERN_DA_CLIENT
 

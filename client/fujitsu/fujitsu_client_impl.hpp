@@ -12,6 +12,7 @@
 #include "client/fujitsu/fujitsu_client.hpp"
 #include "client/interruptible.hpp"
 #include "client/json_reader.hpp"
+#include "client/solve_fan_out_impl.hpp"
 #include "core/detail/coef.hpp"
 
 namespace libtarro::client {
@@ -26,15 +27,6 @@ inline constexpr int kMaxHealthChecks = 180;
 
 inline void DumpIfSet(std::optional<std::string> const& path, std::string const& text) {
     if (path && !path->empty()) utility::WriteFile(*path, text, std::ios_base::openmode{});
-}
-
-template <class Result>
-void ToSpins(Result& result) {
-    for (auto& s : result.solutions) {
-        for (int& v : s.values) {
-            if (v == 0) v = -1;
-        }
-    }
 }
 
 }  // namespace fujitsu::detail
@@ -281,56 +273,17 @@ typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Exchange(
 template <class P, fujitsu::EndpointVersion E, bool B>
 typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(
     Poly<Binary, double> const& poly, double constant) const {
-    return Exchange(poly, constant, fujitsu::detail::NumVariables(poly));
+    return Exchange(poly, constant, VariableCount(poly));
 }
 template <class P, fujitsu::EndpointVersion E, bool B>
 typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(Poly<Binary, int> const& poly,
                                                                       double constant) const {
-    return Exchange(poly, constant, fujitsu::detail::NumVariables(poly));
-}
-template <class P, fujitsu::EndpointVersion E, bool B>
-typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(
-    Poly<Ising, double> const& poly) const {
-    Poly<Binary, double> const binary = poly.to_Binary(true);
-    Result result = Exchange(binary, 0.0, fujitsu::detail::NumVariables(binary));
-    fujitsu::detail::ToSpins(result);
-    return result;
-}
-template <class P, fujitsu::EndpointVersion E, bool B>
-typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(
-    Poly<Ising, int> const& poly) const {
-    Poly<Binary, int> const binary = poly.to_Binary(true);
-    Result result = Exchange(binary, 0.0, fujitsu::detail::NumVariables(binary));
-    fujitsu::detail::ToSpins(result);
-    return result;
-}
-template <class P, fujitsu::EndpointVersion E, bool B>
-typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(
-    QuboMatrix<double> const& matrix, double constant) const {
-    return Exchange(matrix, constant, matrix.size());
+    return Exchange(poly, constant, VariableCount(poly));
 }
 template <class P, fujitsu::EndpointVersion E, bool B>
 typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(QuboMatrix<int> const& matrix,
                                                                       double constant) const {
     return Exchange(matrix, constant, matrix.size());
-}
-template <class P, fujitsu::EndpointVersion E, bool B>
-typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(
-    IsingMatrix<double> const& matrix, double constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Result result = Exchange(qubo, constant + offset, qubo.size());
-    fujitsu::detail::ToSpins(result);
-    return result;
-}
-template <class P, fujitsu::EndpointVersion E, bool B>
-typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Solve(
-    IsingMatrix<int> const& matrix, int constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    // Summed as int, then widened.
-    Result result =
-        Exchange(qubo, static_cast<double>(libtarro::detail::Add(constant, offset)), qubo.size());
-    fujitsu::detail::ToSpins(result);
-    return result;
 }
 
 }  // namespace libtarro::client

@@ -3,10 +3,9 @@
 //
 // One record per solver variant. A record holds its values (each optional: an
 // unset parameter is left out of the request, so the service applies its own
-// default) in `values`, and exposes every parameter through a `Property` bound
-// to the record itself. Copying a record binds fresh accessors and copies the
-// values only; there is no separate move. No setter checks a range: the
-// service judges the values.
+// default) in `values`, and exposes every parameter through a `Property` that
+// acts on the record it is a member of, so records copy with the defaulted
+// operations. No setter checks a range: the service judges the values.
 //
 // Each record lists its parameters twice: `ForEachValue` in the order of the
 // request (expert_mode first where the variant has it), `ForEachAccessor` in
@@ -44,15 +43,10 @@ using OptionalProperty = Property<T, std::optional<T> const&>;
 
 namespace detail {
 
-template <class T>
-OptionalProperty<T> Bind(std::optional<T>& stored) {
-    return {client::detail::OptionalGetter(stored), client::detail::OptionalSetter(stored)};
-}
-
-/// The fixed expert flag of a record type: read-only.
-template <bool kValue>
-Property<bool, bool> ExpertFlag() {
-    return {[] { return kValue; }, [](bool const&) {}};
+/// The fixed expert flag of the record `owner`: read-only.
+template <bool kValue, class R>
+Property<bool, bool> ExpertFlag(R* owner) {
+    return {owner, [](R const&) { return kValue; }, [](R&, bool const&) {}};
 }
 
 /// The members of `values` that are set, in `ForEachValue` order.
@@ -61,17 +55,16 @@ utility::json::Object ParametersToJson(R const& record);
 
 }  // namespace detail
 
-#define LIBTARRO_DA_BIND(name) detail::Bind(values.name)
+/// Accessors of `values.name` of the record the Property is a member of.
+// clang-format off
+#define LIBTARRO_DA_BIND(name)                                            \
+    {this, [](auto const& r) -> auto const& { return r.values.name; },   \
+     [](auto& r, auto const& v) { r.values.name = v; }}
+// clang-format on
 
-/// Common shape of every record: `Values` (copied) and the accessors (bound).
-#define LIBTARRO_DA_RECORD_COPY(R)                                                  \
-    R() = default;                                                                  \
-    R(R const& other) : values(other.values) {}                                     \
-    R& operator=(R const& other) {                                                  \
-        values = other.values;                                                      \
-        return *this;                                                               \
-    }                                                                               \
-    /** The parameter part of a request: the set values in request order. */        \
+/// The request part every record has.
+#define LIBTARRO_DA_RECORD_JSON                                              \
+    /** The parameter part of a request: the set values in request order. */ \
     utility::json::Object ToJsonObject() const { return detail::ParametersToJson(*this); }
 
 // ---------------------------------------------------------------------------
@@ -95,7 +88,7 @@ struct DAPTSolverClientParameters : IFujitsuParam<DAPTSolverClientParameters> {
     OptionalProperty<int> number_replicas = LIBTARRO_DA_BIND(number_replicas);
     OptionalProperty<int> offset_increase_rate = LIBTARRO_DA_BIND(offset_increase_rate);
 
-    LIBTARRO_DA_RECORD_COPY(DAPTSolverClientParameters)
+    LIBTARRO_DA_RECORD_JSON
 
     template <class F>
     void ForEachValue(F&& f) const {
@@ -136,7 +129,7 @@ struct DA2PTSolverClientParameters : IFujitsuParam<DA2PTSolverClientParameters> 
     OptionalProperty<float> maximum_replica_temperature =
         LIBTARRO_DA_BIND(maximum_replica_temperature);
 
-    LIBTARRO_DA_RECORD_COPY(DA2PTSolverClientParameters)
+    LIBTARRO_DA_RECORD_JSON
 
     template <class F>
     void ForEachValue(F&& f) const {
@@ -230,7 +223,7 @@ struct DASolverExpertClientParameters : IFujitsuParam<DASolverExpertClientParame
     OptionalProperty<SolutionMode> solution_mode = LIBTARRO_DA_BIND(solution_mode);
     OptionalProperty<int> number_iterations = LIBTARRO_DA_BIND(number_iterations);
     OptionalProperty<GuidanceConfig> guidance_config = LIBTARRO_DA_BIND(guidance_config);
-    Property<bool, bool> expert_mode = detail::ExpertFlag<kExpertMode>();
+    Property<bool, bool> expert_mode = detail::ExpertFlag<kExpertMode>(this);
     OptionalProperty<NoiseModel> noise_model = LIBTARRO_DA_BIND(noise_model);
     OptionalProperty<int> number_runs = LIBTARRO_DA_BIND(number_runs);
     OptionalProperty<int> offset_increase_rate = LIBTARRO_DA_BIND(offset_increase_rate);
@@ -239,7 +232,7 @@ struct DASolverExpertClientParameters : IFujitsuParam<DASolverExpertClientParame
     OptionalProperty<float> temperature_start = LIBTARRO_DA_BIND(temperature_start);
     OptionalProperty<TemperatureMode> temperature_mode = LIBTARRO_DA_BIND(temperature_mode);
 
-    LIBTARRO_DA_RECORD_COPY(DASolverExpertClientParameters)
+    LIBTARRO_DA_RECORD_JSON
 
     template <class F>
     void ForEachValue(F&& f) const {
@@ -272,7 +265,7 @@ struct DA2SolverExpertClientParameters : IFujitsuParam<DA2SolverExpertClientPara
     OptionalProperty<SolutionMode> solution_mode = LIBTARRO_DA_BIND(solution_mode);
     OptionalProperty<int> number_iterations = LIBTARRO_DA_BIND(number_iterations);
     OptionalProperty<GuidanceConfig> guidance_config = LIBTARRO_DA_BIND(guidance_config);
-    Property<bool, bool> expert_mode = detail::ExpertFlag<kExpertMode>();
+    Property<bool, bool> expert_mode = detail::ExpertFlag<kExpertMode>(this);
     OptionalProperty<int> number_runs = LIBTARRO_DA_BIND(number_runs);
     OptionalProperty<float> offset_increase_rate = LIBTARRO_DA_BIND(offset_increase_rate);
     OptionalProperty<float> temperature_decay = LIBTARRO_DA_BIND(temperature_decay);
@@ -280,7 +273,7 @@ struct DA2SolverExpertClientParameters : IFujitsuParam<DA2SolverExpertClientPara
     OptionalProperty<float> temperature_start = LIBTARRO_DA_BIND(temperature_start);
     OptionalProperty<TemperatureMode> temperature_mode = LIBTARRO_DA_BIND(temperature_mode);
 
-    LIBTARRO_DA_RECORD_COPY(DA2SolverExpertClientParameters)
+    LIBTARRO_DA_RECORD_JSON
 
     template <class F>
     void ForEachValue(F&& f) const {
@@ -319,7 +312,7 @@ struct DAMixedModeSolverClientParameters : IFujitsuParam<DAMixedModeSolverClient
     OptionalProperty<float> temperature_start = LIBTARRO_DA_BIND(temperature_start);
     OptionalProperty<TemperatureMode> temperature_mode = LIBTARRO_DA_BIND(temperature_mode);
 
-    LIBTARRO_DA_RECORD_COPY(DAMixedModeSolverClientParameters)
+    LIBTARRO_DA_RECORD_JSON
 
     template <class F>
     void ForEachValue(F&& f) const {
@@ -356,7 +349,7 @@ struct DA2MixedModeSolverClientParameters : IFujitsuParam<DA2MixedModeSolverClie
     OptionalProperty<float> temperature_start = LIBTARRO_DA_BIND(temperature_start);
     OptionalProperty<TemperatureMode> temperature_mode = LIBTARRO_DA_BIND(temperature_mode);
 
-    LIBTARRO_DA_RECORD_COPY(DA2MixedModeSolverClientParameters)
+    LIBTARRO_DA_RECORD_JSON
 
     template <class F>
     void ForEachValue(F&& f) const {
@@ -400,42 +393,42 @@ struct PlainValues {
 
 }  // namespace detail
 
-#define LIBTARRO_DA_PLAIN_RECORD(R, key)                                                     \
-    struct R : IFujitsuParam<R> {                                                            \
-        static constexpr char kVariantKey[] = key;                                           \
-        /** Sent with every request; not a Python property of these classes. */             \
-        static constexpr bool kExpertMode = false;                                           \
-                                                                                             \
-        detail::PlainValues values;                                                          \
-                                                                                             \
-        OptionalProperty<SolutionMode> solution_mode = LIBTARRO_DA_BIND(solution_mode);     \
-        OptionalProperty<int> number_iterations = LIBTARRO_DA_BIND(number_iterations);       \
+#define LIBTARRO_DA_PLAIN_RECORD(R, key)                                                      \
+    struct R : IFujitsuParam<R> {                                                             \
+        static constexpr char kVariantKey[] = key;                                            \
+        /** Sent with every request; not a Python property of these classes. */               \
+        static constexpr bool kExpertMode = false;                                            \
+                                                                                              \
+        detail::PlainValues values;                                                           \
+                                                                                              \
+        OptionalProperty<SolutionMode> solution_mode = LIBTARRO_DA_BIND(solution_mode);       \
+        OptionalProperty<int> number_iterations = LIBTARRO_DA_BIND(number_iterations);        \
         OptionalProperty<GuidanceConfig> guidance_config = LIBTARRO_DA_BIND(guidance_config); \
-        Property<bool, bool> expert_mode = detail::ExpertFlag<kExpertMode>();                \
-        OptionalProperty<int> number_runs = LIBTARRO_DA_BIND(number_runs);                   \
-                                                                                             \
-        LIBTARRO_DA_RECORD_COPY(R)                                                           \
-                                                                                             \
-        template <class F>                                                                   \
-        void ForEachValue(F&& f) const {                                                     \
-            f("expert_mode", kExpertMode);                                                   \
-            values.ForEach(f);                                                               \
-        }                                                                                    \
-        /** expert_mode is left out: these classes show no such property. */                \
-        template <class F>                                                                   \
-        static void ForEachAccessor(F&& f) {                                                 \
-            f("solution_mode", &R::solution_mode);                                           \
-            f("number_iterations", &R::number_iterations);                                   \
-            f("guidance_config", &R::guidance_config);                                       \
-            f("number_runs", &R::number_runs);                                               \
-        }                                                                                    \
+        Property<bool, bool> expert_mode = detail::ExpertFlag<kExpertMode>(this);             \
+        OptionalProperty<int> number_runs = LIBTARRO_DA_BIND(number_runs);                    \
+                                                                                              \
+        LIBTARRO_DA_RECORD_JSON                                                               \
+                                                                                              \
+        template <class F>                                                                    \
+        void ForEachValue(F&& f) const {                                                      \
+            f("expert_mode", kExpertMode);                                                    \
+            values.ForEach(f);                                                                \
+        }                                                                                     \
+        /** expert_mode is left out: these classes show no such property. */                  \
+        template <class F>                                                                    \
+        static void ForEachAccessor(F&& f) {                                                  \
+            f("solution_mode", &R::solution_mode);                                            \
+            f("number_iterations", &R::number_iterations);                                    \
+            f("guidance_config", &R::guidance_config);                                        \
+            f("number_runs", &R::number_runs);                                                \
+        }                                                                                     \
     };
 
 LIBTARRO_DA_PLAIN_RECORD(DASolverClientParameters, "fujitsuDA")
 LIBTARRO_DA_PLAIN_RECORD(DA2SolverClientParameters, "fujitsuDA2")
 
 #undef LIBTARRO_DA_PLAIN_RECORD
-#undef LIBTARRO_DA_RECORD_COPY
+#undef LIBTARRO_DA_RECORD_JSON
 #undef LIBTARRO_DA_BIND
 
 /// The eight records, in the order of their Python declaration.

@@ -97,18 +97,6 @@ void InterruptiblePause(std::int64_t ms) {
     }));
 }
 
-template <class T>
-std::size_t NumVariables(Poly<Binary, T> const& poly) {
-    std::size_t n = 0;
-    for (auto const& [monomial, coefficient] : poly) {
-        for (auto index : monomial.indices()) n = std::max<std::size_t>(n, std::size_t{index} + 1);
-    }
-    return n;
-}
-
-template std::size_t NumVariables(Poly<Binary, double> const&);
-template std::size_t NumVariables(Poly<Binary, int> const&);
-
 }  // namespace detail
 
 }  // namespace libtarro::client::fujitsu

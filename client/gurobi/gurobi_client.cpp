@@ -13,6 +13,7 @@
 
 #include "client/gurobi/gurobi_loader.hpp"
 #include "client/interruptible.hpp"
+#include "client/solve_fan_out_impl.hpp"
 
 namespace libtarro::client {
 
@@ -168,28 +169,6 @@ ClientResult<GurobiClient, std::nullptr_t>::ClientResult(std::shared_ptr<_GRBmod
 // ---------------------------------------------------------------------------
 // Settings
 // ---------------------------------------------------------------------------
-
-GurobiClient::Parameters& GurobiClient::Parameters::operator=(Parameters const& other) {
-    time_limit_ = other.time_limit_;
-    tune_time_limit_ = other.tune_time_limit_;
-    prmfile_ = other.prmfile_;
-    threads_ = other.threads_;
-    node_file_start_ = other.node_file_start_;
-    node_file_dir_ = other.node_file_dir_;
-    logfile_ = other.logfile_;
-    mip_focus_ = other.mip_focus_;
-    heuristics_ = other.heuristics_;
-    seed_ = other.seed_;
-    tune_file_ = other.tune_file_;
-    return *this;
-}
-
-GurobiClient& GurobiClient::operator=(GurobiClient const& other) {
-    write_model_ = other.write_model_;
-    write_solution_ = other.write_solution_;
-    parameters = other.parameters;
-    return *this;
-}
 
 void GurobiClient::SetWriteModel(std::string const& path) {
     CheckPath(path);
@@ -520,15 +499,6 @@ std::string TemporaryParameterPath() {
     return (std::filesystem::temp_directory_path() / name).string();
 }
 
-/// Ising inputs were solved as q with s = 2q - 1: value 0 stands for spin -1.
-void ToSpins(GurobiClient::Result& result) {
-    for (auto& s : result.solutions) {
-        for (int& v : s.values) {
-            if (v == 0) v = -1;
-        }
-    }
-}
-
 }  // namespace
 
 void GurobiClient::SetParameters(Model const& model) const {
@@ -644,40 +614,8 @@ GurobiClient::Result GurobiClient::SolveModel(Model const& model) const {
     return Result(model);
 }
 
-GurobiClient::Result GurobiClient::Solve(Poly<Binary, double> const& poly) const {
-    return SolveModel(CreateModel(poly));
-}
-GurobiClient::Result GurobiClient::Solve(Poly<Binary, int> const& poly) const {
-    return SolveModel(CreateModel(poly));
-}
-GurobiClient::Result GurobiClient::Solve(Poly<Ising, double> const& poly) const {
-    Result result = SolveModel(CreateModel(poly.to_Binary(true)));
-    ToSpins(result);
-    return result;
-}
-GurobiClient::Result GurobiClient::Solve(Poly<Ising, int> const& poly) const {
-    Result result = SolveModel(CreateModel(poly.to_Binary(true)));
-    ToSpins(result);
-    return result;
-}
-GurobiClient::Result GurobiClient::Solve(QuboMatrix<double> const& matrix, double constant) const {
-    return SolveModel(CreateModel(matrix, constant));
-}
-GurobiClient::Result GurobiClient::Solve(QuboMatrix<int> const& matrix, int constant) const {
-    return SolveModel(CreateModel(matrix, constant));
-}
-GurobiClient::Result GurobiClient::Solve(IsingMatrix<double> const& matrix, double constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Result result = SolveModel(CreateModel(qubo, constant + offset));
-    ToSpins(result);
-    return result;
-}
-GurobiClient::Result GurobiClient::Solve(IsingMatrix<int> const& matrix, int constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Result result = SolveModel(CreateModel(qubo, libtarro::detail::Add(constant, offset)));
-    ToSpins(result);
-    return result;
-}
+template class SolveFanOut<GurobiClient>;
+
 GurobiClient::Result GurobiClient::Solve(QuboMatrix<double> const& matrix,
                                          Terms<double, double> const& terms,
                                          double constant) const {

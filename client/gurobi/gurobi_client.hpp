@@ -10,9 +10,9 @@
 // Binary models with constraints hand them to Gurobi as constraints; weights
 // play no part there.
 //
-// Settings are stored values with `Property` accessors bound to their owner;
-// copying a client builds fresh accessors and copies the values. The library
-// path is process-wide, shared by every client.
+// Settings are stored values with `Property` accessors that act on the object
+// they are members of, so copies and assignments are the defaulted ones. The
+// library path is process-wide, shared by every client.
 
 #include <chrono>
 #include <cstdint>
@@ -22,8 +22,10 @@
 #include <vector>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/gurobi/grb_functions.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "core/constraint.hpp"
 #include "core/file_path.hpp"
 #include "core/poly.hpp"
@@ -110,7 +112,7 @@ struct ClientResult<GurobiClient, std::nullptr_t> : ClientResultBase<GurobiClien
     std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing()); }
 };
 
-class GurobiClient : public IClient<GurobiClient> {
+class GurobiClient : public IClient<GurobiClient>, public SolveFanOut<GurobiClient> {
 public:
     using Result = ClientResult<GurobiClient, std::nullptr_t>;
     using Model = std::shared_ptr<_GRBmodel>;
@@ -124,68 +126,6 @@ public:
     static constexpr int kNumBits = 2147483647;
 
     struct Parameters {
-        Optional<Seconds> time_limit{detail::OptionalGetter(time_limit_), [this](Seconds const& v) {
-                                         if (v.count() < 0) {
-                                             throw std::invalid_argument("time_out must be >= 0");
-                                         }
-                                         time_limit_ = v;
-                                     }};
-        Optional<Seconds> tune_time_limit{
-            detail::OptionalGetter(tune_time_limit_), [this](Seconds const& v) {
-                if (v.count() < 0) throw std::invalid_argument("time_out must be >= 0");
-                tune_time_limit_ = v;
-            }};
-        Optional<std::string> prmfile{
-            detail::OptionalGetter(prmfile_), [this](std::string const& v) {
-                CheckPath(v);
-                if (GetUncompressedExtension(v) != ".prm") {
-                    throw std::invalid_argument("prmfile must have extension \".prm\"");
-                }
-                prmfile_ = v;
-            }};
-        Optional<int> threads{detail::OptionalGetter(threads_), [this](int const& v) {
-                                  if (v < 0) throw std::invalid_argument("threads must be >=0");
-                                  threads_ = v;
-                              }};
-        Optional<double> node_file_start{
-            detail::OptionalGetter(node_file_start_), [this](double const& v) {
-                if (v < 0) throw std::invalid_argument("node_file_start must be >=0");
-                node_file_start_ = v;
-            }};
-        Optional<std::string> node_file_dir{detail::OptionalGetter(node_file_dir_),
-                                            [this](std::string const& v) {
-                                                CheckPath(v);
-                                                node_file_dir_ = v;
-                                            }};
-        Optional<std::string> logfile{detail::OptionalGetter(logfile_),
-                                      [this](std::string const& v) {
-                                          CheckPath(v);
-                                          logfile_ = v;
-                                      }};
-        Optional<int> mip_focus{
-            detail::OptionalGetter(mip_focus_), [this](int const& v) {
-                if (static_cast<unsigned>(v) >= 4) {
-                    throw std::invalid_argument("mip_focus must be an integer between 0 and 3");
-                }
-                mip_focus_ = v;
-            }};
-        Optional<double> heuristics{
-            detail::OptionalGetter(heuristics_), [this](double const& v) {
-                if (v < 0 || v > 1.0) {
-                    throw std::invalid_argument("heuristics must be between 0 and 1");
-                }
-                heuristics_ = v;
-            }};
-        Optional<int> seed{detail::OptionalGetter(seed_), detail::OptionalSetter(seed_)};
-        Optional<std::string> tune_file{
-            detail::OptionalGetter(tune_file_), [this](std::string const& v) {
-                CheckPath(v);
-                if (GetUncompressedExtension(v) != ".prm") {
-                    throw std::invalid_argument("tunefile must have extension \".prm\"");
-                }
-                tune_file_ = v;
-            }};
-
         std::optional<Seconds> time_limit_;
         std::optional<Seconds> tune_time_limit_;
         std::optional<std::string> prmfile_;
@@ -198,33 +138,69 @@ public:
         std::optional<int> seed_;
         std::optional<std::string> tune_file_;
 
-        Parameters() = default;
-        Parameters(Parameters const& other) { *this = other; }
-        Parameters& operator=(Parameters const& other);
+        Optional<Seconds> time_limit = Stored<&Parameters::time_limit_, [](Seconds const& v) {
+            if (v.count() < 0) throw std::invalid_argument("time_out must be >= 0");
+        }>(this);
+        Optional<Seconds> tune_time_limit =
+            Stored<&Parameters::tune_time_limit_, [](Seconds const& v) {
+                if (v.count() < 0) throw std::invalid_argument("time_out must be >= 0");
+            }>(this);
+        Optional<std::string> prmfile = Stored<&Parameters::prmfile_, [](std::string const& v) {
+            CheckPath(v);
+            if (GetUncompressedExtension(v) != ".prm") {
+                throw std::invalid_argument("prmfile must have extension \".prm\"");
+            }
+        }>(this);
+        Optional<int> threads = Stored<&Parameters::threads_, [](int const& v) {
+            if (v < 0) throw std::invalid_argument("threads must be >=0");
+        }>(this);
+        Optional<double> node_file_start =
+            Stored<&Parameters::node_file_start_, [](double const& v) {
+                if (v < 0) throw std::invalid_argument("node_file_start must be >=0");
+            }>(this);
+        Optional<std::string> node_file_dir = Stored<&Parameters::node_file_dir_, &CheckPath>(this);
+        Optional<std::string> logfile = Stored<&Parameters::logfile_, &CheckPath>(this);
+        Optional<int> mip_focus = Stored<&Parameters::mip_focus_, [](int const& v) {
+            if (static_cast<unsigned>(v) >= 4) {
+                throw std::invalid_argument("mip_focus must be an integer between 0 and 3");
+            }
+        }>(this);
+        Optional<double> heuristics = Stored<&Parameters::heuristics_, [](double const& v) {
+            if (v < 0 || (v > 1.0))
+                throw std::invalid_argument("heuristics must be between 0 and 1");
+        }>(this);
+        Optional<int> seed = Stored<&Parameters::seed_>(this);
+        Optional<std::string> tune_file = Stored<&Parameters::tune_file_, [](std::string const& v) {
+            CheckPath(v);
+            if (GetUncompressedExtension(v) != ".prm") {
+                throw std::invalid_argument("tunefile must have extension \".prm\"");
+            }
+        }>(this);
     };
 
     std::optional<std::string> write_model_;
     std::optional<std::string> write_solution_;
 
     /// Works on the process-wide path, not on the client.
-    Property<std::string> gurobi_path{[]() -> std::string const& { return GurobiLibraryPath(); },
-                                      [](std::string const& v) {
-                                          if (v.empty()) {
-                                              throw std::invalid_argument("gurobi_path is empty");
-                                          }
-                                          CheckPath(v);
-                                          GurobiLibraryPath() = v;
-                                      }};
-    Optional<std::string> write_model{detail::OptionalGetter(write_model_),
-                                      [this](std::string const& v) { SetWriteModel(v); }};
-    Optional<std::string> write_solution{detail::OptionalGetter(write_solution_),
-                                         [this](std::string const& v) { SetWriteSolution(v); }};
+    Property<std::string> gurobi_path{
+        this, [](GurobiClient const&) -> std::string const& { return GurobiLibraryPath(); },
+        [](GurobiClient&, std::string const& v) {
+            if (v.empty()) throw std::invalid_argument("gurobi_path is empty");
+            CheckPath(v);
+            GurobiLibraryPath() = v;
+        }};
+    Optional<std::string> write_model{
+        this,
+        [](GurobiClient const& c) -> std::optional<std::string> const& { return c.write_model_; },
+        [](GurobiClient& c, std::string const& v) { c.SetWriteModel(v); }};
+    Optional<std::string> write_solution{
+        this,
+        [](GurobiClient const& c) -> std::optional<std::string> const& {
+            return c.write_solution_;
+        },
+        [](GurobiClient& c, std::string const& v) { c.SetWriteSolution(v); }};
 
     Parameters parameters;
-
-    GurobiClient() = default;
-    GurobiClient(GurobiClient const& other) { *this = other; }
-    GurobiClient& operator=(GurobiClient const& other);
 
     // ------------------------------------------------------------------
     // Model building. Every builder creates the model "Kestrin" in the
@@ -272,14 +248,20 @@ public:
     // file, read back.
     // ------------------------------------------------------------------
 
-    Result Solve(Poly<Binary, double> const& poly) const;
-    Result Solve(Poly<Binary, int> const& poly) const;
-    Result Solve(Poly<Ising, double> const& poly) const;
-    Result Solve(Poly<Ising, int> const& poly) const;
-    Result Solve(QuboMatrix<double> const& matrix, double constant) const;
-    Result Solve(QuboMatrix<int> const& matrix, int constant) const;
-    Result Solve(IsingMatrix<double> const& matrix, double constant) const;
-    Result Solve(IsingMatrix<int> const& matrix, int constant) const;
+    /// The version of the loaded optimiser library (`GurobiVersion`).
+    std::string version() const { return GurobiVersion(); }
+
+    /// The forms the client builds models of (`Solve`, from `SolveFanOut`, sends
+    /// Ising inputs as their Binary equivalent).
+    template <class C>
+    Result SolveNative(Poly<Binary, C> const& poly) const {
+        return SolveModel(CreateModel(poly));
+    }
+    template <class C>
+    Result SolveNative(QuboMatrix<C> const& matrix, C constant) const {
+        return SolveModel(CreateModel(matrix, constant));
+    }
+    using SolveFanOut::Solve;
     /// Binary models: the logical objective with the constraint terms beside it.
     Result Solve(QuboMatrix<double> const& matrix, Terms<double, double> const& terms,
                  double constant) const;
@@ -323,5 +305,9 @@ private:
     Result SolveModel(Model const& model) const;
     std::optional<std::string> TuneModel(Model const& model) const;
 };
+
+extern template class SolveFanOut<GurobiClient>;
+
+static_assert(ServiceClient<GurobiClient>);
 
 }  // namespace libtarro::client

@@ -13,6 +13,7 @@
 #include "client/interruptible.hpp"
 #include "client/json_reader.hpp"
 #include "client/json_writer.hpp"
+#include "client/solve_fan_out_impl.hpp"
 
 namespace libtarro::client {
 
@@ -42,43 +43,11 @@ HitachiCMOSError::HitachiCMOSError(Document const& body, int status)
 // Settings
 // ---------------------------------------------------------------------------
 
-HitachiClient::Parameters::Outputs& HitachiClient::Parameters::Outputs::operator=(
-    Outputs const& other) {
-    energies_ = other.energies_;
-    spins_ = other.spins_;
-    execution_time_ = other.execution_time_;
-    num_outputs_ = other.num_outputs_;
-    averaged_spins_ = other.averaged_spins_;
-    averaged_energy_ = other.averaged_energy_;
-    return *this;
-}
-
-HitachiClient::Parameters& HitachiClient::Parameters::operator=(Parameters const& other) {
-    outputs = other.outputs;
-    num_executions_ = other.num_executions_;
-    temperature_num_steps_ = other.temperature_num_steps_;
-    temperature_step_length_ = other.temperature_step_length_;
-    temperature_initial_ = other.temperature_initial_;
-    temperature_target_ = other.temperature_target_;
-    return *this;
-}
-
 HitachiClient::HitachiClient(std::string const& token_value, std::string const& url_value,
                              std::string const& proxy_value) {
     if (!token_value.empty()) token_ = token_value;
     if (!url_value.empty()) url.set(url_value);
     if (!proxy_value.empty()) proxy.set(proxy_value);
-}
-
-HitachiClient& HitachiClient::operator=(HitachiClient const& other) {
-    token_ = other.token_;
-    url_ = other.url_;
-    proxy_ = other.proxy_;
-    read_timeout_ = other.read_timeout_;
-    write_request_data_ = other.write_request_data_;
-    write_response_data_ = other.write_response_data_;
-    parameters = other.parameters;
-    return *this;
 }
 
 std::string HitachiClient::ResolveUrl() const {
@@ -405,52 +374,17 @@ ClientResult<HitachiClient, std::nullptr_t>::ClientResult(Value const& reply, do
 // Solve
 // ---------------------------------------------------------------------------
 
-namespace {
-
-/// Binary inputs were sent with x = (1 + s) / 2: spin -1 is x = 0.
-HitachiClient::Result ToBinaryValues(HitachiClient::Result result) {
-    for (auto& s : result.solutions) {
-        std::replace(s.values.begin(), s.values.end(), -1, 0);
-    }
-    return result;
-}
-
-}  // namespace
-
-HitachiClient::Result HitachiClient::Solve(Poly<Binary, double> const& poly) const {
-    auto request = ToJson(ToIsing(poly, true));
-    return ToBinaryValues(Result(PostSolve(std::move(request.body)), request.constant));
-}
-HitachiClient::Result HitachiClient::Solve(Poly<Binary, int> const& poly) const {
-    return Solve(Poly<Binary, double>(poly));
-}
-HitachiClient::Result HitachiClient::Solve(Poly<Ising, double> const& poly) const {
+template <class C>
+HitachiClient::Result HitachiClient::SolveNative(Poly<Ising, C> const& poly) const {
     auto request = ToJson(poly);
     return Result(PostSolve(std::move(request.body)), request.constant);
 }
-HitachiClient::Result HitachiClient::Solve(Poly<Ising, int> const& poly) const {
-    auto request = ToJson(poly);
-    return Result(PostSolve(std::move(request.body)), request.constant);
-}
-HitachiClient::Result HitachiClient::Solve(QuboMatrix<double> const& matrix,
-                                           double constant) const {
-    auto [ising, offset] = ToIsingMatrix(matrix, true);
-    auto request = ToJson(ising, constant + offset);
-    return ToBinaryValues(Result(PostSolve(std::move(request.body)), request.constant));
-}
-HitachiClient::Result HitachiClient::Solve(QuboMatrix<int> const& matrix, int constant) const {
-    QuboMatrix<double> widened(matrix.size());
-    widened.AssignFrom(matrix);
-    return Solve(widened, static_cast<double>(constant));
-}
-HitachiClient::Result HitachiClient::Solve(IsingMatrix<double> const& matrix,
-                                           double constant) const {
-    auto request = ToJson(matrix, constant);
-    return Result(PostSolve(std::move(request.body)), request.constant);
-}
-HitachiClient::Result HitachiClient::Solve(IsingMatrix<int> const& matrix, int constant) const {
+template <class C>
+HitachiClient::Result HitachiClient::SolveNative(IsingMatrix<C> const& matrix, C constant) const {
     auto request = ToJson(matrix, constant);
     return Result(PostSolve(std::move(request.body)), static_cast<double>(request.constant));
 }
+
+template class SolveFanOut<HitachiClient>;
 
 }  // namespace libtarro::client

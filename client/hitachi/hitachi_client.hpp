@@ -7,8 +7,8 @@
 // energies. Binary inputs are sent in Ising form (x = (1 + s) / 2) and their
 // returned spins -1 read back as 0.
 //
-// Settings are stored values with `Property` accessors bound to their owner;
-// a copy gets fresh accessors and copies only the values.
+// Settings are stored values with `Property` accessors that act on the object
+// they are members of, so copies and assignments are the defaulted ones.
 
 #include <rapidjson/document.h>
 
@@ -19,32 +19,15 @@
 #include <vector>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
 
 namespace libtarro::client {
 
 class HitachiClient;
-
-namespace detail {
-
-/// Setter of an optional int that refuses values below 1.
-inline auto AtLeastOneSetter(std::optional<int>& stored, char const* message) {
-    return [&stored, message](int const& v) {
-        if (v < 1) throw std::invalid_argument(message);
-        stored = v;
-    };
-}
-/// Setter of an optional double that refuses 0, negatives and NaN.
-inline auto PositiveSetter(std::optional<double>& stored, char const* message) {
-    return [&stored, message](double const& v) {
-        if (!(v > 0.0)) throw std::invalid_argument(message);
-        stored = v;
-    };
-}
-
-}  // namespace detail
 
 /// Error reply to the solve request whose body is JSON: the body's "message"
 /// string (else the status) and the status as code.
@@ -93,7 +76,7 @@ struct ClientResult<HitachiClient, std::nullptr_t> : ClientResultBase<HitachiCli
     }
 };
 
-class HitachiClient : public IClient<HitachiClient> {
+class HitachiClient : public IClient<HitachiClient>, public SolveFanOut<HitachiClient> {
 public:
     using Result = ClientResult<HitachiClient, std::nullptr_t>;
 
@@ -109,22 +92,6 @@ public:
 
     struct Parameters {
         struct Outputs {
-            Property<bool, std::optional<bool> const&> energies{detail::OptionalGetter(energies_),
-                                                                detail::OptionalSetter(energies_)};
-            Property<bool, std::optional<bool> const&> spins{detail::OptionalGetter(spins_),
-                                                             detail::OptionalSetter(spins_)};
-            Property<bool, std::optional<bool> const&> execution_time{
-                detail::OptionalGetter(execution_time_), detail::OptionalSetter(execution_time_)};
-            Property<int, std::optional<int> const&> num_outputs{
-                detail::OptionalGetter(num_outputs_), [this](int const& v) {
-                    if (v < 0) throw std::invalid_argument("num_outputs must be >= 0");
-                    num_outputs_ = v;
-                }};
-            Property<bool, std::optional<bool> const&> averaged_spins{
-                detail::OptionalGetter(averaged_spins_), detail::OptionalSetter(averaged_spins_)};
-            Property<bool, std::optional<bool> const&> averaged_energy{
-                detail::OptionalGetter(averaged_energy_), detail::OptionalSetter(averaged_energy_)};
-
             std::optional<bool> energies_;
             std::optional<bool> spins_;
             std::optional<bool> execution_time_;
@@ -132,28 +99,19 @@ public:
             std::optional<bool> averaged_spins_;
             std::optional<bool> averaged_energy_;
 
-            Outputs() = default;
-            Outputs(Outputs const& other) { *this = other; }
-            Outputs& operator=(Outputs const& other);
+            Property<bool, std::optional<bool> const&> energies = Stored<&Outputs::energies_>(this);
+            Property<bool, std::optional<bool> const&> spins = Stored<&Outputs::spins_>(this);
+            Property<bool, std::optional<bool> const&> execution_time =
+                Stored<&Outputs::execution_time_>(this);
+            Property<int, std::optional<int> const&> num_outputs =
+                Stored<&Outputs::num_outputs_, [](int const& v) {
+                    if (v < 0) throw std::invalid_argument("num_outputs must be >= 0");
+                }>(this);
+            Property<bool, std::optional<bool> const&> averaged_spins =
+                Stored<&Outputs::averaged_spins_>(this);
+            Property<bool, std::optional<bool> const&> averaged_energy =
+                Stored<&Outputs::averaged_energy_>(this);
         };
-
-        Outputs outputs;
-        Property<int, std::optional<int> const&> num_executions{
-            detail::OptionalGetter(num_executions_),
-            detail::AtLeastOneSetter(num_executions_, "num_executions must be >= 1")};
-        Property<int, std::optional<int> const&> temperature_num_steps{
-            detail::OptionalGetter(temperature_num_steps_),
-            detail::AtLeastOneSetter(temperature_num_steps_, "temperature_num_steps must be >= 1")};
-        Property<int, std::optional<int> const&> temperature_step_length{
-            detail::OptionalGetter(temperature_step_length_),
-            detail::AtLeastOneSetter(temperature_step_length_,
-                                     "temperature_step_length must be >= 1")};
-        Property<double, std::optional<double> const&> temperature_initial{
-            detail::OptionalGetter(temperature_initial_),
-            detail::PositiveSetter(temperature_initial_, "temperature_initial must be > 0.0")};
-        Property<double, std::optional<double> const&> temperature_target{
-            detail::OptionalGetter(temperature_target_),
-            detail::PositiveSetter(temperature_target_, "temperature_target must be > 0.0")};
 
         std::optional<int> num_executions_;
         std::optional<int> temperature_num_steps_;
@@ -161,9 +119,27 @@ public:
         std::optional<double> temperature_initial_;
         std::optional<double> temperature_target_;
 
-        Parameters() = default;
-        Parameters(Parameters const& other) { *this = other; }
-        Parameters& operator=(Parameters const& other);
+        Outputs outputs;
+        Property<int, std::optional<int> const&> num_executions =
+            Stored<&Parameters::num_executions_, [](int const& v) {
+                if (v < 1) throw std::invalid_argument("num_executions must be >= 1");
+            }>(this);
+        Property<int, std::optional<int> const&> temperature_num_steps =
+            Stored<&Parameters::temperature_num_steps_, [](int const& v) {
+                if (v < 1) throw std::invalid_argument("temperature_num_steps must be >= 1");
+            }>(this);
+        Property<int, std::optional<int> const&> temperature_step_length =
+            Stored<&Parameters::temperature_step_length_, [](int const& v) {
+                if (v < 1) throw std::invalid_argument("temperature_step_length must be >= 1");
+            }>(this);
+        Property<double, std::optional<double> const&> temperature_initial =
+            Stored<&Parameters::temperature_initial_, [](double const& v) {
+                if (!(v > 0.0)) throw std::invalid_argument("temperature_initial must be > 0.0");
+            }>(this);
+        Property<double, std::optional<double> const&> temperature_target =
+            Stored<&Parameters::temperature_target_, [](double const& v) {
+                if (!(v > 0.0)) throw std::invalid_argument("temperature_target must be > 0.0");
+            }>(this);
     };
 
     /// A request body and the problem's constant, which the service never sees.
@@ -181,19 +157,20 @@ public:
     std::optional<std::string> write_response_data_;
 
     /// An empty string leaves the URL as it is.
-    Property<std::string> url{[this]() -> std::string const& { return url_; },
-                              [this](std::string const& v) {
-                                  if (!v.empty()) url_ = v;
+    Property<std::string> url{this,
+                              [](HitachiClient const& c) -> std::string const& { return c.url_; },
+                              [](HitachiClient& c, std::string const& v) {
+                                  if (!v.empty()) c.url_ = v;
                               }};
-    Property<std::string> token{[this]() -> std::string const& { return token_; },
-                                [this](std::string const& v) { token_ = v; }};
-    Property<std::string, std::optional<std::string> const&> proxy{detail::OptionalGetter(proxy_),
-                                                                   detail::OptionalSetter(proxy_)};
-    Property<double, double> read_timeout = detail::ReadTimeoutProperty(read_timeout_);
-    Property<std::string, std::optional<std::string> const&> write_request_data{
-        detail::OptionalGetter(write_request_data_), detail::OptionalSetter(write_request_data_)};
-    Property<std::string, std::optional<std::string> const&> write_response_data{
-        detail::OptionalGetter(write_response_data_), detail::OptionalSetter(write_response_data_)};
+    Property<std::string> token = Stored<&HitachiClient::token_>(this);
+    Property<std::string, std::optional<std::string> const&> proxy =
+        Stored<&HitachiClient::proxy_>(this);
+    Property<double, double> read_timeout =
+        Stored<&HitachiClient::read_timeout_, &detail::CheckReadTimeout, double>(this);
+    Property<std::string, std::optional<std::string> const&> write_request_data =
+        Stored<&HitachiClient::write_request_data_>(this);
+    Property<std::string, std::optional<std::string> const&> write_response_data =
+        Stored<&HitachiClient::write_response_data_>(this);
 
     Parameters parameters;
 
@@ -201,11 +178,10 @@ public:
     /// Non-empty arguments are applied: the token stored, the URL and the proxy
     /// through their setters.
     HitachiClient(std::string const& token, std::string const& url, std::string const& proxy);
-    HitachiClient(HitachiClient const& other) { *this = other; }
-    HitachiClient& operator=(HitachiClient const& other);
 
     /// The API version text; no request is made.
-    static std::string GetVersion() { return kVersion; }
+    static std::string version() { return kVersion; }
+    static std::string GetVersion() { return version(); }
 
     /// The endpoint of the next request: the URL when set; else the maker's
     /// relay for a token of the maker's form; else the vendor's endpoint.
@@ -226,14 +202,17 @@ public:
     /// response dump, parse.
     rapidjson::Document PostSolve(std::string body) const;
 
-    Result Solve(Poly<Binary, double> const& poly) const;
-    Result Solve(Poly<Binary, int> const& poly) const;
-    Result Solve(Poly<Ising, double> const& poly) const;
-    Result Solve(Poly<Ising, int> const& poly) const;
-    Result Solve(QuboMatrix<double> const& matrix, double constant) const;
-    Result Solve(QuboMatrix<int> const& matrix, int constant) const;
-    Result Solve(IsingMatrix<double> const& matrix, double constant) const;
-    Result Solve(IsingMatrix<int> const& matrix, int constant) const;
+    /// The forms the machine takes. `Solve`, from `SolveFanOut`, sends Binary
+    /// inputs in spins with x = (1 + s) / 2.
+    static constexpr bool kAscendingSpins = true;
+    template <class C>
+    Result SolveNative(Poly<Ising, C> const& poly) const;
+    template <class C>
+    Result SolveNative(IsingMatrix<C> const& matrix, C constant) const;
 };
+
+extern template class SolveFanOut<HitachiClient>;
+
+static_assert(ServiceClient<HitachiClient>);
 
 }  // namespace libtarro::client

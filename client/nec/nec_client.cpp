@@ -9,55 +9,10 @@
 #include "client/http_client.hpp"
 #include "client/interruptible.hpp"
 #include "client/json_reader.hpp"
+#include "client/solve_fan_out_impl.hpp"
 #include "core/detail/coef.hpp"
 
 namespace libtarro::client {
-
-// ---------------------------------------------------------------------------
-// Client object
-// ---------------------------------------------------------------------------
-
-NECClient::Parameters& NECClient::Parameters::operator=(Parameters const& other) {
-    num_reads_ = other.num_reads_;
-    num_results_ = other.num_results_;
-    num_sweeps_ = other.num_sweeps_;
-    beta_range_ = other.beta_range_;
-    beta_list_ = other.beta_list_;
-    dense_ = other.dense_;
-    vector_mode_ = other.vector_mode_;
-    timeout_ = other.timeout_;
-    ve_num_ = other.ve_num_;
-    return *this;
-}
-
-NECClient::Parameters& NECClient::Parameters::operator=(Parameters&& other) noexcept {
-    num_reads_ = other.num_reads_;
-    num_results_ = other.num_results_;
-    num_sweeps_ = other.num_sweeps_;
-    beta_range_ = other.beta_range_;
-    beta_list_ = std::move(other.beta_list_);
-    dense_ = other.dense_;
-    vector_mode_ = other.vector_mode_;
-    timeout_ = other.timeout_;
-    ve_num_ = other.ve_num_;
-    return *this;
-}
-
-NECClient& NECClient::operator=(NECClient const& other) {
-    token_ = other.token_;
-    url_ = other.url_;
-    proxy_ = other.proxy_;
-    read_timeout_ = other.read_timeout_;
-    write_request_data_ = other.write_request_data_;
-    write_response_data_ = other.write_response_data_;
-    set_onehot_ = other.set_onehot_;
-    set_andzero_ = other.set_andzero_;
-    set_orone_ = other.set_orone_;
-    set_maxone_ = other.set_maxone_;
-    set_minmaxone_ = other.set_minmaxone_;
-    parameters = other.parameters;
-    return *this;
-}
 
 // ---------------------------------------------------------------------------
 // Request
@@ -492,59 +447,6 @@ ClientResult<NECClient, std::nullptr_t>::ClientResult(rapidjson::Value const& re
     }
 }
 
-// ---------------------------------------------------------------------------
-// Direct solves
-// ---------------------------------------------------------------------------
-
-namespace {
-
-/// Ising problems were sent as q with s = 2q - 1: value 0 stands for spin -1.
-NECClient::Result ToSpins(NECClient::Result result) {
-    for (auto& s : result.solutions) {
-        for (int& v : s.values) {
-            if (v == 0) v = -1;
-        }
-    }
-    return result;
-}
-
-}  // namespace
-
-NECClient::Result NECClient::Solve(Poly<Binary, double> const& poly) const {
-    return Result(PostSolve(ToJson(poly)), VariableCount(poly));
-}
-NECClient::Result NECClient::Solve(Poly<Binary, int> const& poly) const {
-    return Result(PostSolve(ToJson(poly)), VariableCount(poly));
-}
-NECClient::Result NECClient::Solve(Poly<Ising, double> const& poly) const {
-    return ToSpins(Result(PostSolve(ToJson(poly.to_Binary(true))), VariableCount(poly)));
-}
-NECClient::Result NECClient::Solve(Poly<Ising, int> const& poly) const {
-    return ToSpins(Result(PostSolve(ToJson(poly.to_Binary(true))), VariableCount(poly)));
-}
-NECClient::Result NECClient::Solve(QuboMatrix<double> const& matrix, double constant) const {
-    Poly<Binary, double> poly = matrix.to_Poly();
-    poly += constant;
-    return Result(PostSolve(ToJson(poly)), matrix.size());
-}
-NECClient::Result NECClient::Solve(QuboMatrix<int> const& matrix, int constant) const {
-    Poly<Binary, int> poly = matrix.to_Poly();
-    poly += constant;
-    return Result(PostSolve(ToJson(poly)), matrix.size());
-}
-NECClient::Result NECClient::Solve(IsingMatrix<double> const& matrix, double constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Poly<Binary, double> poly = qubo.to_Poly();
-    poly += offset;
-    poly += constant;
-    return ToSpins(Result(PostSolve(ToJson(poly)), matrix.size()));
-}
-NECClient::Result NECClient::Solve(IsingMatrix<int> const& matrix, int constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Poly<Binary, int> poly = qubo.to_Poly();
-    poly += offset;
-    poly += constant;
-    return ToSpins(Result(PostSolve(ToJson(poly)), matrix.size()));
-}
+template class SolveFanOut<NECClient>;
 
 }  // namespace libtarro::client

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/json_writer.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "client/variable_count.hpp"
 #include "core/constraint.hpp"
 #include "core/poly.hpp"
@@ -82,7 +84,7 @@ struct ClientResult<NECClient, std::nullptr_t> : ClientResultBase<NECClient> {
     std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing.execution_time); }
 };
 
-class NECClient : public IClient<NECClient> {
+class NECClient : public IClient<NECClient>, public SolveFanOut<NECClient> {
 public:
     using Result = ClientResult<NECClient, std::nullptr_t>;
 
@@ -94,40 +96,6 @@ public:
     struct Parameters {
         using BetaRange = std::tuple<float, float, int>;
 
-        Property<int, std::optional<int> const&> num_reads{
-            detail::OptionalGetter(num_reads_), [this](int const& v) {
-                if (v < 1) throw std::invalid_argument("num_reads must be >= 1");
-                num_reads_ = v;
-            }};
-        Property<int, std::optional<int> const&> num_results{
-            detail::OptionalGetter(num_results_), [this](int const& v) {
-                if (v < 1) throw std::invalid_argument("num_results must be >= 1");
-                num_results_ = v;
-            }};
-        Property<int, std::optional<int> const&> num_sweeps{
-            detail::OptionalGetter(num_sweeps_), [this](int const& v) {
-                if (v < 1) throw std::invalid_argument("num_sweeps must be >= 1");
-                num_sweeps_ = v;
-            }};
-        Property<BetaRange, std::optional<BetaRange> const&> beta_range{
-            detail::OptionalGetter(beta_range_), detail::OptionalSetter(beta_range_)};
-        Property<std::vector<float>, std::optional<std::vector<float>> const&> beta_list{
-            detail::OptionalGetter(beta_list_), detail::OptionalSetter(beta_list_)};
-        Property<bool, std::optional<bool> const&> dense{detail::OptionalGetter(dense_),
-                                                         detail::OptionalSetter(dense_)};
-        Property<nec::VectorMode, std::optional<nec::VectorMode> const&> vector_mode{
-            detail::OptionalGetter(vector_mode_), detail::OptionalSetter(vector_mode_)};
-        Property<std::chrono::seconds, std::optional<std::chrono::seconds> const&> timeout{
-            detail::OptionalGetter(timeout_), [this](std::chrono::seconds const& v) {
-                if (v.count() < 0) throw std::invalid_argument("timeout must be >= 0");
-                timeout_ = v;
-            }};
-        Property<int, std::optional<int> const&> ve_num{
-            detail::OptionalGetter(ve_num_), [this](int const& v) {
-                if (v < 0) throw std::invalid_argument("ve_num must be >= 0");
-                ve_num_ = v;
-            }};
-
         std::optional<int> num_reads_;
         std::optional<int> num_results_;
         std::optional<int> num_sweeps_;
@@ -138,12 +106,33 @@ public:
         std::optional<std::chrono::seconds> timeout_;
         std::optional<int> ve_num_;
 
-        Parameters() = default;
-        Parameters(Parameters const& other) { *this = other; }
-        Parameters(Parameters&& other) noexcept { *this = std::move(other); }
-        /// Copy or move the values; the accessors stay bound to this object.
-        Parameters& operator=(Parameters const& other);
-        Parameters& operator=(Parameters&& other) noexcept;
+        Property<int, std::optional<int> const&> num_reads =
+            Stored<&Parameters::num_reads_, [](int const& v) {
+                if (v < 1) throw std::invalid_argument("num_reads must be >= 1");
+            }>(this);
+        Property<int, std::optional<int> const&> num_results =
+            Stored<&Parameters::num_results_, [](int const& v) {
+                if (v < 1) throw std::invalid_argument("num_results must be >= 1");
+            }>(this);
+        Property<int, std::optional<int> const&> num_sweeps =
+            Stored<&Parameters::num_sweeps_, [](int const& v) {
+                if (v < 1) throw std::invalid_argument("num_sweeps must be >= 1");
+            }>(this);
+        Property<BetaRange, std::optional<BetaRange> const&> beta_range =
+            Stored<&Parameters::beta_range_>(this);
+        Property<std::vector<float>, std::optional<std::vector<float>> const&> beta_list =
+            Stored<&Parameters::beta_list_>(this);
+        Property<bool, std::optional<bool> const&> dense = Stored<&Parameters::dense_>(this);
+        Property<nec::VectorMode, std::optional<nec::VectorMode> const&> vector_mode =
+            Stored<&Parameters::vector_mode_>(this);
+        Property<std::chrono::seconds, std::optional<std::chrono::seconds> const&> timeout =
+            Stored<&Parameters::timeout_, [](std::chrono::seconds const& v) {
+                if (v.count() < 0) throw std::invalid_argument("timeout must be >= 0");
+            }>(this);
+        Property<int, std::optional<int> const&> ve_num =
+            Stored<&Parameters::ve_num_, [](int const& v) {
+                if (v < 0) throw std::invalid_argument("ve_num must be >= 0");
+            }>(this);
     };
 
     std::string token_;
@@ -158,30 +147,24 @@ public:
     bool set_maxone_ = false;
     bool set_minmaxone_ = false;
 
-    Property<std::string> token{[this]() -> std::string const& { return token_; },
-                                [this](std::string const& v) { token_ = v; }};
-    Property<std::string, std::optional<std::string> const&> url{
-        detail::OptionalGetter(url_), [this](std::string const& v) {
+    Property<std::string> token = Stored<&NECClient::token_>(this);
+    Property<std::string, std::optional<std::string> const&> url =
+        Stored<&NECClient::url_, [](std::string const& v) {
             if (v.empty()) throw std::invalid_argument("url is empty");
-            url_ = v;
-        }};
-    Property<std::string, std::optional<std::string> const&> proxy{detail::OptionalGetter(proxy_),
-                                                                   detail::OptionalSetter(proxy_)};
-    Property<double, double> read_timeout = detail::ReadTimeoutProperty(read_timeout_);
-    Property<std::string, std::optional<std::string> const&> write_request_data{
-        detail::OptionalGetter(write_request_data_), detail::OptionalSetter(write_request_data_)};
-    Property<std::string, std::optional<std::string> const&> write_response_data{
-        detail::OptionalGetter(write_response_data_), detail::OptionalSetter(write_response_data_)};
-    Property<bool, bool> set_onehot{[this] { return set_onehot_; },
-                                    [this](bool const& v) { set_onehot_ = v; }};
-    Property<bool, bool> set_andzero{[this] { return set_andzero_; },
-                                     [this](bool const& v) { set_andzero_ = v; }};
-    Property<bool, bool> set_orone{[this] { return set_orone_; },
-                                   [this](bool const& v) { set_orone_ = v; }};
-    Property<bool, bool> set_maxone{[this] { return set_maxone_; },
-                                    [this](bool const& v) { set_maxone_ = v; }};
-    Property<bool, bool> set_minmaxone{[this] { return set_minmaxone_; },
-                                       [this](bool const& v) { set_minmaxone_ = v; }};
+        }>(this);
+    Property<std::string, std::optional<std::string> const&> proxy =
+        Stored<&NECClient::proxy_>(this);
+    Property<double, double> read_timeout =
+        Stored<&NECClient::read_timeout_, &detail::CheckReadTimeout, double>(this);
+    Property<std::string, std::optional<std::string> const&> write_request_data =
+        Stored<&NECClient::write_request_data_>(this);
+    Property<std::string, std::optional<std::string> const&> write_response_data =
+        Stored<&NECClient::write_response_data_>(this);
+    Property<bool, bool> set_onehot = Stored<&NECClient::set_onehot_, nullptr, bool>(this);
+    Property<bool, bool> set_andzero = Stored<&NECClient::set_andzero_, nullptr, bool>(this);
+    Property<bool, bool> set_orone = Stored<&NECClient::set_orone_, nullptr, bool>(this);
+    Property<bool, bool> set_maxone = Stored<&NECClient::set_maxone_, nullptr, bool>(this);
+    Property<bool, bool> set_minmaxone = Stored<&NECClient::set_minmaxone_, nullptr, bool>(this);
 
     Parameters parameters;
 
@@ -195,11 +178,9 @@ public:
     };
 
     NECClient() = default;
-    NECClient(NECClient const& other) { *this = other; }
-    /// Copies the values; the accessors stay bound to this object.
-    NECClient& operator=(NECClient const& other);
 
-    std::string GetVersion() const { return kVersion; }
+    std::string version() const { return kVersion; }
+    std::string GetVersion() const { return version(); }
 
     /// The request of a Binary polynomial: "qubo_param" (its non-constant terms
     /// as ["i","j",c] triples) and "solve_param" (its constant as "offset" and
@@ -235,17 +216,15 @@ public:
     /// the response dump, and the parsed reply.
     rapidjson::Document PostSolve(std::string body) const;
 
-    /// Direct solves. Ising inputs are sent as their Binary equivalent
-    /// (s = 2q - 1) and the returned values 0 become -1; energies are the
-    /// service's, the constant travelling as "offset".
-    Result Solve(Poly<Binary, double> const& poly) const;
-    Result Solve(Poly<Binary, int> const& poly) const;
-    Result Solve(Poly<Ising, double> const& poly) const;
-    Result Solve(Poly<Ising, int> const& poly) const;
-    Result Solve(QuboMatrix<double> const& matrix, double constant) const;
-    Result Solve(QuboMatrix<int> const& matrix, int constant) const;
-    Result Solve(IsingMatrix<double> const& matrix, double constant) const;
-    Result Solve(IsingMatrix<int> const& matrix, int constant) const;
+    /// The form the service takes, a Binary polynomial whose reply names fewer
+    /// than `bound` variables. `Solve`, from `SolveFanOut`, sends matrices as
+    /// their polynomial and Ising inputs as their Binary equivalent; energies
+    /// are the service's, the constant travelling as "offset".
+    template <class C>
+    Result SolveNative(Poly<Binary, C> const& poly, VariableBound bound) const {
+        return Result(PostSolve(ToJson(poly)), bound.value);
+    }
+    using SolveFanOut::Solve;
     /// A logical polynomial with its constraint terms (`ToJson` with terms).
     template <class T, class CT, class M>
     Result Solve(Poly<Binary, T> const& poly,
@@ -263,5 +242,9 @@ extern template std::string NECClient::ToJson(
     Poly<Binary, int> const&, std::vector<ConstraintTerm<Binary, int, int>> const&) const;
 extern template std::string NECClient::ToJson(
     Poly<Binary, double> const&, std::vector<ConstraintTerm<Binary, int, double>> const&) const;
+
+extern template class SolveFanOut<NECClient>;
+
+static_assert(ServiceClient<NECClient>);
 
 }  // namespace libtarro::client

@@ -1,11 +1,12 @@
 // The QAOA clients: settings, runner set-up, timing, and the solve operations
 // (problem conversion, run, mapping back).
 
-#include "client/python/python_interpreter.hpp"
-#include "client/qaoa/qaoa_python.hpp"
-
 #include <type_traits>
 #include <utility>
+
+#include "client/python/python_interpreter.hpp"
+#include "client/qaoa/qaoa_python.hpp"
+#include "client/solve_fan_out_impl.hpp"
 
 namespace libtarro::client {
 
@@ -29,25 +30,7 @@ void ImportRunners(PyRef& module) {
 // QiskitClient
 // ---------------------------------------------------------------------------
 
-QiskitClient::Parameters& QiskitClient::Parameters::operator=(Parameters const& other) {
-    shots_ = other.shots_;
-    reps_ = other.reps_;
-    optimizer_ = other.optimizer_;
-    n_hot_encoding_ = other.n_hot_encoding_;
-    return *this;
-}
-
-QiskitClient& QiskitClient::operator=(QiskitClient const& other) {
-    parameters = other.parameters;
-    runner_module = other.runner_module;
-    runner = other.runner;
-    backend_ = other.backend_;
-    token_ = other.token_;
-    device_ = other.device_;
-    return *this;
-}
-
-void QiskitClient::PrepareRunner() {
+void QiskitClient::PrepareRunner() const {
     ImportRunners(runner_module);
     if (!runner) {
         std::optional<std::string> const& t = token.get();
@@ -66,8 +49,8 @@ void QiskitClient::PrepareRunner() {
 Timing<QiskitClient, std::nullptr_t> QiskitClient::MakeTiming(
     std::unordered_map<std::string, double> const& timing) {
     Timing<QiskitClient, std::nullptr_t> t;
-    double const machine = Entry(timing, "tune_machine_running_time") +
-                           Entry(timing, "measure_machine_running_time");
+    double const machine =
+        Entry(timing, "tune_machine_running_time") + Entry(timing, "measure_machine_running_time");
     t.total_time = Entry(timing, "tune_total_time") + Entry(timing, "measure_total_time");
     t.machine_running_time = machine;
     t.classical_optimization_time = Entry(timing, "tune_classical_opt_time");
@@ -79,22 +62,7 @@ Timing<QiskitClient, std::nullptr_t> QiskitClient::MakeTiming(
 // QulacsClient
 // ---------------------------------------------------------------------------
 
-QulacsClient::Parameters& QulacsClient::Parameters::operator=(Parameters const& other) {
-    reps_ = other.reps_;
-    shots_ = other.shots_;
-    optimizer_ = other.optimizer_;
-    n_hot_encoding_ = other.n_hot_encoding_;
-    return *this;
-}
-
-QulacsClient& QulacsClient::operator=(QulacsClient const& other) {
-    parameters = other.parameters;
-    runner_module = other.runner_module;
-    runner = other.runner;
-    return *this;
-}
-
-void QulacsClient::PrepareRunner() {
+void QulacsClient::PrepareRunner() const {
     ImportRunners(runner_module);
     if (!runner) runner = MakePyRef(Handle(runner_module).attr("QulacsRunner")());
     py::handle r = Handle(runner);
@@ -105,8 +73,8 @@ void QulacsClient::PrepareRunner() {
 Timing<QulacsClient, std::nullptr_t> QulacsClient::MakeTiming(
     std::unordered_map<std::string, double> const& timing) {
     Timing<QulacsClient, std::nullptr_t> t;
-    double const running = Entry(timing, "tune_qulacs_running_time") +
-                           Entry(timing, "measure_qulacs_running_time");
+    double const running =
+        Entry(timing, "tune_qulacs_running_time") + Entry(timing, "measure_qulacs_running_time");
     t.total_time = Entry(timing, "tune_total_time") + Entry(timing, "measure_total_time");
     t.qulacs_running_time = running;
     t.classical_optimization_time = Entry(timing, "tune_classical_opt_time");
@@ -139,67 +107,21 @@ auto QaoaSolveOps<Client>::MakeResult(QaoaRunResult<E>&& run, bool to_binary) ->
 }
 
 template <class Client>
-auto QaoaSolveOps<Client>::Solve(Poly<Ising, double> const& poly) -> Result {
-    Client& c = self();
+template <class C>
+auto QaoaSolveOps<Client>::SolveNative(Poly<Ising, C> const& poly) const -> Result {
+    Client const& c = self();
     c.PrepareRunner();
     std::string const& optimizer = c.parameters.optimizer.get();
     return MakeResult(RunQaoa(c.runner, optimizer, poly, GroupList{}), false);
 }
 
 template <class Client>
-auto QaoaSolveOps<Client>::Solve(Poly<Ising, int> const& poly) -> Result {
-    Client& c = self();
-    c.PrepareRunner();
-    std::string const& optimizer = c.parameters.optimizer.get();
-    return MakeResult(RunQaoa(c.runner, optimizer, poly, GroupList{}), false);
-}
-
-template <class Client>
-auto QaoaSolveOps<Client>::Solve(Poly<Binary, double> const& poly) -> Result {
-    Poly<Ising, double> const ising = ToIsing(poly, false);
-    Result result = Solve(ising);
-    for (auto& s : result.solutions) {
-        for (int& v : s.values) v = v == -1 ? 1 : 0;
-    }
-    return result;
-}
-
-template <class Client>
-auto QaoaSolveOps<Client>::Solve(Poly<Binary, int> const& poly) -> Result {
-    return Solve(Poly<Binary, double>(poly));
-}
-
-template <class Client>
-auto QaoaSolveOps<Client>::Solve(IsingMatrix<double> const& matrix, double constant) -> Result {
-    Client& c = self();
+template <class C>
+auto QaoaSolveOps<Client>::SolveNative(IsingMatrix<C> const& matrix, C constant) const -> Result {
+    Client const& c = self();
     c.PrepareRunner();
     std::string const& optimizer = c.parameters.optimizer.get();
     return MakeResult(RunQaoa(c.runner, optimizer, matrix, constant), false);
-}
-
-template <class Client>
-auto QaoaSolveOps<Client>::Solve(IsingMatrix<int> const& matrix, int constant) -> Result {
-    Client& c = self();
-    c.PrepareRunner();
-    std::string const& optimizer = c.parameters.optimizer.get();
-    return MakeResult(RunQaoa(c.runner, optimizer, matrix, constant), false);
-}
-
-template <class Client>
-auto QaoaSolveOps<Client>::Solve(QuboMatrix<double> const& matrix, double constant) -> Result {
-    auto [ising, offset] = ToIsingMatrix(matrix, false);
-    Result result = Solve(ising, constant + offset);
-    for (auto& s : result.solutions) {
-        for (int& v : s.values) v = v == -1 ? 1 : 0;
-    }
-    return result;
-}
-
-template <class Client>
-auto QaoaSolveOps<Client>::Solve(QuboMatrix<int> const& matrix, int constant) -> Result {
-    QuboMatrix<double> widened(matrix.size());
-    widened.AssignFrom(matrix);
-    return Solve(widened, static_cast<double>(constant));
 }
 
 namespace {
@@ -253,9 +175,9 @@ auto ProblemOf(Poly<V, C> const& objective, Poly<V, S> const& sum) {
 template <class Client>
 template <class C, class CC, class M>
 auto QaoaSolveOps<Client>::Solve(Poly<Binary, C> const& objective,
-                                 std::vector<ConstraintTerm<Binary, CC, M>> const& terms)
+                                 std::vector<ConstraintTerm<Binary, CC, M>> const& terms) const
     -> Result {
-    Client& c = self();
+    Client const& c = self();
     GroupList groups;
     std::vector<ConstraintTerm<Binary, CC, M>> remaining;
     if (c.parameters.n_hot_encoding.get()) {
@@ -275,9 +197,9 @@ auto QaoaSolveOps<Client>::Solve(Poly<Binary, C> const& objective,
 template <class Client>
 template <class C, class CC, class M>
 auto QaoaSolveOps<Client>::Solve(Poly<Ising, C> const& objective,
-                                 std::vector<ConstraintTerm<Ising, CC, M>> const& terms)
+                                 std::vector<ConstraintTerm<Ising, CC, M>> const& terms) const
     -> Result {
-    Client& c = self();
+    Client const& c = self();
     std::vector<ConstraintTerm<Ising, CC, M>> copies = terms;
     auto const sum = PenaltySum(copies);
     auto const problem = ProblemOf(objective, sum);
@@ -289,10 +211,10 @@ auto QaoaSolveOps<Client>::Solve(Poly<Ising, C> const& objective,
     return result;
 }
 
-#define LIBTARRO_INSTANTIATE_QAOA_TERMS(Client, V, C, CC, M)                        \
-    template auto QaoaSolveOps<Client>::Solve<C, CC, M>(                            \
-        Poly<V, C> const&, std::vector<ConstraintTerm<V, CC, M>> const&) -> Result;
-#define LIBTARRO_INSTANTIATE_QAOA_KIND(Client, V)                   \
+#define LIBTARRO_INSTANTIATE_QAOA_TERMS(Client, V, C, CC, M) \
+    template auto QaoaSolveOps<Client>::Solve<C, CC, M>(     \
+        Poly<V, C> const&, std::vector<ConstraintTerm<V, CC, M>> const&) const->Result;
+#define LIBTARRO_INSTANTIATE_QAOA_KIND(Client, V)                      \
     LIBTARRO_INSTANTIATE_QAOA_TERMS(Client, V, double, double, double) \
     LIBTARRO_INSTANTIATE_QAOA_TERMS(Client, V, double, double, int)    \
     LIBTARRO_INSTANTIATE_QAOA_TERMS(Client, V, double, int, double)    \
@@ -304,6 +226,8 @@ auto QaoaSolveOps<Client>::Solve(Poly<Ising, C> const& objective,
 
 template class QaoaSolveOps<QiskitClient>;
 template class QaoaSolveOps<QulacsClient>;
+template class SolveFanOut<QiskitClient>;
+template class SolveFanOut<QulacsClient>;
 LIBTARRO_INSTANTIATE_QAOA_KIND(QiskitClient, Binary)
 LIBTARRO_INSTANTIATE_QAOA_KIND(QiskitClient, Ising)
 LIBTARRO_INSTANTIATE_QAOA_KIND(QulacsClient, Binary)

@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "core/constraint.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
@@ -118,41 +120,47 @@ struct OneHotExtraction {
     std::vector<ConstraintTerm<Binary, CC, M>> remaining;
 };
 template <class CC, class M>
-OneHotExtraction<CC, M> ExtractOneHotGroups(std::vector<ConstraintTerm<Binary, CC, M>> const& terms);
+OneHotExtraction<CC, M> ExtractOneHotGroups(
+    std::vector<ConstraintTerm<Binary, CC, M>> const& terms);
 
 // ---------------------------------------------------------------------------
 // Clients
 // ---------------------------------------------------------------------------
 
 /// The solve operations both QAOA clients have; `Client` supplies
-/// `PrepareRunner`, `MakeTiming`, `runner` and `parameters`.
+/// `PrepareRunner`, `MakeTiming`, `runner` and `parameters`. `Solve` on the
+/// eight inputs comes from `SolveFanOut`: Binary inputs are sent in spins with
+/// x = (1 - s)/2, so a sampled spin -1 is the value 1.
 template <class Client>
-class QaoaSolveOps {
+class QaoaSolveOps : public SolveFanOut<Client> {
 public:
     using Result = ClientResult<Client, std::nullptr_t>;
+    static constexpr bool kAscendingSpins = false;
 
-    Result Solve(Poly<Binary, double> const& poly);
-    Result Solve(Poly<Binary, int> const& poly);
-    Result Solve(Poly<Ising, double> const& poly);
-    Result Solve(Poly<Ising, int> const& poly);
-    Result Solve(QuboMatrix<double> const& matrix, double constant);
-    Result Solve(QuboMatrix<int> const& matrix, int constant);
-    Result Solve(IsingMatrix<double> const& matrix, double constant);
-    Result Solve(IsingMatrix<int> const& matrix, int constant);
+    /// `__version__` of the package `kestrin_qaoa` (`GetQaoaPackageVersion`).
+    std::string version() const { return GetQaoaPackageVersion(); }
+
+    /// The forms the runners take.
+    template <class C>
+    Result SolveNative(Poly<Ising, C> const& poly) const;
+    template <class C>
+    Result SolveNative(IsingMatrix<C> const& matrix, C constant) const;
+
+    using SolveFanOut<Client>::Solve;
     /// Objective with weighted constraint terms. Binary: one-hot groups (when
     /// `n_hot_encoding`), other penalties added; energies include the added
     /// penalties. Ising: every penalty added, energies of the objective alone.
     template <class C, class CC, class M>
     Result Solve(Poly<Binary, C> const& objective,
-                 std::vector<ConstraintTerm<Binary, CC, M>> const& terms);
+                 std::vector<ConstraintTerm<Binary, CC, M>> const& terms) const;
     template <class C, class CC, class M>
     Result Solve(Poly<Ising, C> const& objective,
-                 std::vector<ConstraintTerm<Ising, CC, M>> const& terms);
+                 std::vector<ConstraintTerm<Ising, CC, M>> const& terms) const;
 
 private:
-    Client& self() { return static_cast<Client&>(*this); }
+    Client const& self() const { return static_cast<Client const&>(*this); }
     template <class E>
-    Result MakeResult(QaoaRunResult<E>&& run, bool to_binary);
+    static Result MakeResult(QaoaRunResult<E>&& run, bool to_binary);
 };
 
 class QiskitClient : public IClient<QiskitClient>, public QaoaSolveOps<QiskitClient> {
@@ -166,57 +174,39 @@ public:
         std::string optimizer_ = "COBYLA";
         bool n_hot_encoding_ = true;
 
-        Property<int> shots{[this]() -> int const& { return shots_; },
-                            [this](int const& v) {
-                                if (v <= 0) throw std::invalid_argument("shots must be > 0");
-                                shots_ = v;
-                            }};
-        Property<int> reps{[this]() -> int const& { return reps_; },
-                           [this](int const& v) {
-                               if (v <= 0) throw std::invalid_argument("reps must be > 0");
-                               reps_ = v;
-                           }};
-        Property<std::string> optimizer{[this]() -> std::string const& { return optimizer_; },
-                                        [this](std::string const& v) { optimizer_ = v; }};
-        Property<bool> n_hot_encoding{[this]() -> bool const& { return n_hot_encoding_; },
-                                      [this](bool const& v) { n_hot_encoding_ = v; }};
-
-        Parameters() = default;
-        Parameters(Parameters const& other) { *this = other; }
-        Parameters(Parameters&& other) noexcept
-            : shots_(other.shots_),
-              reps_(other.reps_),
-              optimizer_(std::move(other.optimizer_)),
-              n_hot_encoding_(other.n_hot_encoding_) {}
-        Parameters& operator=(Parameters const& other);
+        Property<int> shots = Stored<&Parameters::shots_, [](int const& v) {
+            if (v <= 0) throw std::invalid_argument("shots must be > 0");
+        }>(this);
+        Property<int> reps = Stored<&Parameters::reps_, [](int const& v) {
+            if (v <= 0) throw std::invalid_argument("reps must be > 0");
+        }>(this);
+        Property<std::string> optimizer = Stored<&Parameters::optimizer_>(this);
+        Property<bool> n_hot_encoding = Stored<&Parameters::n_hot_encoding_>(this);
     };
 
-    /// `kestrin_qaoa.runners` and the `QiskitRunner`, shared by copies.
-    PyRef runner_module;
-    PyRef runner;
+    /// `kestrin_qaoa.runners` and the `QiskitRunner`, shared by copies: a cache
+    /// that solving fills.
+    mutable PyRef runner_module;
+    mutable PyRef runner;
     std::optional<std::string> backend_;
     std::optional<std::string> token_;
     std::string device_ = "CPU";
     Parameters parameters;
 
-    Property<std::string, std::optional<std::string> const&> backend{
-        detail::OptionalGetter(backend_), detail::OptionalSetter(backend_)};
-    Property<std::string> device{[this]() -> std::string const& { return device_; },
-                                 [this](std::string const& v) { device_ = v; }};
+    Property<std::string, std::optional<std::string> const&> backend =
+        Stored<&QiskitClient::backend_>(this);
+    Property<std::string> device = Stored<&QiskitClient::device_>(this);
     /// Setting the token drops the runner: the next solve builds one with it.
     Property<std::string, std::optional<std::string> const&> token{
-        detail::OptionalGetter(token_), [this](std::string const& v) {
-            token_ = v;
-            runner.reset();
+        this, [](QiskitClient const& c) -> std::optional<std::string> const& { return c.token_; },
+        [](QiskitClient& c, std::string const& v) {
+            c.token_ = v;
+            c.runner.reset();
         }};
-
-    QiskitClient() = default;
-    QiskitClient(QiskitClient const& other) { *this = other; }
-    QiskitClient& operator=(QiskitClient const& other);
 
     /// Imports the module and builds the runner (with the token) when missing,
     /// then sets `device`, `backend_name`, `reps` and `shots` on it.
-    void PrepareRunner();
+    void PrepareRunner() const;
     static Timing<QiskitClient, std::nullptr_t> MakeTiming(
         std::unordered_map<std::string, double> const& timing);
 };
@@ -231,50 +221,35 @@ public:
         std::string optimizer_ = "COBYLA";
         bool n_hot_encoding_ = true;
 
-        Property<std::uint64_t> shots{[this]() -> std::uint64_t const& { return shots_; },
-                                      [this](std::uint64_t const& v) {
-                                          if (v == 0) {
-                                              throw std::invalid_argument("shots must be > 0");
-                                          }
-                                          shots_ = v;
-                                      }};
-        Property<int> reps{[this]() -> int const& { return reps_; },
-                           [this](int const& v) {
-                               if (v <= 0) throw std::invalid_argument("reps must be > 0");
-                               reps_ = v;
-                           }};
-        Property<std::string> optimizer{[this]() -> std::string const& { return optimizer_; },
-                                        [this](std::string const& v) { optimizer_ = v; }};
-        Property<bool> n_hot_encoding{[this]() -> bool const& { return n_hot_encoding_; },
-                                      [this](bool const& v) { n_hot_encoding_ = v; }};
-
-        Parameters() = default;
-        Parameters(Parameters const& other) { *this = other; }
-        Parameters(Parameters&& other) noexcept
-            : shots_(other.shots_),
-              reps_(other.reps_),
-              optimizer_(std::move(other.optimizer_)),
-              n_hot_encoding_(other.n_hot_encoding_) {}
-        Parameters& operator=(Parameters const& other);
+        Property<std::uint64_t> shots = Stored<&Parameters::shots_, [](std::uint64_t const& v) {
+            if (v == 0) throw std::invalid_argument("shots must be > 0");
+        }>(this);
+        Property<int> reps = Stored<&Parameters::reps_, [](int const& v) {
+            if (v <= 0) throw std::invalid_argument("reps must be > 0");
+        }>(this);
+        Property<std::string> optimizer = Stored<&Parameters::optimizer_>(this);
+        Property<bool> n_hot_encoding = Stored<&Parameters::n_hot_encoding_>(this);
     };
 
-    /// `kestrin_qaoa.runners` and the `QulacsRunner`, shared by copies.
-    PyRef runner_module;
-    PyRef runner;
+    /// `kestrin_qaoa.runners` and the `QulacsRunner`, shared by copies: a cache
+    /// that solving fills.
+    mutable PyRef runner_module;
+    mutable PyRef runner;
     Parameters parameters;
-
-    QulacsClient() = default;
-    QulacsClient(QulacsClient const& other) { *this = other; }
-    QulacsClient& operator=(QulacsClient const& other);
 
     /// Imports the module and builds the runner when missing, then sets `reps`
     /// and `shots` on it.
-    void PrepareRunner();
+    void PrepareRunner() const;
     static Timing<QulacsClient, std::nullptr_t> MakeTiming(
         std::unordered_map<std::string, double> const& timing);
 };
 
+extern template class SolveFanOut<QiskitClient>;
+extern template class SolveFanOut<QulacsClient>;
 extern template class QaoaSolveOps<QiskitClient>;
 extern template class QaoaSolveOps<QulacsClient>;
+
+static_assert(ServiceClient<QiskitClient>);
+static_assert(ServiceClient<QulacsClient>);
 
 }  // namespace libtarro::client

@@ -11,6 +11,7 @@
 #include "client/http_client.hpp"
 #include "client/interruptible.hpp"
 #include "client/json_reader.hpp"
+#include "client/solve_fan_out_impl.hpp"
 #include "client/warning.hpp"
 
 namespace libtarro::client {
@@ -20,37 +21,6 @@ using utility::json::Object;
 // ---------------------------------------------------------------------------
 // Settings
 // ---------------------------------------------------------------------------
-
-VolmoraClient::Parameters::Outputs& VolmoraClient::Parameters::Outputs::operator=(
-    Outputs const& other) {
-    spins_ = other.spins_;
-    energies_ = other.energies_;
-    sort_ = other.sort_;
-    duplicate_ = other.duplicate_;
-    feasibilities_ = other.feasibilities_;
-    num_outputs_ = other.num_outputs_;
-    return *this;
-}
-
-VolmoraClient::Parameters& VolmoraClient::Parameters::operator=(Parameters const& other) {
-    outputs = other.outputs;
-    timeout_ = other.timeout_;
-    num_gpus_ = other.num_gpus_;
-    penalty_calibration_ = other.penalty_calibration_;
-    return *this;
-}
-
-VolmoraClient& VolmoraClient::operator=(VolmoraClient const& other) {
-    token_ = other.token_;
-    url_ = other.url_;
-    proxy_ = other.proxy_;
-    read_timeout_ = other.read_timeout_;
-    compression_ = other.compression_;
-    write_request_data_ = other.write_request_data_;
-    write_response_data_ = other.write_response_data_;
-    parameters = other.parameters;
-    return *this;
-}
 
 Object VolmoraClient::ParametersToJson() const {
     Object object;
@@ -205,7 +175,7 @@ void SolveErrorHandler(int status, std::string const& reason, std::string const&
 
 }  // namespace
 
-std::string VolmoraClient::GetVersion() const {
+std::string VolmoraClient::version() const {
     HttpClient http(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{}, read_timeout_);
     std::string body = http.GetRequest("/health", ThrowTransportError,
                                        HealthErrorHandler("status "), token_, false);
@@ -288,54 +258,15 @@ ClientResult<VolmoraClient, std::nullptr_t>::ClientResult(rapidjson::Value const
     if (!message.empty()) output_warning(message);
 }
 
-namespace {
-
-/// Ising problems were sent as q with s = 2q - 1: value 0 stands for spin -1.
-void ToSpins(VolmoraClient::Result& result) {
-    for (auto& s : result.solutions) {
-        for (int& v : s.values) {
-            if (v == 0) v = -1;
-        }
-    }
-}
-
-}  // namespace
-
-VolmoraClient::Result VolmoraClient::Solve(Poly<Binary, double> const& poly) const {
+template <class C>
+VolmoraClient::Result VolmoraClient::SolveNative(Poly<Binary, C> const& poly) const {
     return Result(PostSolve(ToJson(poly)));
 }
-VolmoraClient::Result VolmoraClient::Solve(Poly<Binary, int> const& poly) const {
-    return Result(PostSolve(ToJson(poly)));
-}
-VolmoraClient::Result VolmoraClient::Solve(Poly<Ising, double> const& poly) const {
-    Result result(PostSolve(ToJson(poly.to_Binary(true))));
-    ToSpins(result);
-    return result;
-}
-VolmoraClient::Result VolmoraClient::Solve(Poly<Ising, int> const& poly) const {
-    Result result(PostSolve(ToJson(poly.to_Binary(true))));
-    ToSpins(result);
-    return result;
-}
-VolmoraClient::Result VolmoraClient::Solve(QuboMatrix<double> const& matrix,
-                                           double constant) const {
+template <class C>
+VolmoraClient::Result VolmoraClient::SolveNative(QuboMatrix<C> const& matrix, C constant) const {
     return Result(PostSolve(ToJson(matrix, constant)));
 }
-VolmoraClient::Result VolmoraClient::Solve(QuboMatrix<int> const& matrix, int constant) const {
-    return Result(PostSolve(ToJson(matrix, constant)));
-}
-VolmoraClient::Result VolmoraClient::Solve(IsingMatrix<double> const& matrix,
-                                           double constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Result result(PostSolve(ToJson(qubo, constant + offset)));
-    ToSpins(result);
-    return result;
-}
-VolmoraClient::Result VolmoraClient::Solve(IsingMatrix<int> const& matrix, int constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Result result(PostSolve(ToJson(qubo, libtarro::detail::Add(constant, offset))));
-    ToSpins(result);
-    return result;
-}
+
+template class SolveFanOut<VolmoraClient>;
 
 }  // namespace libtarro::client

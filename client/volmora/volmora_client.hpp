@@ -4,9 +4,8 @@
 // Binary problem (polynomial terms or the rows of an upper-triangular QUBO
 // matrix).
 //
-// Settings are stored values with `Property` accessors bound to their owner.
-// Copying a client (or its `Parameters` / `Outputs`) builds fresh accessors and
-// copies the stored values; there is no separate move.
+// Settings are stored values with `Property` accessors that act on the object
+// they are members of, so copies and assignments are the defaulted ones.
 
 #include <rapidjson/document.h>
 
@@ -19,9 +18,11 @@
 #include <vector>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/json_reader.hpp"
 #include "client/json_writer.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
 
@@ -74,7 +75,7 @@ struct ClientResult<VolmoraClient, std::nullptr_t> : ClientResultBase<VolmoraCli
     std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing()); }
 };
 
-class VolmoraClient : public IClient<VolmoraClient> {
+class VolmoraClient : public IClient<VolmoraClient>, public SolveFanOut<VolmoraClient> {
 public:
     using Result = ClientResult<VolmoraClient, std::nullptr_t>;
 
@@ -84,22 +85,6 @@ public:
 
     struct Parameters {
         struct Outputs {
-            Property<bool, std::optional<bool> const&> spins{detail::OptionalGetter(spins_),
-                                                             detail::OptionalSetter(spins_)};
-            Property<bool, std::optional<bool> const&> energies{detail::OptionalGetter(energies_),
-                                                                detail::OptionalSetter(energies_)};
-            Property<bool, std::optional<bool> const&> sort{detail::OptionalGetter(sort_),
-                                                            detail::OptionalSetter(sort_)};
-            Property<bool, std::optional<bool> const&> duplicate{
-                detail::OptionalGetter(duplicate_), detail::OptionalSetter(duplicate_)};
-            Property<bool, std::optional<bool> const&> feasibilities{
-                detail::OptionalGetter(feasibilities_), detail::OptionalSetter(feasibilities_)};
-            Property<int, std::optional<int> const&> num_outputs{
-                detail::OptionalGetter(num_outputs_), [this](int const& v) {
-                    if (v < 0) throw std::invalid_argument("num_outputs must be >= 0");
-                    num_outputs_ = v;
-                }};
-
             std::optional<bool> spins_;
             std::optional<bool> energies_;
             std::optional<bool> sort_;
@@ -107,35 +92,34 @@ public:
             std::optional<bool> feasibilities_;
             std::optional<int> num_outputs_;
 
-            Outputs() = default;
-            Outputs(Outputs const& other) { *this = other; }
-            Outputs& operator=(Outputs const& other);
+            Property<bool, std::optional<bool> const&> spins = Stored<&Outputs::spins_>(this);
+            Property<bool, std::optional<bool> const&> energies = Stored<&Outputs::energies_>(this);
+            Property<bool, std::optional<bool> const&> sort = Stored<&Outputs::sort_>(this);
+            Property<bool, std::optional<bool> const&> duplicate =
+                Stored<&Outputs::duplicate_>(this);
+            Property<bool, std::optional<bool> const&> feasibilities =
+                Stored<&Outputs::feasibilities_>(this);
+            Property<int, std::optional<int> const&> num_outputs =
+                Stored<&Outputs::num_outputs_, [](int const& v) {
+                    if (v < 0) throw std::invalid_argument("num_outputs must be >= 0");
+                }>(this);
         };
-
-        Outputs outputs;
-        Property<std::chrono::milliseconds, std::optional<std::chrono::milliseconds> const&>
-            timeout{detail::OptionalGetter(timeout_), [this](std::chrono::milliseconds const& v) {
-                        if (v.count() < 0) throw std::invalid_argument("time_out must be >= 0");
-                        timeout_ = v;
-                    }};
-        Property<int, std::optional<int> const&> num_gpus{
-            detail::OptionalGetter(num_gpus_), [this](int const& v) {
-                if (v < 0) {
-                    throw std::invalid_argument("num_gpus must be >= 0");
-                }
-                num_gpus_ = v;
-            }};
-        Property<bool, std::optional<bool> const&> penalty_calibration{
-            detail::OptionalGetter(penalty_calibration_),
-            detail::OptionalSetter(penalty_calibration_)};
 
         std::optional<std::chrono::milliseconds> timeout_;
         std::optional<int> num_gpus_;
         std::optional<bool> penalty_calibration_;
 
-        Parameters() = default;
-        Parameters(Parameters const& other) { *this = other; }
-        Parameters& operator=(Parameters const& other);
+        Outputs outputs;
+        Property<std::chrono::milliseconds, std::optional<std::chrono::milliseconds> const&>
+            timeout = Stored<&Parameters::timeout_, [](std::chrono::milliseconds const& v) {
+                if (v.count() < 0) throw std::invalid_argument("time_out must be >= 0");
+            }>(this);
+        Property<int, std::optional<int> const&> num_gpus =
+            Stored<&Parameters::num_gpus_, [](int const& v) {
+                if (v < 0) throw std::invalid_argument("num_gpus must be >= 0");
+            }>(this);
+        Property<bool, std::optional<bool> const&> penalty_calibration =
+            Stored<&Parameters::penalty_calibration_>(this);
     };
 
     std::string token_;
@@ -146,28 +130,23 @@ public:
     std::optional<std::string> write_request_data_;
     std::optional<std::string> write_response_data_;
 
-    Property<std::string> url{[this]() -> std::string const& { return url_; },
-                              [this](std::string const& v) {
-                                  if (v.empty()) throw std::invalid_argument("url is empty");
-                                  url_ = v;
-                              }};
-    Property<std::string> token{[this]() -> std::string const& { return token_; },
-                                [this](std::string const& v) { token_ = v; }};
-    Property<std::string, std::optional<std::string> const&> proxy{detail::OptionalGetter(proxy_),
-                                                                   detail::OptionalSetter(proxy_)};
-    Property<double, double> read_timeout = detail::ReadTimeoutProperty(read_timeout_);
-    Property<bool, bool> compression{[this] { return compression_; },
-                                     [this](bool const& v) { compression_ = v; }};
-    Property<std::string, std::optional<std::string> const&> write_request_data{
-        detail::OptionalGetter(write_request_data_), detail::OptionalSetter(write_request_data_)};
-    Property<std::string, std::optional<std::string> const&> write_response_data{
-        detail::OptionalGetter(write_response_data_), detail::OptionalSetter(write_response_data_)};
+    Property<std::string> url = Stored<&VolmoraClient::url_, [](std::string const& v) {
+        if (v.empty()) throw std::invalid_argument("url is empty");
+    }>(this);
+    Property<std::string> token = Stored<&VolmoraClient::token_>(this);
+    Property<std::string, std::optional<std::string> const&> proxy =
+        Stored<&VolmoraClient::proxy_>(this);
+    Property<double, double> read_timeout =
+        Stored<&VolmoraClient::read_timeout_, &detail::CheckReadTimeout, double>(this);
+    Property<bool, bool> compression = Stored<&VolmoraClient::compression_, nullptr, bool>(this);
+    Property<std::string, std::optional<std::string> const&> write_request_data =
+        Stored<&VolmoraClient::write_request_data_>(this);
+    Property<std::string, std::optional<std::string> const&> write_response_data =
+        Stored<&VolmoraClient::write_response_data_>(this);
 
     Parameters parameters;
 
     VolmoraClient() = default;
-    VolmoraClient(VolmoraClient const& other) { *this = other; }
-    VolmoraClient& operator=(VolmoraClient const& other);
 
     /// The members of the parameters that are set, in their fixed order; the
     /// values are copied in, so the object never refers back to the client.
@@ -197,22 +176,23 @@ public:
                          T constant) const;
 
     /// The engine's version text from GET "/health" ("" when the reply has none).
-    std::string GetVersion() const;
+    std::string version() const;
+    std::string GetVersion() const { return version(); }
 
     /// One solve exchange: probe "/health", write the request dump, POST
     /// "/solve" in an interruptible wait, write the response dump, parse.
     rapidjson::Document PostSolve(std::string body) const;
 
-    /// Direct solves. Ising inputs are sent as their Binary equivalent (s = 2q - 1)
-    /// and the returned values 0 become -1.
-    Result Solve(Poly<Binary, double> const& poly) const;
-    Result Solve(Poly<Binary, int> const& poly) const;
-    Result Solve(Poly<Ising, double> const& poly) const;
-    Result Solve(Poly<Ising, int> const& poly) const;
-    Result Solve(QuboMatrix<double> const& matrix, double constant) const;
-    Result Solve(QuboMatrix<int> const& matrix, int constant) const;
-    Result Solve(IsingMatrix<double> const& matrix, double constant) const;
-    Result Solve(IsingMatrix<int> const& matrix, int constant) const;
+    /// The forms the engine takes (`Solve`, from `SolveFanOut`, sends every other
+    /// input as one of them: Ising inputs as their Binary equivalent).
+    template <class C>
+    Result SolveNative(Poly<Binary, C> const& poly) const;
+    template <class C>
+    Result SolveNative(QuboMatrix<C> const& matrix, C constant) const;
 };
+
+extern template class SolveFanOut<VolmoraClient>;
+
+static_assert(ServiceClient<VolmoraClient>);
 
 }  // namespace libtarro::client
