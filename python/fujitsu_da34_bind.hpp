@@ -27,6 +27,15 @@ void DefSetting(py::class_<Owner>& c, char const* name, Member Owner::*member, D
         [member](Owner& o, Value const& value) { (o.*member).set(value); }, docs.Get(name));
 }
 
+/// The parameter class `name` of record `P`: no constructor, one property per
+/// row of the record, in row order.
+template <class P>
+void DeclareParameters(py::module_& m, std::string const& name, Docstrings& docs) {
+    py::class_<P> c(m, name.c_str(), docs.Get("__class__"));
+    P::ForEachAccessor(
+        [&](char const* property, auto member) { DefSetting(c, property, member, docs); });
+}
+
 /// The client class `name` with every member, in registration order.
 template <class Client>
 void DeclareClientClass(py::module_& m, std::string const& name, Docstrings& docs) {

@@ -68,8 +68,8 @@ std::string ReadMessageList(rapidjson::Value const& array) {
     for (auto const& element : array.GetArray()) {
         out += "message: " + TextMember(element, "message") +
                ", method: " + TextMember(element, "method") +
-               ", detail: " + TextMember(element, "detail") + ", time: " +
-               TextMember(element, "time") + "\n";
+               ", detail: " + TextMember(element, "detail") +
+               ", time: " + TextMember(element, "time") + "\n";
     }
     return out;
 }
@@ -98,11 +98,7 @@ bool IsInvalidJobIdError(rapidjson::Value const& body) {
 }
 
 JobStatusFlag ParseJobStatus(std::string const& text) {
-    if (text == "Done") return kDone;
-    if (text == "Running") return kRunning;
-    if (text == "Waiting") return kWaiting;
-    if (text == "Canceled") return kCanceled;
-    if (text == "Error") return kError;
+    if (auto flag = kJobStatusTable.FindValue(text)) return *flag;
     throw std::invalid_argument(
         "JobStatusList[\"job_status\"] doesn't have valid status; The result ->" + text);
 }
@@ -124,11 +120,7 @@ JobStatusList ParseJobStatusList(rapidjson::Value const& reply) {
     return list;
 }
 
-std::string const& StatusText(int status) {
-    static std::string const kTexts[] = {"Done", "Deleted"};
-    if (status < 0 || status > 1) throw std::out_of_range("bimap<>: invalid key");
-    return kTexts[status];
-}
+std::string_view StatusText(int status) { return kResultStatusTable.ToText(status); }
 
 template <class T>
 std::string TermText(typename Poly<Binary, T>::value_type const& term) {

@@ -3,9 +3,9 @@
 // the records of the job list, the reply readers, the result and timing records
 // of one job, and the "terms" writer of request documents.
 //
-// The two clients are unrelated classes (FujitsuDA3Client, FujitsuDA4Client);
-// every operation that they have in common is written once here or in
-// da34_job_impl.hpp / da34_request_impl.hpp over the client type.
+// Both clients are instances of one template (DA34Client, da34_client.hpp);
+// the job protocol and the request pieces are written once over the client
+// type, here and in da34_job_impl.hpp / da34_request_impl.hpp.
 
 #include <rapidjson/document.h>
 
@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -24,14 +25,13 @@
 #include "client/client_error.hpp"
 #include "client/json_writer.hpp"
 #include "client/result.hpp"
+#include "client/text_table.hpp"
 #include "core/poly.hpp"
 
 namespace libtarro::client {
 
-template <class P>
-class FujitsuDA3Client;
-template <class P>
-class FujitsuDA4Client;
+template <class Version, class P>
+class DA34Client;
 class DA3SolverClientParameters;
 class DA4SolverClientParameters;
 
@@ -67,6 +67,14 @@ enum JobStatusFlag : int {
     kCanceled = 8,
     kError = 16,
 };
+/// The job states' texts in the job list.
+inline constexpr TextTable<JobStatusFlag, 5> kJobStatusTable{{{{kDone, "Done"},
+                                                               {kRunning, "Running"},
+                                                               {kWaiting, "Waiting"},
+                                                               {kCanceled, "Canceled"},
+                                                               {kError, "Error"}}}};
+/// The texts of a result's job status: 0 "Done", 1 "Deleted".
+inline constexpr TextTable<std::int32_t, 2> kResultStatusTable{{{{0, "Done"}, {1, "Deleted"}}}};
 /// A job in one of these states is finished and may be deleted.
 inline constexpr int kFinishedMask = kDone | kCanceled | kError;
 
@@ -86,7 +94,7 @@ JobStatusList ParseJobStatusList(rapidjson::Value const& reply);
 
 /// Text of a result's job status: 0 "Done", 1 "Deleted"; other values throw
 /// std::out_of_range "bimap<>: invalid key".
-std::string const& StatusText(int status);
+std::string_view StatusText(int status);
 
 /// Waits of the request-limit handling and of the health check (plain sleeps of
 /// the calling thread). Replaceable so that the tests need not wait.
@@ -105,10 +113,8 @@ auto CheckedSetter(std::optional<T>& stored, T lo, T hi, char const* message) {
 /// Whether `Client` is one of the two job clients.
 template <class Client>
 struct IsJobClient : std::false_type {};
-template <class P>
-struct IsJobClient<FujitsuDA3Client<P>> : std::true_type {};
-template <class P>
-struct IsJobClient<FujitsuDA4Client<P>> : std::true_type {};
+template <class Version, class P>
+struct IsJobClient<DA34Client<Version, P>> : std::true_type {};
 
 /// Text of one term of a "terms" array: {"c":c}, {"c":c,"p":[i]} or
 /// {"c":c,"p":[i,j]}. Throws std::out_of_range "Poly must be quadratic" for a

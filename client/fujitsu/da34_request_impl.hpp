@@ -251,25 +251,3 @@ std::pair<std::vector<std::size_t>, std::vector<std::size_t>> FindOneHotGroupsV3
 }
 
 }  // namespace libtarro::client::da_job
-
-namespace libtarro::client::da_job {
-
-/// Appends `key` with a writer that reads `map` when the object is dumped:
-/// {"<key>":true|false,...} in the map's order. Nothing when `map` is unset.
-inline void AppendConfig(Object& object, char const* key,
-                         std::optional<std::unordered_map<std::string, bool>> const& map) {
-    if (!map) return;
-    object.members.emplace_back(key, [&map] {
-        Object inner;
-        for (auto const& [name, value] : *map) inner.Append(name, value);
-        return inner.Dump(true);
-    });
-}
-
-/// Appends `key` with the value when it is set.
-template <class T>
-void AppendIfSet(Object& object, char const* key, std::optional<T> const& value) {
-    if (value) object.Append(key, *value);
-}
-
-}  // namespace libtarro::client::da_job
