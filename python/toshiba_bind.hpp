@@ -14,21 +14,19 @@
 
 namespace libtarro::python::toshiba_bind {
 
-/// A read/write property bound to the `Property` member `member`; optional
-/// values read as None while unset.
-template <class Owner, class Member>
-void DefSetting(py::class_<Owner>& c, char const* name, Member Owner::*member, Docstrings& docs) {
+/// A read/write property bound to the `Property` member `member` (of `Owner`
+/// or of its shared base); optional values read as None while unset.
+template <class Owner, class Base, class Member>
+void DefSetting(py::class_<Owner>& c, char const* name, Member Base::*member, Docstrings& docs) {
     c.def_property(
         name, [member](Owner& o) { return (o.*member).get(); },
-        [member](Owner& o, typename Member::value_type const& value) {
-            (o.*member).set(value);
-        },
+        [member](Owner& o, typename Member::value_type const& value) { (o.*member).set(value); },
         docs.Get(name));
 }
 
 /// A duration property read and written as a float count of seconds.
-template <class Owner, class Member>
-void DefSeconds(py::class_<Owner>& c, char const* name, Member Owner::*member, Docstrings& docs) {
+template <class Owner, class Base, class Member>
+void DefSeconds(py::class_<Owner>& c, char const* name, Member Base::*member, Docstrings& docs) {
     c.def_property(
         name,
         [member](Owner& o) -> py::object {
@@ -51,8 +49,8 @@ inline std::string Lower(std::string text) {
 }
 
 /// An enumeration property given and read as the texts of `table`.
-template <class Owner, class Member, class Table>
-void DefText(py::class_<Owner>& c, char const* name, Member Owner::*member, Table const& table,
+template <class Owner, class Base, class Member, class Table>
+void DefText(py::class_<Owner>& c, char const* name, Member Base::*member, Table const& table,
              Docstrings& docs) {
     using Enum = typename Member::value_type;
     c.def_property(
@@ -73,6 +71,18 @@ void DefText(py::class_<Owner>& c, char const* name, Member Owner::*member, Tabl
         docs.Get(name));
 }
 
+/// The connection settings of the shared client base, in their Python order:
+/// url, token, proxy, write_request_data, write_response_data, read_timeout.
+template <class Client>
+void DefConnectionSettings(py::class_<Client>& c, Docstrings& docs) {
+    DefSetting(c, "url", &Client::url, docs);
+    DefSetting(c, "token", &Client::token, docs);
+    DefSetting(c, "proxy", &Client::proxy, docs);
+    DefSetting(c, "write_request_data", &Client::write_request_data, docs);
+    DefSetting(c, "write_response_data", &Client::write_response_data, docs);
+    DefSetting(c, "read_timeout", &Client::read_timeout, docs);
+}
+
 /// `version`, `num_bits` and the eight model overloads of `solve`; only the
 /// first overload carries the text and no generated signature is added.
 template <class Client>
@@ -90,8 +100,8 @@ void DeclareClientInterface(py::class_<Client>& c, Docstrings& docs) {
          solve_doc)
         .def("solve",
              [](Client const& client, Poly<Binary, int> const& poly) { return client.Solve(poly); })
-        .def("solve",
-             [](Client const& client, Poly<Ising, double> const& poly) { return client.Solve(poly); })
+        .def("solve", [](Client const& client,
+                         Poly<Ising, double> const& poly) { return client.Solve(poly); })
         .def("solve",
              [](Client const& client, Poly<Ising, int> const& poly) { return client.Solve(poly); })
         .def(

@@ -56,12 +56,7 @@ void DeclareToshibaSbmClient(py::module_& m, std::string const& name) {
           py::arg("token") = "", py::arg("solver") = "", py::arg("url") = "",
           py::arg("proxy") = "");
     tb::DefSetting(c, "solver", &ToshibaSbmClient::solver, docs.client);
-    tb::DefSetting(c, "url", &ToshibaSbmClient::url, docs.client);
-    tb::DefSetting(c, "token", &ToshibaSbmClient::token, docs.client);
-    tb::DefSetting(c, "proxy", &ToshibaSbmClient::proxy, docs.client);
-    tb::DefSetting(c, "write_request_data", &ToshibaSbmClient::write_request_data, docs.client);
-    tb::DefSetting(c, "write_response_data", &ToshibaSbmClient::write_response_data, docs.client);
-    DefAccessorProperty(c, "read_timeout", &ToshibaSbmClient::read_timeout, docs.client);
+    tb::DefConnectionSettings(c, docs.client);
     c.def_property_readonly(
         "parameters", [](ToshibaSbmClient& client) -> Parameters& { return client.parameters; },
         docs.client.Get("parameters"));

@@ -51,12 +51,7 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
               return client;
           }),
           py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
-    tb::DefSetting(c, "url", &ToshibaSqbm2Client::url, docs.client);
-    tb::DefSetting(c, "token", &ToshibaSqbm2Client::token, docs.client);
-    tb::DefSetting(c, "proxy", &ToshibaSqbm2Client::proxy, docs.client);
-    tb::DefSetting(c, "write_request_data", &ToshibaSqbm2Client::write_request_data, docs.client);
-    tb::DefSetting(c, "write_response_data", &ToshibaSqbm2Client::write_response_data, docs.client);
-    DefAccessorProperty(c, "read_timeout", &ToshibaSqbm2Client::read_timeout, docs.client);
+    tb::DefConnectionSettings(c, docs.client);
     tb::DefText(c, "request_data_type", &ToshibaSqbm2Client::request_data_type,
                 toshiba2::kRequestDataTypeTable, docs.client);
     tb::DefText(c, "solver", &ToshibaSqbm2Client::solver_type, toshiba2::kSolverTypeTable,

@@ -16,46 +16,19 @@ using toshiba::ToQueryValue;
 // Settings
 // ---------------------------------------------------------------------------
 
-ToshibaSqbm2Client::Parameters& ToshibaSqbm2Client::Parameters::operator=(Parameters const& other) {
-    steps_ = other.steps_;
-    loops_ = other.loops_;
-    timeout_ = other.timeout_;
-    maxwait_ = other.maxwait_;
-    target_ = other.target_;
-    maxout_ = other.maxout_;
-    dt_ = other.dt_;
-    C_ = other.C_;
-    algo_ = other.algo_;
-    algos_ = other.algos_;
-    return *this;
-}
-
 QueryParams ToshibaSqbm2Client::Parameters::ToQueryParams() const {
     QueryParams query;
-    if (C_) query.emplace("C", ToQueryValue(*C_));
-    if (dt_) query.emplace("dt", ToQueryValue(*dt_));
-    if (loops_) query.emplace("loops", ToQueryValue(*loops_));
-    if (maxwait_) query.emplace("maxwait", ToQueryValue(*maxwait_));
-    if (steps_) query.emplace("steps", ToQueryValue(*steps_));
-    if (target_) query.emplace("target", ToQueryValue(*target_));
-    if (timeout_) query.emplace("timeout", ToQueryValue(*timeout_));
+    AddQuery(query);
     if (algo_) query.emplace("algo", *algo_);
     if (algos_) query.emplace("algos", *algos_);
-    if (maxout_) query.emplace("maxout", ToQueryValue(*maxout_));
     return query;
 }
 
-ToshibaSqbm2Client& ToshibaSqbm2Client::operator=(ToshibaSqbm2Client const& other) {
-    token_ = other.token_;
-    url_ = other.url_;
-    proxy_ = other.proxy_;
-    read_timeout_ = other.read_timeout_;
-    write_request_data_ = other.write_request_data_;
-    write_response_data_ = other.write_response_data_;
-    request_data_type_ = other.request_data_type_;
-    solver_type_ = other.solver_type_;
-    parameters = other.parameters;
-    return *this;
+std::string const& ToshibaSqbm2Client::Parameters::CheckAlgo(std::string const& v) {
+    for (char const* known : toshiba2::kAlgorithms) {
+        if (v == known) return v;
+    }
+    throw std::invalid_argument("This algo is not supported.");
 }
 
 // ---------------------------------------------------------------------------
@@ -70,24 +43,11 @@ namespace {
 
 }  // namespace
 
-std::string ToshibaSqbm2Client::ResolveUrl() const {
-    return toshiba::detail::ResolveUrl(url_, token_, kProxyTokenLength, kProxyTokenPrefix);
-}
-
-toshiba::detail::ExchangeSettings ToshibaSqbm2Client::Settings() const {
-    return {ResolveUrl(),        proxy_.value_or(std::string()), token_,
-            write_request_data_, write_response_data_,           read_timeout_};
-}
-
-std::string ToshibaSqbm2Client::version() const {
-    return toshiba::detail::Version(ResolveUrl(), proxy_.value_or(std::string()), read_timeout_);
-}
-
 rapidjson::Document ToshibaSqbm2Client::PostSolve(std::string body, std::string const& solver,
                                                   QueryParams const& query) const {
     toshiba::detail::ExchangeOptions options{ThrowSqbmError};
     options.no_result = true;
-    return toshiba::detail::Exchange(Settings(), std::move(body), solver, query, options);
+    return Post(std::move(body), solver, query, options);
 }
 
 // ---------------------------------------------------------------------------
@@ -123,11 +83,8 @@ ClientResult<ToshibaSqbm2Client, std::nullptr_t>::ClientResult(rapidjson::Value 
     id = GetValueOr<std::string>(reply, "id", std::string());
     runs = GetValueOr<int>(reply, "runs", 0);
     std::string const reason = d::MessageText(reply);
-    message = reason == "timeout"       ? toshiba2::FinishReason::Timeout
-              : reason == "reached"     ? toshiba2::FinishReason::Reached
-              : reason == "max results" ? toshiba2::FinishReason::MaxResults
-              : reason == "saturated"   ? toshiba2::FinishReason::Saturated
-                                        : toshiba2::FinishReason::Finished;
+    message =
+        toshiba2::kFinishReasonTable.FindValue(reason).value_or(toshiba2::FinishReason::Finished);
     value = GetValueOr<double>(reply, "value", 0.0);
     parameters = ReadParameters(reply);
 
@@ -175,38 +132,10 @@ Result ToshibaSqbm2Client::SolveBinary(QuboMatrix<T> const& matrix, T constant) 
                   static_cast<double>(constant));
 }
 
-Result ToshibaSqbm2Client::Solve(Poly<Binary, double> const& poly) const {
-    return SolveBinary(poly);
-}
-Result ToshibaSqbm2Client::Solve(Poly<Binary, int> const& poly) const { return SolveBinary(poly); }
-Result ToshibaSqbm2Client::Solve(Poly<Ising, double> const& poly) const {
-    Result result = SolveBinary(poly.to_Binary(true));
-    toshiba::detail::ToSpins(result.solutions);
-    return result;
-}
-Result ToshibaSqbm2Client::Solve(Poly<Ising, int> const& poly) const {
-    Result result = SolveBinary(poly.to_Binary(true));
-    toshiba::detail::ToSpins(result.solutions);
-    return result;
-}
-Result ToshibaSqbm2Client::Solve(QuboMatrix<double> const& matrix, double constant) const {
-    return SolveBinary(matrix, constant);
-}
-Result ToshibaSqbm2Client::Solve(QuboMatrix<int> const& matrix, int constant) const {
-    return SolveBinary(matrix, constant);
-}
-Result ToshibaSqbm2Client::Solve(IsingMatrix<double> const& matrix, double constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Result result = SolveBinary(qubo, constant + offset);
-    toshiba::detail::ToSpins(result.solutions);
-    return result;
-}
-Result ToshibaSqbm2Client::Solve(IsingMatrix<int> const& matrix, int constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Result result = SolveBinary(qubo, libtarro::detail::Add(constant, offset));
-    toshiba::detail::ToSpins(result.solutions);
-    return result;
-}
+template Result ToshibaSqbm2Client::SolveBinary(Poly<Binary, double> const&) const;
+template Result ToshibaSqbm2Client::SolveBinary(Poly<Binary, int> const&) const;
+template Result ToshibaSqbm2Client::SolveBinary(QuboMatrix<double> const&, double) const;
+template Result ToshibaSqbm2Client::SolveBinary(QuboMatrix<int> const&, int) const;
 
 // ---------------------------------------------------------------------------
 // Solve with constraint terms (the solve pipeline's request)

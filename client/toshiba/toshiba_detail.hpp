@@ -84,13 +84,4 @@ void SortByEnergy(std::vector<Solution>& solutions) {
               [](auto const& a, auto const& b) { return a.energy < b.energy; });
 }
 
-/// Ising problems were sent as q with s = 2q - 1: value 0 stands for spin -1.
-inline void ToSpins(std::vector<ClientSolution<double>>& solutions) {
-    for (auto& s : solutions) {
-        for (int& v : s.values) {
-            if (v == 0) v = -1;
-        }
-    }
-}
-
 }  // namespace libtarro::client::toshiba::detail
