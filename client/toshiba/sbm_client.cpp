@@ -16,7 +16,10 @@ using toshiba::ToQueryValue;
 QueryParams ToshibaSbmClient::Parameters::ToQueryParams() const {
     QueryParams query;
     AddQuery(query);
-    if (prefer_) query.emplace("prefer", toshiba::kPreferTable.FindText(*prefer_).value_or(""));
+    // Any prefer but "speed" asks for the service's automatic choice.
+    if (prefer_) {
+        query.emplace("prefer", toshiba::kPreferTable.FindText(*prefer_).value_or("auto"));
+    }
     if (stats_) query.emplace("stats", toshiba::kStatsTable.FindText(*stats_).value_or(""));
     AddIfSet(query, "deeper", deeper_);
     AddIfSet(query, "algo", algo_);

@@ -91,8 +91,8 @@ public:
         Optional<int> deeper = Stored<&Parameters::deeper_>(this);
         Optional<float> algo = Stored<&Parameters::algo_>(this);
 
-        /// The set parameters as query pairs; a value outside its enumeration
-        /// is sent as "".
+        /// The set parameters as query pairs; a stats value outside its
+        /// enumeration is sent as "", a prefer value as "auto".
         QueryParams ToQueryParams() const;
 
     private:
