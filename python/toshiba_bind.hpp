@@ -6,6 +6,8 @@
 #include <locale>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "client/client_error.hpp"
 #include "core/poly.hpp"
@@ -69,6 +71,25 @@ void DefText(py::class_<Owner>& c, char const* name, Member Base::*member, Table
             (o.*member).set(value);
         },
         docs.Get(name));
+}
+
+/// The parameter class `name` of a client: no constructor, one property per
+/// accessor of `Parameters::ForEachAccessor`, in its order. Durations are read
+/// and written as seconds, enumerations as the texts of their table.
+template <class Parameters>
+void DeclareParameters(py::module_& m, std::string const& name, Docstrings& docs) {
+    py::class_<Parameters> c(m, name.c_str(), docs.Get("__class__"));
+    Parameters::ForEachAccessor([&](char const* property, auto member) {
+        using Accessor = std::remove_cvref_t<decltype(std::declval<Parameters&>().*member)>;
+        using T = typename Accessor::value_type;
+        if constexpr (std::is_same_v<T, std::chrono::duration<double>>) {
+            DefSeconds(c, property, member, docs);
+        } else if constexpr (std::is_enum_v<T>) {
+            DefText(c, property, member, TextTableOf(T{}), docs);
+        } else {
+            DefSetting(c, property, member, docs);
+        }
+    });
 }
 
 /// The connection settings of the shared client base, in their Python order:

@@ -26,19 +26,7 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
     ToshibaSqbm2ClientDocstrings docs = MakeToshibaSqbm2ClientDocstrings();
 
     // 1. Parameters.
-    py::class_<Parameters> parameters(m, (name + "Parameters").c_str(),
-                                      docs.parameters.Get("__class__"));
-    auto& pd = docs.parameters;
-    tb::DefSetting(parameters, "steps", &Parameters::steps, pd);
-    tb::DefSetting(parameters, "loops", &Parameters::loops, pd);
-    tb::DefSeconds(parameters, "timeout", &Parameters::timeout, pd);
-    tb::DefSeconds(parameters, "maxwait", &Parameters::maxwait, pd);
-    tb::DefSetting(parameters, "target", &Parameters::target, pd);
-    tb::DefSetting(parameters, "C", &Parameters::C, pd);
-    tb::DefSetting(parameters, "dt", &Parameters::dt, pd);
-    tb::DefSetting(parameters, "maxout", &Parameters::maxout, pd);
-    tb::DefSetting(parameters, "algo", &Parameters::algo, pd);
-    tb::DefSetting(parameters, "algos", &Parameters::algos, pd);
+    tb::DeclareParameters<Parameters>(m, name + "Parameters", docs.parameters);
 
     // 2. The client.
     py::class_<ToshibaSqbm2Client> c(m, name.c_str(), docs.client.Get("__class__"));

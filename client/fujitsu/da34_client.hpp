@@ -39,6 +39,15 @@ struct OneHotGroups {
     std::vector<std::size_t> grouped_constraints;
 };
 
+/// A one-hot constraint whose sorted indices are first, first + step, ..., last.
+struct OneHotRun {
+    std::size_t first;
+    std::size_t last;
+    std::size_t step;
+    /// Position of the constraint term.
+    std::size_t constraint;
+};
+
 /// "terms" of a copy of `poly` in which every variable from 0 to the largest
 /// index has a linear term (missing ones added with coefficient 0).
 template <class T>

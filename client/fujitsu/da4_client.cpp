@@ -44,7 +44,7 @@ std::string DA4Version::Endpoint(std::string const& url, std::string const& toke
 template <class C, class M>
 fujitsuDA4::OneHotGroups DA4Version::FindOneHotGroups(
     std::vector<ConstraintTerm<Binary, C, M>> const& given, bool one_way, bool two_way) {
-    using fujitsuDA4::OneHotRun;
+    using da_job::OneHotRun;
     using Term = ConstraintTerm<Binary, C, M>;
     fujitsuDA4::OneHotGroups groups;
     if (!one_way && !two_way) return groups;
@@ -59,22 +59,7 @@ fujitsuDA4::OneHotGroups DA4Version::FindOneHotGroups(
 
     std::vector<OneHotRun> runs;
     for (std::size_t k = 0; k < terms.size(); ++k) {
-        // The penalty is built, so this reads the constraint only.
-        auto& constraint = const_cast<Constraint<Binary, C>&>(terms[k].first);
-        auto found = constraint.GetOneHotIndices();
-        if (!found) continue;
-        std::vector<std::uint32_t> indices(found->begin(), found->end());
-        std::sort(indices.begin(), indices.end());
-        std::uint32_t step = 1;
-        if (indices.size() > 1) {
-            step = indices[1] - indices[0];
-            bool regular = true;
-            for (std::size_t i = 1; i < indices.size(); ++i) {
-                if (indices[i] - indices[i - 1] != step) regular = false;
-            }
-            if (!regular) continue;
-        }
-        runs.push_back(OneHotRun{indices.front(), indices.back(), step, k});
+        if (auto run = da_job::EvenOneHotRun(terms[k].first, k)) runs.push_back(*run);
     }
 
     // The chain of step-1 runs covering 0, 1, ... without gaps.

@@ -18,15 +18,8 @@ namespace fujitsuDA4 {
 
 using client::PolyToJsonObject;
 using da_job::OneHotGroups;
+using da_job::OneHotRun;
 using da_job::PolyToJsonObjectWithDiagonalZero;
-
-/// A one-hot constraint whose sorted indices are first, first + step, ..., last.
-struct OneHotRun {
-    std::size_t first;
-    std::size_t last;
-    std::size_t step;
-    std::size_t constraint;
-};
 
 }  // namespace fujitsuDA4
 

@@ -91,6 +91,22 @@ public:
         Optional<int> deeper = Stored<&Parameters::deeper_>(this);
         Optional<float> algo = Stored<&Parameters::algo_>(this);
 
+        /// f(name, pointer to the accessor) in the order of the Python properties.
+        template <class F>
+        static void ForEachAccessor(F&& f) {
+            f("steps", &Parameters::steps);
+            f("loops", &Parameters::loops);
+            f("timeout", &Parameters::timeout);
+            f("maxwait", &Parameters::maxwait);
+            f("target", &Parameters::target);
+            f("prefer", &Parameters::prefer);
+            f("stats", &Parameters::stats);
+            f("C", &Parameters::C);
+            f("dt", &Parameters::dt);
+            f("maxout", &Parameters::maxout);
+            f("algo", &Parameters::algo);
+            f("deeper", &Parameters::deeper);
+        }
         /// The set parameters as query pairs; a stats value outside its
         /// enumeration is sent as "", a prefer value as "auto".
         QueryParams ToQueryParams() const;

@@ -128,6 +128,20 @@ public:
         Optional<std::string> algo = Stored<&Parameters::algo_, &CheckAlgo>(this);
         Optional<std::string> algos = Stored<&Parameters::algos_>(this);
 
+        /// f(name, pointer to the accessor) in the order of the Python properties.
+        template <class F>
+        static void ForEachAccessor(F&& f) {
+            f("steps", &Parameters::steps);
+            f("loops", &Parameters::loops);
+            f("timeout", &Parameters::timeout);
+            f("maxwait", &Parameters::maxwait);
+            f("target", &Parameters::target);
+            f("C", &Parameters::C);
+            f("dt", &Parameters::dt);
+            f("maxout", &Parameters::maxout);
+            f("algo", &Parameters::algo);
+            f("algos", &Parameters::algos);
+        }
         /// The set parameters as query pairs.
         QueryParams ToQueryParams() const;
 

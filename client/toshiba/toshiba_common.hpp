@@ -76,6 +76,11 @@ inline constexpr TextTable<FinishReason, 3> kFinishReasonTable{
       {FinishReason::Timeout, "timeout"},
       {FinishReason::Reached, "reached"}}}};
 
+/// The table of an enumeration's texts, found by the enumeration type.
+constexpr auto const& TextTableOf(Prefer) { return kPreferTable; }
+constexpr auto const& TextTableOf(Stats) { return kStatsTable; }
+constexpr auto const& TextTableOf(FinishReason) { return kFinishReasonTable; }
+
 /// Statistics of the energies of an SBM job.
 struct StatisticalInformation {
     double avg = 0.0;
