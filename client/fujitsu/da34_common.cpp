@@ -8,15 +8,6 @@
 
 namespace libtarro::client {
 
-FujitsuDA3Error::~FujitsuDA3Error() = default;
-FujitsuDA3RequestLimitError::~FujitsuDA3RequestLimitError() = default;
-FujitsuDA3InvalidJobIdError::~FujitsuDA3InvalidJobIdError() = default;
-FujitsuDA3JobMissingError::~FujitsuDA3JobMissingError() = default;
-FujitsuDA4Error::~FujitsuDA4Error() = default;
-FujitsuDA4RequestLimitError::~FujitsuDA4RequestLimitError() = default;
-FujitsuDA4InvalidJobIdError::~FujitsuDA4InvalidJobIdError() = default;
-FujitsuDA4JobMissingError::~FujitsuDA4JobMissingError() = default;
-
 namespace da_job {
 
 namespace {

@@ -132,60 +132,48 @@ std::string TermsArray(Poly<Binary, T> const& poly);
 // Errors
 // ---------------------------------------------------------------------------
 
-/// Error of the V3 service: `code` is the HTTP status of the reply, 0, or -1
-/// for a reply that is not JSON.
-class FujitsuDA3Error : public ClientError {
+namespace da_job {
+
+/// Error of the service of API version `kVersion` (3 or 4; each version has
+/// types of its own): `code` is the HTTP status of the reply, 0, or -1 for a
+/// reply that is not JSON.
+template <int kVersion>
+class Error : public ClientError {
 public:
     /// The text, or the code in decimal when the text is empty.
-    FujitsuDA3Error(std::string const& message, int code)
+    Error(std::string const& message, int code)
         : ClientError(ClientErrorMessage(message, code)), code(code) {}
     /// The message read from an error reply, unchanged (it may be empty).
-    FujitsuDA3Error(rapidjson::Value const& reply, int code)
-        : ClientError(da_job::ReadErrorMessage(reply)), code(code) {}
-    ~FujitsuDA3Error() override;
+    Error(rapidjson::Value const& reply, int code)
+        : ClientError(ReadErrorMessage(reply)), code(code) {}
     int code;
 };
-class FujitsuDA3RequestLimitError : public ClientError {
+template <int kVersion>
+class RequestLimitError : public ClientError {
 public:
-    FujitsuDA3RequestLimitError() : ClientError("Exceed limit of number of request.") {}
-    ~FujitsuDA3RequestLimitError() override;
+    RequestLimitError() : ClientError("Exceed limit of number of request.") {}
 };
-class FujitsuDA3InvalidJobIdError : public ClientError {
+template <int kVersion>
+class InvalidJobIdError : public ClientError {
 public:
-    FujitsuDA3InvalidJobIdError() : ClientError("Invalid job ID was used in the request.") {}
-    ~FujitsuDA3InvalidJobIdError() override;
+    InvalidJobIdError() : ClientError("Invalid job ID was used in the request.") {}
 };
-class FujitsuDA3JobMissingError : public ClientError {
+template <int kVersion>
+class JobMissingError : public ClientError {
 public:
-    FujitsuDA3JobMissingError() : ClientError("Missing the waiting job.") {}
-    ~FujitsuDA3JobMissingError() override;
+    JobMissingError() : ClientError("Missing the waiting job.") {}
 };
 
-/// The V4 twins: the same messages and codes, unrelated types.
-class FujitsuDA4Error : public ClientError {
-public:
-    FujitsuDA4Error(std::string const& message, int code)
-        : ClientError(ClientErrorMessage(message, code)), code(code) {}
-    FujitsuDA4Error(rapidjson::Value const& reply, int code)
-        : ClientError(da_job::ReadErrorMessage(reply)), code(code) {}
-    ~FujitsuDA4Error() override;
-    int code;
-};
-class FujitsuDA4RequestLimitError : public ClientError {
-public:
-    FujitsuDA4RequestLimitError() : ClientError("Exceed limit of number of request.") {}
-    ~FujitsuDA4RequestLimitError() override;
-};
-class FujitsuDA4InvalidJobIdError : public ClientError {
-public:
-    FujitsuDA4InvalidJobIdError() : ClientError("Invalid job ID was used in the request.") {}
-    ~FujitsuDA4InvalidJobIdError() override;
-};
-class FujitsuDA4JobMissingError : public ClientError {
-public:
-    FujitsuDA4JobMissingError() : ClientError("Missing the waiting job.") {}
-    ~FujitsuDA4JobMissingError() override;
-};
+}  // namespace da_job
+
+using FujitsuDA3Error = da_job::Error<3>;
+using FujitsuDA3RequestLimitError = da_job::RequestLimitError<3>;
+using FujitsuDA3InvalidJobIdError = da_job::InvalidJobIdError<3>;
+using FujitsuDA3JobMissingError = da_job::JobMissingError<3>;
+using FujitsuDA4Error = da_job::Error<4>;
+using FujitsuDA4RequestLimitError = da_job::RequestLimitError<4>;
+using FujitsuDA4InvalidJobIdError = da_job::InvalidJobIdError<4>;
+using FujitsuDA4JobMissingError = da_job::JobMissingError<4>;
 
 // ---------------------------------------------------------------------------
 // Result of one job
