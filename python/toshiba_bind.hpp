@@ -10,8 +10,6 @@
 #include <utility>
 
 #include "client/client_error.hpp"
-#include "core/poly.hpp"
-#include "matrix/matrix.hpp"
 #include "python/common.hpp"
 
 namespace libtarro::python::toshiba_bind {
@@ -102,53 +100,6 @@ void DefConnectionSettings(py::class_<Client>& c, Docstrings& docs) {
     DefSetting(c, "write_request_data", &Client::write_request_data, docs);
     DefSetting(c, "write_response_data", &Client::write_response_data, docs);
     DefSetting(c, "read_timeout", &Client::read_timeout, docs);
-}
-
-/// `version`, `num_bits` and the eight model overloads of `solve`; only the
-/// first overload carries the text and no generated signature is added.
-template <class Client>
-void DeclareClientInterface(py::class_<Client>& c, Docstrings& docs) {
-    c.def_property_readonly(
-         "version", [](Client const& client) { return client.version(); }, docs.Get("version"))
-        .def_property_readonly(
-            "num_bits", [](py::object const&) { return Client::kNumBits; }, docs.Get("num_bits"));
-    char const* solve_doc = docs.Get("solve");
-    py::options options;
-    options.disable_function_signatures();
-    c.def(
-         "solve",
-         [](Client const& client, Poly<Binary, double> const& poly) { return client.Solve(poly); },
-         solve_doc)
-        .def("solve",
-             [](Client const& client, Poly<Binary, int> const& poly) { return client.Solve(poly); })
-        .def("solve", [](Client const& client,
-                         Poly<Ising, double> const& poly) { return client.Solve(poly); })
-        .def("solve",
-             [](Client const& client, Poly<Ising, int> const& poly) { return client.Solve(poly); })
-        .def(
-            "solve",
-            [](Client const& client, QuboMatrix<double> const& matrix, double constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0.0)
-        .def(
-            "solve",
-            [](Client const& client, QuboMatrix<int> const& matrix, int constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0)
-        .def(
-            "solve",
-            [](Client const& client, IsingMatrix<double> const& matrix, double constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0.0)
-        .def(
-            "solve",
-            [](Client const& client, IsingMatrix<int> const& matrix, int constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0);
 }
 
 /// The timing class: `__call__` (milliseconds), `wait` and `time` (seconds).

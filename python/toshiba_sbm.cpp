@@ -29,7 +29,7 @@ void DeclareToshibaSbmClient(py::module_& m, std::string const& name) {
 
     // 2. The client.
     py::class_<ToshibaSbmClient> c(m, name.c_str(), docs.client.Get("__class__"));
-    tb::DeclareClientInterface(c, docs.client);
+    DeclareClientInterface(c, docs.client);
     c.def(py::init([](std::string const& token, std::string const& solver, std::string const& url,
                       std::string const& proxy) {
               ToshibaSbmClient client;

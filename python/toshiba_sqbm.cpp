@@ -30,7 +30,7 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
 
     // 2. The client.
     py::class_<ToshibaSqbm2Client> c(m, name.c_str(), docs.client.Get("__class__"));
-    tb::DeclareClientInterface(c, docs.client);
+    DeclareClientInterface(c, docs.client);
     c.def(py::init([](std::string const& token, std::string const& url, std::string const& proxy) {
               ToshibaSqbm2Client client;
               if (!url.empty()) client.url.set(url);

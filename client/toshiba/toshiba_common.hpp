@@ -264,6 +264,8 @@ public:
     std::string version() const {
         return detail::Version(ResolveUrl(), proxy_.value_or(std::string()), read_timeout_);
     }
+    /// version() under the name the other clients use.
+    std::string GetVersion() const { return version(); }
 
     auto Solve(Poly<Binary, double> const& poly) const { return Self().SolveBinary(poly); }
     auto Solve(Poly<Binary, int> const& poly) const { return Self().SolveBinary(poly); }
