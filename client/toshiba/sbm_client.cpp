@@ -71,15 +71,7 @@ ClientResult<ToshibaSbmClient, std::nullptr_t>::ClientResult(rapidjson::Value co
     if (!reply.IsObject()) {
         throw ToshibaSbmClientError("timing json data is not in the object form.", -1);
     }
-    if (auto best = d::BestSolution(reply, constant, false)) solutions.push_back(std::move(*best));
-    timing.wait = GetValueOr<double>(reply, "wait", 0.0);
-    timing.time = GetValueOr<double>(reply, "time", 0.0);
-    id = GetValueOr<std::string>(reply, "id", std::string());
-    runs = GetValueOr<int>(reply, "runs", 0);
-    std::string const reason = d::MessageText(reply);
-    message =
-        toshiba::kFinishReasonTable.FindValue(reason).value_or(toshiba::FinishReason::Finished);
-    value = GetValueOr<double>(reply, "value", 0.0);
+    d::ReadCommonMembers(reply, constant, false, *this, toshiba::kFinishReasonTable);
 
     if (rapidjson::Value const* list = FindMember(reply, "others")) {
         others.emplace();

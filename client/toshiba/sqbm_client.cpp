@@ -77,15 +77,7 @@ ClientResult<ToshibaSqbm2Client, std::nullptr_t>::ClientResult(rapidjson::Value 
     using utility::json::GetValueOr;
     namespace d = toshiba::detail;
     if (!reply.IsObject()) return;
-    if (auto best = d::BestSolution(reply, constant, true)) solutions.push_back(std::move(*best));
-    timing.wait = GetValueOr<double>(reply, "wait", 0.0);
-    timing.time = GetValueOr<double>(reply, "time", 0.0);
-    id = GetValueOr<std::string>(reply, "id", std::string());
-    runs = GetValueOr<int>(reply, "runs", 0);
-    std::string const reason = d::MessageText(reply);
-    message =
-        toshiba2::kFinishReasonTable.FindValue(reason).value_or(toshiba2::FinishReason::Finished);
-    value = GetValueOr<double>(reply, "value", 0.0);
+    d::ReadCommonMembers(reply, constant, true, *this, toshiba2::kFinishReasonTable);
     parameters = ReadParameters(reply);
 
     rapidjson::Value const* list = utility::json::detail::FindMember(reply, "others");
@@ -191,6 +183,38 @@ void FoldPenalty(Poly<Binary, T>& w, Poly<Binary, CC> const& penalty, M weight) 
     w += penalty * weight;
 }
 
+/// Folds, with `fold(penalty, weight)`, the penalties that need a quadratic
+/// term, and returns the terms that can travel as rows, their penalties built.
+template <class CC, class M, class Fold>
+std::vector<ConstraintTerm<Binary, CC, M>> RouteTerms(
+    std::vector<ConstraintTerm<Binary, CC, M>> const& terms, Fold fold) {
+    std::vector<ConstraintTerm<Binary, CC, M>> rows;
+    for (auto const& term : terms) {
+        std::optional<Constraint<Binary, CC>> store;
+        Constraint<Binary, CC> const& c = Prepared(term.first, store);
+        switch (RouteOf(c)) {
+            case Route::kSkip:
+                break;
+            case Route::kFold:
+                fold(*c.penalty, term.second);
+                break;
+            case Route::kRow:
+                rows.emplace_back(c, term.second);
+                break;
+        }
+    }
+    return rows;
+}
+
+/// The problem file of the "qplib" solver, which takes HDF5 only.
+template <class W, class Rows>
+std::string QplibBody(toshiba2::RequestDataType type, W const& objective, Rows const& rows) {
+    if (type != toshiba2::RequestDataType::Hdf5) {
+        throw std::invalid_argument("qplib solver only supports hdf5 format.");
+    }
+    return toshiba2::WriteQplibFile(objective, rows);
+}
+
 std::string SolverName(toshiba2::SolverType type, bool has_rows) {
     switch (type) {
         case toshiba2::SolverType::Auto:
@@ -211,21 +235,9 @@ Result ToshibaSqbm2Client::Solve(QuboMatrix<T> const& matrix,
                                  T constant) const {
     QuboMatrix<T> w(matrix);
     T offset = constant;
-    std::vector<ConstraintTerm<Binary, CC, M>> rows;
-    for (auto const& term : terms) {
-        std::optional<Constraint<Binary, CC>> store;
-        Constraint<Binary, CC> const& c = Prepared(term.first, store);
-        switch (RouteOf(c)) {
-            case Route::kSkip:
-                break;
-            case Route::kFold:
-                FoldPenalty(w, offset, *c.penalty, term.second);
-                break;
-            case Route::kRow:
-                rows.emplace_back(c, term.second);
-                break;
-        }
-    }
+    auto const rows = RouteTerms(terms, [&](Poly<Binary, CC> const& penalty, M weight) {
+        FoldPenalty(w, offset, penalty, weight);
+    });
     std::string const solver = SolverName(solver_type_, !rows.empty());
     std::string body;
     if (solver == "qubo") {
@@ -233,10 +245,7 @@ Result ToshibaSqbm2Client::Solve(QuboMatrix<T> const& matrix,
         body = request_data_type_ == toshiba2::RequestDataType::Hdf5 ? toshiba2::ToHdf5(w)
                                                                      : toshiba::ToMatrixMarket(w);
     } else {
-        if (request_data_type_ != toshiba2::RequestDataType::Hdf5) {
-            throw std::invalid_argument("qplib solver only supports hdf5 format.");
-        }
-        body = toshiba2::WriteQplibFile(w, rows);
+        body = QplibBody(request_data_type_, w, rows);
     }
     return Result(PostSolve(std::move(body), solver, parameters.ToQueryParams()),
                   static_cast<double>(offset));
@@ -247,21 +256,8 @@ Result ToshibaSqbm2Client::Solve(Poly<Binary, T> const& poly,
                                  std::vector<ConstraintTerm<Binary, CC, M>> const& terms) const {
     Poly<Binary, T> w;
     w += poly;
-    std::vector<ConstraintTerm<Binary, CC, M>> rows;
-    for (auto const& term : terms) {
-        std::optional<Constraint<Binary, CC>> store;
-        Constraint<Binary, CC> const& c = Prepared(term.first, store);
-        switch (RouteOf(c)) {
-            case Route::kSkip:
-                break;
-            case Route::kFold:
-                FoldPenalty(w, *c.penalty, term.second);
-                break;
-            case Route::kRow:
-                rows.emplace_back(c, term.second);
-                break;
-        }
-    }
+    auto const rows = RouteTerms(
+        terms, [&](Poly<Binary, CC> const& penalty, M weight) { FoldPenalty(w, penalty, weight); });
     std::string const solver = SolverName(solver_type_, !rows.empty());
     std::string body;
     if (solver == "qubo") {
@@ -272,10 +268,7 @@ Result ToshibaSqbm2Client::Solve(Poly<Binary, T> const& poly,
                    ? toshiba2::ToHdf5(w)
                    : toshiba::ToMatrixMarket(w).first;
     } else {
-        if (request_data_type_ != toshiba2::RequestDataType::Hdf5) {
-            throw std::invalid_argument("qplib solver only supports hdf5 format.");
-        }
-        body = toshiba2::WriteQplibFile(w, rows);
+        body = QplibBody(request_data_type_, w, rows);
     }
     double const offset = static_cast<double>(w.constant());
     return Result(PostSolve(std::move(body), solver, parameters.ToQueryParams()), offset);
