@@ -2,6 +2,7 @@
 // Binding helpers shared by the Toshiba SBM and SQBM+ client declarations.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <locale>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "client/client_error.hpp"
+#include "python/client_result.hpp"
 #include "python/common.hpp"
 
 namespace libtarro::python::toshiba_bind {
@@ -100,6 +102,24 @@ void DefConnectionSettings(py::class_<Client>& c, Docstrings& docs) {
     DefSetting(c, "write_request_data", &Client::write_request_data, docs);
     DefSetting(c, "write_response_data", &Client::write_response_data, docs);
     DefSetting(c, "read_timeout", &Client::read_timeout, docs);
+}
+
+/// `others`: None while the reply had none, else a new list of views into the
+/// result's further solutions (each keeps the result alive).
+template <class Result>
+void DefOthers(py::class_<Result>& c, Docstrings& docs) {
+    c.def_property_readonly(
+        "others",
+        [](py::object self) -> py::object {
+            Result& r = self.cast<Result&>();
+            if (!r.others) return py::none();
+            py::list list(r.others->size());
+            for (std::size_t i = 0; i < r.others->size(); ++i) {
+                list[i] = ViewOf((*r.others)[i], self);
+            }
+            return list;
+        },
+        docs.Get("others"));
 }
 
 /// The timing class: `__call__` (milliseconds), `wait` and `time` (seconds).

@@ -75,19 +75,9 @@ void DeclareToshibaSbmClient(py::module_& m, std::string const& name) {
     DeclareResultInterface<ToshibaSbmClient>(result, rd);
     result.def_readonly("id", &Result::id, rd.Get("id"))
         .def_readonly("runs", &Result::runs, rd.Get("runs"))
-        .def_readonly("NAME", &Result::NAME, rd.Get("NAME"))
-        .def_property_readonly(
-            "others",
-            [](py::object self) -> py::object {
-                Result& r = self.cast<Result&>();
-                if (!r.others) return py::none();
-                py::list list(r.others->size());
-                for (std::size_t i = 0; i < r.others->size(); ++i) {
-                    list[i] = ViewOf((*r.others)[i], self);
-                }
-                return list;
-            },
-            rd.Get("others"))
+        .def_readonly("NAME", &Result::NAME, rd.Get("NAME"));
+    tb::DefOthers(result, rd);
+    result
         .def_property_readonly(
             "message",
             [](Result const& r) {

@@ -53,19 +53,9 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
     py::class_<Result> result(m, (name + "Result").c_str(), rd.Get("__class__"));
     DeclareResultInterface<ToshibaSqbm2Client>(result, rd);
     result.def_readonly("id", &Result::id, rd.Get("id"))
-        .def_readonly("runs", &Result::runs, rd.Get("runs"))
-        .def_property_readonly(
-            "others",
-            [](py::object self) -> py::object {
-                Result& r = self.cast<Result&>();
-                if (!r.others) return py::none();
-                py::list list(r.others->size());
-                for (std::size_t i = 0; i < r.others->size(); ++i) {
-                    list[i] = ViewOf((*r.others)[i], self);
-                }
-                return list;
-            },
-            rd.Get("others"))
+        .def_readonly("runs", &Result::runs, rd.Get("runs"));
+    tb::DefOthers(result, rd);
+    result
         .def_property_readonly(
             "message",
             [](Result const& r) {
