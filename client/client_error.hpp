@@ -147,15 +147,21 @@ auto Stored(typename detail::MemberOf<decltype(Member)>::Owner* owner) {
         });
 }
 
-/// A value its owner's copies do not share: a copy starts from `T{}` and an
+namespace detail {
+/// The default fresh value of a NotCopied: T{}.
+struct ValueInitialized {};
+}  // namespace detail
+
+/// A value its owner's copies do not share: a copy starts from the fresh value
+/// `kFresh` (`T{}` unless given, as is a default-constructed one) and an
 /// assignment keeps the target's own value (state about one connection, such
 /// as a pending health check, that a copied client must establish itself).
-template <class T>
+template <class T, auto kFresh = detail::ValueInitialized{}>
 class NotCopied {
 public:
     NotCopied() = default;
     NotCopied(T value) : value_(std::move(value)) {}
-    NotCopied(NotCopied const&) : value_() {}
+    NotCopied(NotCopied const&) : value_(Fresh()) {}
     NotCopied& operator=(NotCopied const&) noexcept { return *this; }
     NotCopied& operator=(T value) {
         value_ = std::move(value);
@@ -166,9 +172,19 @@ public:
     T const& operator*() const noexcept { return value_; }
     T* operator->() noexcept { return &value_; }
     T const* operator->() const noexcept { return &value_; }
+    operator T const&() const noexcept { return value_; }
 
 private:
-    T value_{};
+    static T Fresh() {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(kFresh)>,
+                                     detail::ValueInitialized>) {
+            return T{};
+        } else {
+            return T(kFresh);
+        }
+    }
+
+    T value_ = Fresh();
 };
 
 /// Default of every HTTP client's `read_timeout` setting: the longest wait for

@@ -14,17 +14,13 @@
 
 namespace libtarro::python::da34 {
 
-/// A read/write Python property bound to the `Property` member `member`: the
-/// getter returns a copy of the stored value (None while an optional is unset).
-template <class Owner, class Member>
-void DefSetting(py::class_<Owner>& c, char const* name, Member Owner::*member, Docstrings& docs) {
-    using Value = typename Member::value_type;
-    c.def_property(
-        name,
-        [member](Owner& o) {
-            return std::remove_cvref_t<decltype((o.*member).get())>((o.*member).get());
-        },
-        [member](Owner& o, Value const& value) { (o.*member).set(value); }, docs.Get(name));
+/// The parameter class `name` of record `P`: no constructor, one property per
+/// row of the record, in row order.
+template <class P>
+void DeclareParameters(py::module_& m, std::string const& name, Docstrings& docs) {
+    py::class_<P> c(m, name.c_str(), docs.Get("__class__"));
+    P::ForEachAccessor(
+        [&](char const* property, auto member) { DefAccessorProperty(c, property, member, docs); });
 }
 
 /// The client class `name` with every member, in registration order.
@@ -86,16 +82,17 @@ void DeclareClientClass(py::module_& m, std::string const& name, Docstrings& doc
               return Client(client);
           }),
           py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
-    DefSetting(c, "url", &Client::url, docs);
-    DefSetting(c, "write_request_data", &Client::write_request_data, docs);
-    DefSetting(c, "write_response_data", &Client::write_response_data, docs);
-    DefSetting(c, "token", &Client::token, docs);
-    DefSetting(c, "proxy", &Client::proxy, docs);
+    DefAccessorProperty(c, "url", &Client::url, docs);
+    DefAccessorProperty(c, "write_request_data", &Client::write_request_data, docs);
+    DefAccessorProperty(c, "write_response_data", &Client::write_response_data, docs);
+    DefAccessorProperty(c, "token", &Client::token, docs);
+    DefAccessorProperty(c, "proxy", &Client::proxy, docs);
     DefAccessorProperty(c, "read_timeout", &Client::read_timeout, docs);
-    DefSetting(c, "set_penalty_binary_polynomial", &Client::set_penalty_binary_polynomial, docs);
-    DefSetting(c, "set_one_way_one_hot_groups", &Client::set_one_way_one_hot_groups, docs);
-    DefSetting(c, "set_two_way_one_hot_groups", &Client::set_two_way_one_hot_groups, docs);
-    DefSetting(c, "set_inequalities", &Client::set_inequalities, docs);
+    DefAccessorProperty(c, "set_penalty_binary_polynomial", &Client::set_penalty_binary_polynomial,
+                        docs);
+    DefAccessorProperty(c, "set_one_way_one_hot_groups", &Client::set_one_way_one_hot_groups, docs);
+    DefAccessorProperty(c, "set_two_way_one_hot_groups", &Client::set_two_way_one_hot_groups, docs);
+    DefAccessorProperty(c, "set_inequalities", &Client::set_inequalities, docs);
     c.def_property_readonly(
         "parameters", [](Client& client) -> Parameters& { return client.parameters; },
         docs.Get("parameters"));

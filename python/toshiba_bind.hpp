@@ -2,33 +2,33 @@
 // Binding helpers shared by the Toshiba SBM and SQBM+ client declarations.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <locale>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "client/client_error.hpp"
-#include "core/poly.hpp"
-#include "matrix/matrix.hpp"
+#include "python/client_result.hpp"
 #include "python/common.hpp"
 
 namespace libtarro::python::toshiba_bind {
 
-/// A read/write property bound to the `Property` member `member`; optional
-/// values read as None while unset.
-template <class Owner, class Member>
-void DefSetting(py::class_<Owner>& c, char const* name, Member Owner::*member, Docstrings& docs) {
+/// A read/write property bound to the `Property` member `member` (of `Owner`
+/// or of its shared base); optional values read as None while unset.
+template <class Owner, class Base, class Member>
+void DefSetting(py::class_<Owner>& c, char const* name, Member Base::*member, Docstrings& docs) {
     c.def_property(
         name, [member](Owner& o) { return (o.*member).get(); },
-        [member](Owner& o, typename Member::value_type const& value) {
-            (o.*member).set(value);
-        },
+        [member](Owner& o, typename Member::value_type const& value) { (o.*member).set(value); },
         docs.Get(name));
 }
 
 /// A duration property read and written as a float count of seconds.
-template <class Owner, class Member>
-void DefSeconds(py::class_<Owner>& c, char const* name, Member Owner::*member, Docstrings& docs) {
+template <class Owner, class Base, class Member>
+void DefSeconds(py::class_<Owner>& c, char const* name, Member Base::*member, Docstrings& docs) {
     c.def_property(
         name,
         [member](Owner& o) -> py::object {
@@ -51,8 +51,8 @@ inline std::string Lower(std::string text) {
 }
 
 /// An enumeration property given and read as the texts of `table`.
-template <class Owner, class Member, class Table>
-void DefText(py::class_<Owner>& c, char const* name, Member Owner::*member, Table const& table,
+template <class Owner, class Base, class Member, class Table>
+void DefText(py::class_<Owner>& c, char const* name, Member Base::*member, Table const& table,
              Docstrings& docs) {
     using Enum = typename Member::value_type;
     c.def_property(
@@ -73,51 +73,53 @@ void DefText(py::class_<Owner>& c, char const* name, Member Owner::*member, Tabl
         docs.Get(name));
 }
 
-/// `version`, `num_bits` and the eight model overloads of `solve`; only the
-/// first overload carries the text and no generated signature is added.
+/// The parameter class `name` of a client: no constructor, one property per
+/// accessor of `Parameters::ForEachAccessor`, in its order. Durations are read
+/// and written as seconds, enumerations as the texts of their table.
+template <class Parameters>
+void DeclareParameters(py::module_& m, std::string const& name, Docstrings& docs) {
+    py::class_<Parameters> c(m, name.c_str(), docs.Get("__class__"));
+    Parameters::ForEachAccessor([&](char const* property, auto member) {
+        using Accessor = std::remove_cvref_t<decltype(std::declval<Parameters&>().*member)>;
+        using T = typename Accessor::value_type;
+        if constexpr (std::is_same_v<T, std::chrono::duration<double>>) {
+            DefSeconds(c, property, member, docs);
+        } else if constexpr (std::is_enum_v<T>) {
+            DefText(c, property, member, TextTableOf(T{}), docs);
+        } else {
+            DefSetting(c, property, member, docs);
+        }
+    });
+}
+
+/// The connection settings of the shared client base, in their Python order:
+/// url, token, proxy, write_request_data, write_response_data, read_timeout.
 template <class Client>
-void DeclareClientInterface(py::class_<Client>& c, Docstrings& docs) {
+void DefConnectionSettings(py::class_<Client>& c, Docstrings& docs) {
+    DefSetting(c, "url", &Client::url, docs);
+    DefSetting(c, "token", &Client::token, docs);
+    DefSetting(c, "proxy", &Client::proxy, docs);
+    DefSetting(c, "write_request_data", &Client::write_request_data, docs);
+    DefSetting(c, "write_response_data", &Client::write_response_data, docs);
+    DefSetting(c, "read_timeout", &Client::read_timeout, docs);
+}
+
+/// `others`: None while the reply had none, else a new list of views into the
+/// result's further solutions (each keeps the result alive).
+template <class Result>
+void DefOthers(py::class_<Result>& c, Docstrings& docs) {
     c.def_property_readonly(
-         "version", [](Client const& client) { return client.version(); }, docs.Get("version"))
-        .def_property_readonly(
-            "num_bits", [](py::object const&) { return Client::kNumBits; }, docs.Get("num_bits"));
-    char const* solve_doc = docs.Get("solve");
-    py::options options;
-    options.disable_function_signatures();
-    c.def(
-         "solve",
-         [](Client const& client, Poly<Binary, double> const& poly) { return client.Solve(poly); },
-         solve_doc)
-        .def("solve",
-             [](Client const& client, Poly<Binary, int> const& poly) { return client.Solve(poly); })
-        .def("solve",
-             [](Client const& client, Poly<Ising, double> const& poly) { return client.Solve(poly); })
-        .def("solve",
-             [](Client const& client, Poly<Ising, int> const& poly) { return client.Solve(poly); })
-        .def(
-            "solve",
-            [](Client const& client, QuboMatrix<double> const& matrix, double constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0.0)
-        .def(
-            "solve",
-            [](Client const& client, QuboMatrix<int> const& matrix, int constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0)
-        .def(
-            "solve",
-            [](Client const& client, IsingMatrix<double> const& matrix, double constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0.0)
-        .def(
-            "solve",
-            [](Client const& client, IsingMatrix<int> const& matrix, int constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0);
+        "others",
+        [](py::object self) -> py::object {
+            Result& r = self.cast<Result&>();
+            if (!r.others) return py::none();
+            py::list list(r.others->size());
+            for (std::size_t i = 0; i < r.others->size(); ++i) {
+                list[i] = ViewOf((*r.others)[i], self);
+            }
+            return list;
+        },
+        docs.Get("others"));
 }
 
 /// The timing class: `__call__` (milliseconds), `wait` and `time` (seconds).

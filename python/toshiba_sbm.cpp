@@ -25,25 +25,11 @@ void DeclareToshibaSbmClient(py::module_& m, std::string const& name) {
     ToshibaSbmClientDocstrings docs = MakeToshibaSbmClientDocstrings();
 
     // 1. Parameters.
-    py::class_<Parameters> parameters(m, (name + "Parameters").c_str(),
-                                      docs.parameters.Get("__class__"));
-    auto& pd = docs.parameters;
-    tb::DefSetting(parameters, "steps", &Parameters::steps, pd);
-    tb::DefSetting(parameters, "loops", &Parameters::loops, pd);
-    tb::DefSeconds(parameters, "timeout", &Parameters::timeout, pd);
-    tb::DefSeconds(parameters, "maxwait", &Parameters::maxwait, pd);
-    tb::DefSetting(parameters, "target", &Parameters::target, pd);
-    tb::DefText(parameters, "prefer", &Parameters::prefer, client::toshiba::kPreferTable, pd);
-    tb::DefText(parameters, "stats", &Parameters::stats, client::toshiba::kStatsTable, pd);
-    tb::DefSetting(parameters, "C", &Parameters::C, pd);
-    tb::DefSetting(parameters, "dt", &Parameters::dt, pd);
-    tb::DefSetting(parameters, "maxout", &Parameters::maxout, pd);
-    tb::DefSetting(parameters, "algo", &Parameters::algo, pd);
-    tb::DefSetting(parameters, "deeper", &Parameters::deeper, pd);
+    tb::DeclareParameters<Parameters>(m, name + "Parameters", docs.parameters);
 
     // 2. The client.
     py::class_<ToshibaSbmClient> c(m, name.c_str(), docs.client.Get("__class__"));
-    tb::DeclareClientInterface(c, docs.client);
+    DeclareClientInterface(c, docs.client);
     c.def(py::init([](std::string const& token, std::string const& solver, std::string const& url,
                       std::string const& proxy) {
               ToshibaSbmClient client;
@@ -56,12 +42,7 @@ void DeclareToshibaSbmClient(py::module_& m, std::string const& name) {
           py::arg("token") = "", py::arg("solver") = "", py::arg("url") = "",
           py::arg("proxy") = "");
     tb::DefSetting(c, "solver", &ToshibaSbmClient::solver, docs.client);
-    tb::DefSetting(c, "url", &ToshibaSbmClient::url, docs.client);
-    tb::DefSetting(c, "token", &ToshibaSbmClient::token, docs.client);
-    tb::DefSetting(c, "proxy", &ToshibaSbmClient::proxy, docs.client);
-    tb::DefSetting(c, "write_request_data", &ToshibaSbmClient::write_request_data, docs.client);
-    tb::DefSetting(c, "write_response_data", &ToshibaSbmClient::write_response_data, docs.client);
-    DefAccessorProperty(c, "read_timeout", &ToshibaSbmClient::read_timeout, docs.client);
+    tb::DefConnectionSettings(c, docs.client);
     c.def_property_readonly(
         "parameters", [](ToshibaSbmClient& client) -> Parameters& { return client.parameters; },
         docs.client.Get("parameters"));
@@ -94,19 +75,9 @@ void DeclareToshibaSbmClient(py::module_& m, std::string const& name) {
     DeclareResultInterface<ToshibaSbmClient>(result, rd);
     result.def_readonly("id", &Result::id, rd.Get("id"))
         .def_readonly("runs", &Result::runs, rd.Get("runs"))
-        .def_readonly("NAME", &Result::NAME, rd.Get("NAME"))
-        .def_property_readonly(
-            "others",
-            [](py::object self) -> py::object {
-                Result& r = self.cast<Result&>();
-                if (!r.others) return py::none();
-                py::list list(r.others->size());
-                for (std::size_t i = 0; i < r.others->size(); ++i) {
-                    list[i] = ViewOf((*r.others)[i], self);
-                }
-                return list;
-            },
-            rd.Get("others"))
+        .def_readonly("NAME", &Result::NAME, rd.Get("NAME"));
+    tb::DefOthers(result, rd);
+    result
         .def_property_readonly(
             "message",
             [](Result const& r) {

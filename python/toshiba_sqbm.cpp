@@ -26,23 +26,11 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
     ToshibaSqbm2ClientDocstrings docs = MakeToshibaSqbm2ClientDocstrings();
 
     // 1. Parameters.
-    py::class_<Parameters> parameters(m, (name + "Parameters").c_str(),
-                                      docs.parameters.Get("__class__"));
-    auto& pd = docs.parameters;
-    tb::DefSetting(parameters, "steps", &Parameters::steps, pd);
-    tb::DefSetting(parameters, "loops", &Parameters::loops, pd);
-    tb::DefSeconds(parameters, "timeout", &Parameters::timeout, pd);
-    tb::DefSeconds(parameters, "maxwait", &Parameters::maxwait, pd);
-    tb::DefSetting(parameters, "target", &Parameters::target, pd);
-    tb::DefSetting(parameters, "C", &Parameters::C, pd);
-    tb::DefSetting(parameters, "dt", &Parameters::dt, pd);
-    tb::DefSetting(parameters, "maxout", &Parameters::maxout, pd);
-    tb::DefSetting(parameters, "algo", &Parameters::algo, pd);
-    tb::DefSetting(parameters, "algos", &Parameters::algos, pd);
+    tb::DeclareParameters<Parameters>(m, name + "Parameters", docs.parameters);
 
     // 2. The client.
     py::class_<ToshibaSqbm2Client> c(m, name.c_str(), docs.client.Get("__class__"));
-    tb::DeclareClientInterface(c, docs.client);
+    DeclareClientInterface(c, docs.client);
     c.def(py::init([](std::string const& token, std::string const& url, std::string const& proxy) {
               ToshibaSqbm2Client client;
               if (!url.empty()) client.url.set(url);
@@ -51,12 +39,7 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
               return client;
           }),
           py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
-    tb::DefSetting(c, "url", &ToshibaSqbm2Client::url, docs.client);
-    tb::DefSetting(c, "token", &ToshibaSqbm2Client::token, docs.client);
-    tb::DefSetting(c, "proxy", &ToshibaSqbm2Client::proxy, docs.client);
-    tb::DefSetting(c, "write_request_data", &ToshibaSqbm2Client::write_request_data, docs.client);
-    tb::DefSetting(c, "write_response_data", &ToshibaSqbm2Client::write_response_data, docs.client);
-    DefAccessorProperty(c, "read_timeout", &ToshibaSqbm2Client::read_timeout, docs.client);
+    tb::DefConnectionSettings(c, docs.client);
     tb::DefText(c, "request_data_type", &ToshibaSqbm2Client::request_data_type,
                 toshiba2::kRequestDataTypeTable, docs.client);
     tb::DefText(c, "solver", &ToshibaSqbm2Client::solver_type, toshiba2::kSolverTypeTable,
@@ -70,19 +53,9 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
     py::class_<Result> result(m, (name + "Result").c_str(), rd.Get("__class__"));
     DeclareResultInterface<ToshibaSqbm2Client>(result, rd);
     result.def_readonly("id", &Result::id, rd.Get("id"))
-        .def_readonly("runs", &Result::runs, rd.Get("runs"))
-        .def_property_readonly(
-            "others",
-            [](py::object self) -> py::object {
-                Result& r = self.cast<Result&>();
-                if (!r.others) return py::none();
-                py::list list(r.others->size());
-                for (std::size_t i = 0; i < r.others->size(); ++i) {
-                    list[i] = ViewOf((*r.others)[i], self);
-                }
-                return list;
-            },
-            rd.Get("others"))
+        .def_readonly("runs", &Result::runs, rd.Get("runs"));
+    tb::DefOthers(result, rd);
+    result
         .def_property_readonly(
             "message",
             [](Result const& r) {

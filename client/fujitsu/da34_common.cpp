@@ -8,15 +8,6 @@
 
 namespace libtarro::client {
 
-FujitsuDA3Error::~FujitsuDA3Error() = default;
-FujitsuDA3RequestLimitError::~FujitsuDA3RequestLimitError() = default;
-FujitsuDA3InvalidJobIdError::~FujitsuDA3InvalidJobIdError() = default;
-FujitsuDA3JobMissingError::~FujitsuDA3JobMissingError() = default;
-FujitsuDA4Error::~FujitsuDA4Error() = default;
-FujitsuDA4RequestLimitError::~FujitsuDA4RequestLimitError() = default;
-FujitsuDA4InvalidJobIdError::~FujitsuDA4InvalidJobIdError() = default;
-FujitsuDA4JobMissingError::~FujitsuDA4JobMissingError() = default;
-
 namespace da_job {
 
 namespace {
@@ -68,8 +59,8 @@ std::string ReadMessageList(rapidjson::Value const& array) {
     for (auto const& element : array.GetArray()) {
         out += "message: " + TextMember(element, "message") +
                ", method: " + TextMember(element, "method") +
-               ", detail: " + TextMember(element, "detail") + ", time: " +
-               TextMember(element, "time") + "\n";
+               ", detail: " + TextMember(element, "detail") +
+               ", time: " + TextMember(element, "time") + "\n";
     }
     return out;
 }
@@ -98,11 +89,7 @@ bool IsInvalidJobIdError(rapidjson::Value const& body) {
 }
 
 JobStatusFlag ParseJobStatus(std::string const& text) {
-    if (text == "Done") return kDone;
-    if (text == "Running") return kRunning;
-    if (text == "Waiting") return kWaiting;
-    if (text == "Canceled") return kCanceled;
-    if (text == "Error") return kError;
+    if (auto flag = kJobStatusTable.FindValue(text)) return *flag;
     throw std::invalid_argument(
         "JobStatusList[\"job_status\"] doesn't have valid status; The result ->" + text);
 }
@@ -124,11 +111,7 @@ JobStatusList ParseJobStatusList(rapidjson::Value const& reply) {
     return list;
 }
 
-std::string const& StatusText(int status) {
-    static std::string const kTexts[] = {"Done", "Deleted"};
-    if (status < 0 || status > 1) throw std::out_of_range("bimap<>: invalid key");
-    return kTexts[status];
-}
+std::string_view StatusText(int status) { return kResultStatusTable.ToText(status); }
 
 template <class T>
 std::string TermText(typename Poly<Binary, T>::value_type const& term) {

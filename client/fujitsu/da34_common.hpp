@@ -3,9 +3,9 @@
 // the records of the job list, the reply readers, the result and timing records
 // of one job, and the "terms" writer of request documents.
 //
-// The two clients are unrelated classes (FujitsuDA3Client, FujitsuDA4Client);
-// every operation that they have in common is written once here or in
-// da34_job_impl.hpp / da34_request_impl.hpp over the client type.
+// Both clients are instances of one template (DA34Client, da34_client.hpp);
+// the job protocol and the request pieces are written once over the client
+// type, here and in da34_job_impl.hpp / da34_request_impl.hpp.
 
 #include <rapidjson/document.h>
 
@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -24,14 +25,13 @@
 #include "client/client_error.hpp"
 #include "client/json_writer.hpp"
 #include "client/result.hpp"
+#include "client/text_table.hpp"
 #include "core/poly.hpp"
 
 namespace libtarro::client {
 
-template <class P>
-class FujitsuDA3Client;
-template <class P>
-class FujitsuDA4Client;
+template <class Version, class P>
+class DA34Client;
 class DA3SolverClientParameters;
 class DA4SolverClientParameters;
 
@@ -67,6 +67,14 @@ enum JobStatusFlag : int {
     kCanceled = 8,
     kError = 16,
 };
+/// The job states' texts in the job list.
+inline constexpr TextTable<JobStatusFlag, 5> kJobStatusTable{{{{kDone, "Done"},
+                                                               {kRunning, "Running"},
+                                                               {kWaiting, "Waiting"},
+                                                               {kCanceled, "Canceled"},
+                                                               {kError, "Error"}}}};
+/// The texts of a result's job status: 0 "Done", 1 "Deleted".
+inline constexpr TextTable<std::int32_t, 2> kResultStatusTable{{{{0, "Done"}, {1, "Deleted"}}}};
 /// A job in one of these states is finished and may be deleted.
 inline constexpr int kFinishedMask = kDone | kCanceled | kError;
 
@@ -86,7 +94,7 @@ JobStatusList ParseJobStatusList(rapidjson::Value const& reply);
 
 /// Text of a result's job status: 0 "Done", 1 "Deleted"; other values throw
 /// std::out_of_range "bimap<>: invalid key".
-std::string const& StatusText(int status);
+std::string_view StatusText(int status);
 
 /// Waits of the request-limit handling and of the health check (plain sleeps of
 /// the calling thread). Replaceable so that the tests need not wait.
@@ -105,10 +113,8 @@ auto CheckedSetter(std::optional<T>& stored, T lo, T hi, char const* message) {
 /// Whether `Client` is one of the two job clients.
 template <class Client>
 struct IsJobClient : std::false_type {};
-template <class P>
-struct IsJobClient<FujitsuDA3Client<P>> : std::true_type {};
-template <class P>
-struct IsJobClient<FujitsuDA4Client<P>> : std::true_type {};
+template <class Version, class P>
+struct IsJobClient<DA34Client<Version, P>> : std::true_type {};
 
 /// Text of one term of a "terms" array: {"c":c}, {"c":c,"p":[i]} or
 /// {"c":c,"p":[i,j]}. Throws std::out_of_range "Poly must be quadratic" for a
@@ -126,60 +132,48 @@ std::string TermsArray(Poly<Binary, T> const& poly);
 // Errors
 // ---------------------------------------------------------------------------
 
-/// Error of the V3 service: `code` is the HTTP status of the reply, 0, or -1
-/// for a reply that is not JSON.
-class FujitsuDA3Error : public ClientError {
+namespace da_job {
+
+/// Error of the service of API version `kVersion` (3 or 4; each version has
+/// types of its own): `code` is the HTTP status of the reply, 0, or -1 for a
+/// reply that is not JSON.
+template <int kVersion>
+class Error : public ClientError {
 public:
     /// The text, or the code in decimal when the text is empty.
-    FujitsuDA3Error(std::string const& message, int code)
+    Error(std::string const& message, int code)
         : ClientError(ClientErrorMessage(message, code)), code(code) {}
     /// The message read from an error reply, unchanged (it may be empty).
-    FujitsuDA3Error(rapidjson::Value const& reply, int code)
-        : ClientError(da_job::ReadErrorMessage(reply)), code(code) {}
-    ~FujitsuDA3Error() override;
+    Error(rapidjson::Value const& reply, int code)
+        : ClientError(ReadErrorMessage(reply)), code(code) {}
     int code;
 };
-class FujitsuDA3RequestLimitError : public ClientError {
+template <int kVersion>
+class RequestLimitError : public ClientError {
 public:
-    FujitsuDA3RequestLimitError() : ClientError("Exceed limit of number of request.") {}
-    ~FujitsuDA3RequestLimitError() override;
+    RequestLimitError() : ClientError("Exceed limit of number of request.") {}
 };
-class FujitsuDA3InvalidJobIdError : public ClientError {
+template <int kVersion>
+class InvalidJobIdError : public ClientError {
 public:
-    FujitsuDA3InvalidJobIdError() : ClientError("Invalid job ID was used in the request.") {}
-    ~FujitsuDA3InvalidJobIdError() override;
+    InvalidJobIdError() : ClientError("Invalid job ID was used in the request.") {}
 };
-class FujitsuDA3JobMissingError : public ClientError {
+template <int kVersion>
+class JobMissingError : public ClientError {
 public:
-    FujitsuDA3JobMissingError() : ClientError("Missing the waiting job.") {}
-    ~FujitsuDA3JobMissingError() override;
+    JobMissingError() : ClientError("Missing the waiting job.") {}
 };
 
-/// The V4 twins: the same messages and codes, unrelated types.
-class FujitsuDA4Error : public ClientError {
-public:
-    FujitsuDA4Error(std::string const& message, int code)
-        : ClientError(ClientErrorMessage(message, code)), code(code) {}
-    FujitsuDA4Error(rapidjson::Value const& reply, int code)
-        : ClientError(da_job::ReadErrorMessage(reply)), code(code) {}
-    ~FujitsuDA4Error() override;
-    int code;
-};
-class FujitsuDA4RequestLimitError : public ClientError {
-public:
-    FujitsuDA4RequestLimitError() : ClientError("Exceed limit of number of request.") {}
-    ~FujitsuDA4RequestLimitError() override;
-};
-class FujitsuDA4InvalidJobIdError : public ClientError {
-public:
-    FujitsuDA4InvalidJobIdError() : ClientError("Invalid job ID was used in the request.") {}
-    ~FujitsuDA4InvalidJobIdError() override;
-};
-class FujitsuDA4JobMissingError : public ClientError {
-public:
-    FujitsuDA4JobMissingError() : ClientError("Missing the waiting job.") {}
-    ~FujitsuDA4JobMissingError() override;
-};
+}  // namespace da_job
+
+using FujitsuDA3Error = da_job::Error<3>;
+using FujitsuDA3RequestLimitError = da_job::RequestLimitError<3>;
+using FujitsuDA3InvalidJobIdError = da_job::InvalidJobIdError<3>;
+using FujitsuDA3JobMissingError = da_job::JobMissingError<3>;
+using FujitsuDA4Error = da_job::Error<4>;
+using FujitsuDA4RequestLimitError = da_job::RequestLimitError<4>;
+using FujitsuDA4InvalidJobIdError = da_job::InvalidJobIdError<4>;
+using FujitsuDA4JobMissingError = da_job::JobMissingError<4>;
 
 // ---------------------------------------------------------------------------
 // Result of one job

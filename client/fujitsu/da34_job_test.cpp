@@ -324,5 +324,28 @@ TEST_F(DA34JobTest, WaitResultChecksItsIntervals) {
                  std::invalid_argument);
 }
 
+// The health check belongs to the client that made it: a copy (Python's
+// constructor returns one) or a moved-to client starts with it pending, and an
+// assignment copies the settings but leaves the target's own flag.
+TEST(DA34ClientCopyTest, TheHealthCheckIsNotCopied) {
+    DA4 checked;
+    checked.token.set("t");
+    checked.health_check_pending = false;
+    DA4 copy(checked);
+    EXPECT_TRUE(copy.health_check_pending);
+    EXPECT_EQ(copy.token.get(), "t");
+    DA4 moved(std::move(copy));
+    EXPECT_TRUE(moved.health_check_pending);
+
+    DA4 target;
+    target = checked;
+    EXPECT_TRUE(target.health_check_pending);
+    EXPECT_EQ(target.token.get(), "t");
+    target.health_check_pending = false;
+    target = DA4();
+    EXPECT_FALSE(target.health_check_pending);
+    EXPECT_EQ(target.token.get(), "");
+}
+
 }  // namespace
 }  // namespace libtarro::client

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/fujitsu/da34_client.hpp"
 #include "client/fujitsu/da34_common.hpp"
 #include "core/constraint.hpp"
 
@@ -173,6 +175,26 @@ inline Object GroupObject(std::vector<std::size_t> const& numbers) {
     return group;
 }
 
+/// The run of a one-hot constraint (its penalty built) at `position` when its
+/// sorted indices are evenly spaced; none for another constraint.
+template <class CC>
+std::optional<OneHotRun> EvenOneHotRun(Constraint<Binary, CC> const& given, std::size_t position) {
+    // The penalty is built, so this reads the constraint only.
+    auto& constraint = const_cast<Constraint<Binary, CC>&>(given);
+    auto found = constraint.GetOneHotIndices();
+    if (!found) return std::nullopt;
+    std::vector<std::uint32_t> indices(found->begin(), found->end());
+    std::sort(indices.begin(), indices.end());
+    std::uint32_t step = 1;
+    if (indices.size() > 1) {
+        step = indices[1] - indices[0];
+        for (std::size_t i = 1; i < indices.size(); ++i) {
+            if (indices[i] - indices[i - 1] != step) return std::nullopt;
+        }
+    }
+    return OneHotRun{indices.front(), indices.back(), step, position};
+}
+
 /// The V3 one-hot groups: runs of variables 0, 1, ... owned by one one-hot
 /// constraint each (one-way), and square blocks whose rows and columns are
 /// one-hot (two-way). `terms` must have their penalties built.
@@ -190,23 +212,11 @@ std::pair<std::vector<std::size_t>, std::vector<std::size_t>> FindOneHotGroupsV3
     std::vector<std::uint32_t> owner(static_cast<std::size_t>(largest) + 2, 0);
     std::vector<Record> records;
     for (std::size_t j = 0; j < terms.size(); ++j) {
-        // The penalty is built, so this reads the constraint only.
-        auto& constraint = const_cast<Constraint<Binary, CC>&>(terms[j].first);
-        auto found = constraint.GetOneHotIndices();
-        if (!found) continue;
-        std::vector<std::uint32_t> indices(found->begin(), found->end());
-        std::sort(indices.begin(), indices.end());
-        std::uint32_t stride = 1;
-        if (indices.size() > 1) {
-            stride = indices[1] - indices[0];
-            bool regular = true;
-            for (std::size_t k = 1; k < indices.size(); ++k) {
-                if (indices[k] - indices[k - 1] != stride) regular = false;
-            }
-            if (!regular) continue;
-        }
-        std::uint32_t const first = indices.front();
-        std::uint32_t const last = indices.back();
+        std::optional<OneHotRun> run = EvenOneHotRun(terms[j].first, j);
+        if (!run) continue;
+        auto const first = static_cast<std::uint32_t>(run->first);
+        auto const last = static_cast<std::uint32_t>(run->last);
+        auto const stride = static_cast<std::uint32_t>(run->step);
         records.emplace_back(first, last, stride);
         if (stride == 1 && std::all_of(owner.begin() + first, owner.begin() + last + 1,
                                        [](std::uint32_t o) { return o == 0; })) {
@@ -248,28 +258,6 @@ std::pair<std::vector<std::size_t>, std::vector<std::size_t>> FindOneHotGroupsV3
     }
     if (!one_way) numbers.clear();
     return {std::move(numbers), std::move(two_way_numbers)};
-}
-
-}  // namespace libtarro::client::da_job
-
-namespace libtarro::client::da_job {
-
-/// Appends `key` with a writer that reads `map` when the object is dumped:
-/// {"<key>":true|false,...} in the map's order. Nothing when `map` is unset.
-inline void AppendConfig(Object& object, char const* key,
-                         std::optional<std::unordered_map<std::string, bool>> const& map) {
-    if (!map) return;
-    object.members.emplace_back(key, [&map] {
-        Object inner;
-        for (auto const& [name, value] : *map) inner.Append(name, value);
-        return inner.Dump(true);
-    });
-}
-
-/// Appends `key` with the value when it is set.
-template <class T>
-void AppendIfSet(Object& object, char const* key, std::optional<T> const& value) {
-    if (value) object.Append(key, *value);
 }
 
 }  // namespace libtarro::client::da_job

@@ -13,18 +13,6 @@ namespace libtarro::client {
 
 namespace da_job {
 
-/// The client's error type.
-template <class Client>
-struct ErrorOf;
-template <class P>
-struct ErrorOf<FujitsuDA3Client<P>> {
-    using type = FujitsuDA3Error;
-};
-template <class P>
-struct ErrorOf<FujitsuDA4Client<P>> {
-    using type = FujitsuDA4Error;
-};
-
 /// Largest configuration index the reader stores: variable indices are 32-bit.
 inline constexpr unsigned long long kMaxConfigurationIndex = 0xffffffffULL;
 
@@ -44,7 +32,7 @@ template <class Client>
 requires da_job::IsJobClient<Client>::value void
 ClientResult<Client, std::nullptr_t>::CheckResponseObject(rapidjson::Value const& reply) {
     if (!reply.IsObject()) {
-        throw typename da_job::ErrorOf<Client>::type("response json is not in the object form.", 0);
+        throw typename Client::Error("response json is not in the object form.", 0);
     }
 }
 
@@ -175,8 +163,7 @@ ClientResult<Client, std::nullptr_t>::ParseStatus(rapidjson::Value const& reply)
         throw std::invalid_argument("QuboResponse does not have \"status\" key");
     }
     std::string text = da_job::TextMember(reply, "status");
-    if (text == "Deleted") return Deleted;
-    if (text == "Done") return Done;
+    if (auto status = da_job::kResultStatusTable.FindValue(text)) return *status;
     throw std::invalid_argument("QuboResponse[\"status\"] has neither Done nor Deleted: " + text);
 }
 

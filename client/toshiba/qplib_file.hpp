@@ -40,8 +40,8 @@ LinearConstraints BuildLinearConstraints(std::vector<ConstraintTerm<Binary, CC, 
                                          std::size_t columns);
 
 /// Writes the five groups and flushes the file.
-void WriteQplibGroups(Hdf5File& file, DenseMatrix const& objective, std::vector<float> const& linear,
-                      LinearConstraints const& constraints);
+void WriteQplibGroups(Hdf5File& file, DenseMatrix const& objective,
+                      std::vector<float> const& linear, LinearConstraints const& constraints);
 void WriteQplibGroups(Hdf5File& file, CsrMatrix const& objective, std::vector<float> const& linear,
                       LinearConstraints const& constraints);
 

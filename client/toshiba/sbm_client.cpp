@@ -13,53 +13,24 @@ using toshiba::ToQueryValue;
 // Settings
 // ---------------------------------------------------------------------------
 
-ToshibaSbmClient::Parameters& ToshibaSbmClient::Parameters::operator=(Parameters const& other) {
-    steps_ = other.steps_;
-    loops_ = other.loops_;
-    timeout_ = other.timeout_;
-    maxwait_ = other.maxwait_;
-    target_ = other.target_;
-    prefer_ = other.prefer_;
-    stats_ = other.stats_;
-    C_ = other.C_;
-    dt_ = other.dt_;
-    maxout_ = other.maxout_;
-    deeper_ = other.deeper_;
-    algo_ = other.algo_;
-    return *this;
-}
-
 QueryParams ToshibaSbmClient::Parameters::ToQueryParams() const {
     QueryParams query;
-    if (C_) query.emplace("C", ToQueryValue(*C_));
-    if (dt_) query.emplace("dt", ToQueryValue(*dt_));
-    if (loops_) query.emplace("loops", ToQueryValue(*loops_));
-    if (maxwait_) query.emplace("maxwait", ToQueryValue(*maxwait_));
-    if (prefer_) query.emplace("prefer", *prefer_ == toshiba::Prefer::Speed ? "speed" : "auto");
-    if (stats_) {
-        static char const* const names[] = {"none", "summary", "full"};
-        auto const index = static_cast<std::uint32_t>(*stats_);
-        query.emplace("stats", index < 3 ? names[index] : "");
+    AddQuery(query);
+    // Any prefer but "speed" asks for the service's automatic choice.
+    if (prefer_) {
+        query.emplace("prefer", toshiba::kPreferTable.FindText(*prefer_).value_or("auto"));
     }
-    if (steps_) query.emplace("steps", ToQueryValue(*steps_));
-    if (target_) query.emplace("target", ToQueryValue(*target_));
-    if (timeout_) query.emplace("timeout", ToQueryValue(*timeout_));
-    if (deeper_) query.emplace("deeper", ToQueryValue(*deeper_));
-    if (algo_) query.emplace("algo", ToQueryValue(*algo_));
-    if (maxout_) query.emplace("maxout", ToQueryValue(*maxout_));
+    if (stats_) query.emplace("stats", toshiba::kStatsTable.FindText(*stats_).value_or(""));
+    AddIfSet(query, "deeper", deeper_);
+    AddIfSet(query, "algo", algo_);
     return query;
 }
 
-ToshibaSbmClient& ToshibaSbmClient::operator=(ToshibaSbmClient const& other) {
-    token_ = other.token_;
-    url_ = other.url_;
-    proxy_ = other.proxy_;
-    read_timeout_ = other.read_timeout_;
-    solver_ = other.solver_;
-    write_request_data_ = other.write_request_data_;
-    write_response_data_ = other.write_response_data_;
-    parameters = other.parameters;
-    return *this;
+std::string const& ToshibaSbmClient::CheckSolver(std::string const& v) {
+    if (v != "ising" && v != "autoising" && v != "tsp" && v != "qap" && v != "shift") {
+        throw std::invalid_argument("solver is not appropriately chosen");
+    }
+    return v;
 }
 
 // ---------------------------------------------------------------------------
@@ -74,23 +45,9 @@ namespace {
 
 }  // namespace
 
-std::string ToshibaSbmClient::ResolveUrl() const {
-    return toshiba::detail::ResolveUrl(url_, token_, kProxyTokenLength, kProxyTokenPrefix);
-}
-
-toshiba::detail::ExchangeSettings ToshibaSbmClient::Settings() const {
-    return {ResolveUrl(),        proxy_.value_or(std::string()), token_,
-            write_request_data_, write_response_data_,           read_timeout_};
-}
-
-std::string ToshibaSbmClient::version() const {
-    return toshiba::detail::Version(ResolveUrl(), proxy_.value_or(std::string()), read_timeout_);
-}
-
 rapidjson::Document ToshibaSbmClient::PostSolve(std::string body, std::string const& solver,
                                                 QueryParams const& query) const {
-    toshiba::detail::ExchangeOptions options{ThrowSbmError};
-    return toshiba::detail::Exchange(Settings(), std::move(body), solver, query, options);
+    return Post(std::move(body), solver, query, {ThrowSbmError});
 }
 
 rapidjson::Document ToshibaSbmClient::PostSolveJson(std::string body, std::string const& solver,
@@ -99,7 +56,7 @@ rapidjson::Document ToshibaSbmClient::PostSolveJson(std::string body, std::strin
     options.content_type = "application/json";
     options.send_token = false;
     options.health_check = false;
-    return toshiba::detail::Exchange(Settings(), std::move(body), solver, query, options);
+    return Post(std::move(body), solver, query, options);
 }
 
 // ---------------------------------------------------------------------------
@@ -114,16 +71,7 @@ ClientResult<ToshibaSbmClient, std::nullptr_t>::ClientResult(rapidjson::Value co
     if (!reply.IsObject()) {
         throw ToshibaSbmClientError("timing json data is not in the object form.", -1);
     }
-    if (auto best = d::BestSolution(reply, constant, false)) solutions.push_back(std::move(*best));
-    timing.wait = GetValueOr<double>(reply, "wait", 0.0);
-    timing.time = GetValueOr<double>(reply, "time", 0.0);
-    id = GetValueOr<std::string>(reply, "id", std::string());
-    runs = GetValueOr<int>(reply, "runs", 0);
-    std::string const reason = d::MessageText(reply);
-    message = reason == "reached"   ? toshiba::FinishReason::Reached
-              : reason == "timeout" ? toshiba::FinishReason::Timeout
-                                    : toshiba::FinishReason::Finished;
-    value = GetValueOr<double>(reply, "value", 0.0);
+    d::ReadCommonMembers(reply, constant, false, *this, toshiba::kFinishReasonTable);
 
     if (rapidjson::Value const* list = FindMember(reply, "others")) {
         others.emplace();
@@ -174,45 +122,22 @@ using Result = ToshibaSbmClient::Result;
 
 }  // namespace
 
-Result ToshibaSbmClient::Solve(Poly<Binary, double> const& poly) const {
+template <class T>
+Result ToshibaSbmClient::SolveBinary(Poly<Binary, T> const& poly) const {
     auto [body, constant] = toshiba::ToMatrixMarket(poly);
     return Result(PostSolve(std::move(body), solver_, parameters.ToQueryParams()), constant);
 }
-Result ToshibaSbmClient::Solve(Poly<Binary, int> const& poly) const {
-    auto [body, constant] = toshiba::ToMatrixMarket(poly);
-    return Result(PostSolve(std::move(body), solver_, parameters.ToQueryParams()), constant);
-}
-Result ToshibaSbmClient::Solve(Poly<Ising, double> const& poly) const {
-    Result result = Solve(poly.to_Binary(true));
-    toshiba::detail::ToSpins(result.solutions);
-    return result;
-}
-Result ToshibaSbmClient::Solve(Poly<Ising, int> const& poly) const {
-    Result result = Solve(poly.to_Binary(true));
-    toshiba::detail::ToSpins(result.solutions);
-    return result;
-}
-Result ToshibaSbmClient::Solve(QuboMatrix<double> const& matrix, double constant) const {
-    std::string body = toshiba::ToMatrixMarket(matrix);
-    return Result(PostSolve(std::move(body), solver_, parameters.ToQueryParams()), constant);
-}
-Result ToshibaSbmClient::Solve(QuboMatrix<int> const& matrix, int constant) const {
+template <class T>
+Result ToshibaSbmClient::SolveBinary(QuboMatrix<T> const& matrix, T constant) const {
     std::string body = toshiba::ToMatrixMarket(matrix);
     return Result(PostSolve(std::move(body), solver_, parameters.ToQueryParams()),
                   static_cast<double>(constant));
 }
-Result ToshibaSbmClient::Solve(IsingMatrix<double> const& matrix, double constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Result result = Solve(qubo, constant + offset);
-    toshiba::detail::ToSpins(result.solutions);
-    return result;
-}
-Result ToshibaSbmClient::Solve(IsingMatrix<int> const& matrix, int constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Result result = Solve(qubo, libtarro::detail::Add(constant, offset));
-    toshiba::detail::ToSpins(result.solutions);
-    return result;
-}
+template Result ToshibaSbmClient::SolveBinary(Poly<Binary, double> const&) const;
+template Result ToshibaSbmClient::SolveBinary(Poly<Binary, int> const&) const;
+template Result ToshibaSbmClient::SolveBinary(QuboMatrix<double> const&, double) const;
+template Result ToshibaSbmClient::SolveBinary(QuboMatrix<int> const&, int) const;
+
 Result ToshibaSbmClient::Solve(toshiba::TSPData const& data) const {
     return Result(PostSolve(data.text, "tsp", parameters.ToQueryParams()), 0.0);
 }

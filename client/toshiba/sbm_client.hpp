@@ -4,8 +4,8 @@
 // "qap" and "shift" solvers, to "/solver/<solver>" with the calculation
 // parameters as URL query, and reads the JSON reply.
 //
-// Settings are stored values with `Property` accessors bound to their owner;
-// copying builds fresh accessors and copies the values only.
+// Connection settings, exchange and the eight model inputs come from the base
+// it shares with the SQBM+ client (toshiba_common.hpp).
 
 #include <rapidjson/document.h>
 
@@ -72,118 +72,57 @@ struct ClientResult<ToshibaSbmClient, std::nullptr_t> : ClientResultBase<Toshiba
     std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing()); }
 };
 
-class ToshibaSbmClient : public IClient<ToshibaSbmClient> {
+class ToshibaSbmClient : public toshiba::ClientBase<ToshibaSbmClient> {
 public:
     using Result = ClientResult<ToshibaSbmClient, std::nullptr_t>;
     using Seconds = std::chrono::duration<double>;
 
-    /// Largest number of variables the service takes.
-    static constexpr int kNumBits = 100000;
     /// A token issued by the maker's proxy for this client: length and prefix.
     static constexpr std::size_t kProxyTokenLength = 38;
     static constexpr char kProxyTokenPrefix[] = "vksbm-";
 
-    class Parameters {
-        std::optional<int> steps_;
-        std::optional<int> loops_;
-        std::optional<Seconds> timeout_;
-        std::optional<Seconds> maxwait_;
-        std::optional<int> target_;
+    /// The shared parameters and prefer, stats, deeper and algo.
+    class Parameters : public toshiba::ParametersBase<Parameters> {
+    public:
+        static constexpr char kTimeoutMessage[] = "time_out must be >= 0";
+
+        Optional<toshiba::Prefer> prefer = Stored<&Parameters::prefer_>(this);
+        Optional<toshiba::Stats> stats = Stored<&Parameters::stats_>(this);
+        Optional<int> deeper = Stored<&Parameters::deeper_>(this);
+        Optional<float> algo = Stored<&Parameters::algo_>(this);
+
+        /// f(name, pointer to the accessor) in the order of the Python properties.
+        template <class F>
+        static void ForEachAccessor(F&& f) {
+            f("steps", &Parameters::steps);
+            f("loops", &Parameters::loops);
+            f("timeout", &Parameters::timeout);
+            f("maxwait", &Parameters::maxwait);
+            f("target", &Parameters::target);
+            f("prefer", &Parameters::prefer);
+            f("stats", &Parameters::stats);
+            f("C", &Parameters::C);
+            f("dt", &Parameters::dt);
+            f("maxout", &Parameters::maxout);
+            f("algo", &Parameters::algo);
+            f("deeper", &Parameters::deeper);
+        }
+        /// The set parameters as query pairs; a stats value outside its
+        /// enumeration is sent as "", a prefer value as "auto".
+        QueryParams ToQueryParams() const;
+
+    private:
         std::optional<toshiba::Prefer> prefer_;
         std::optional<toshiba::Stats> stats_;
-        std::optional<float> C_;
-        std::optional<float> dt_;
-        std::optional<int> maxout_;
         std::optional<int> deeper_;
         std::optional<float> algo_;
-
-    public:
-        template <class T>
-        using Optional = Property<T, std::optional<T> const&>;
-
-        Optional<int> steps{detail::OptionalGetter(steps_), detail::OptionalSetter(steps_)};
-        Optional<int> loops{detail::OptionalGetter(loops_), detail::OptionalSetter(loops_)};
-        Optional<Seconds> timeout{detail::OptionalGetter(timeout_), [this](Seconds const& v) {
-                                      if (v.count() < 0) {
-                                          throw std::invalid_argument("time_out must be >= 0");
-                                      }
-                                      timeout_ = v;
-                                  }};
-        Optional<Seconds> maxwait{detail::OptionalGetter(maxwait_), [this](Seconds const& v) {
-                                      if (v.count() < 0) {
-                                          throw std::invalid_argument("maxwait must be >= 0");
-                                      }
-                                      maxwait_ = v;
-                                  }};
-        Optional<int> target{detail::OptionalGetter(target_), detail::OptionalSetter(target_)};
-        Optional<toshiba::Prefer> prefer{detail::OptionalGetter(prefer_),
-                                         detail::OptionalSetter(prefer_)};
-        Optional<toshiba::Stats> stats{detail::OptionalGetter(stats_),
-                                       detail::OptionalSetter(stats_)};
-        Optional<float> C{detail::OptionalGetter(C_), detail::OptionalSetter(C_)};
-        Optional<float> dt{detail::OptionalGetter(dt_), detail::OptionalSetter(dt_)};
-        Optional<int> deeper{detail::OptionalGetter(deeper_), detail::OptionalSetter(deeper_)};
-        Optional<float> algo{detail::OptionalGetter(algo_), detail::OptionalSetter(algo_)};
-        Optional<int> maxout{detail::OptionalGetter(maxout_), detail::OptionalSetter(maxout_)};
-
-        Parameters() = default;
-        Parameters(Parameters const& other) { *this = other; }
-        /// Copies the stored values; the accessors stay bound to this object.
-        Parameters& operator=(Parameters const& other);
-
-        /// The set parameters as query pairs.
-        QueryParams ToQueryParams() const;
     };
-
-    ToshibaSbmClient() = default;
-    ToshibaSbmClient(ToshibaSbmClient const& other) { *this = other; }
-    /// Copies the stored values; the accessors stay bound to this object.
-    ToshibaSbmClient& operator=(ToshibaSbmClient const& other);
 
     Parameters parameters;
 
-private:
-    std::string token_;
-    std::string url_;
-    std::optional<std::string> proxy_;
-    double read_timeout_ = kDefaultReadTimeout;
-    std::string solver_ = "ising";
-    std::optional<std::string> write_request_data_;
-    std::optional<std::string> write_response_data_;
+    Property<std::string> solver = Stored<&ToshibaSbmClient::solver_, &CheckSolver>(this);
 
-public:
-    Property<std::string> url{[this]() -> std::string const& { return url_; },
-                              [this](std::string const& v) {
-                                  if (v.empty()) throw std::invalid_argument("url is empty");
-                                  url_ = v.back() == '/' ? v : v + "/";
-                              }};
-    Property<std::string> token{[this]() -> std::string const& { return token_; },
-                                [this](std::string const& v) { token_ = v; }};
-    Property<std::string, std::optional<std::string> const&> proxy{detail::OptionalGetter(proxy_),
-                                                                   detail::OptionalSetter(proxy_)};
-    Property<double, double> read_timeout = detail::ReadTimeoutProperty(read_timeout_);
-    Property<std::string> solver{
-        [this]() -> std::string const& { return solver_; },
-        [this](std::string const& v) {
-            if (v != "ising" && v != "autoising" && v != "tsp" && v != "qap" && v != "shift") {
-                throw std::invalid_argument("solver is not appropriately chosen");
-            }
-            solver_ = v;
-        }};
-    Property<std::string, std::optional<std::string> const&> write_request_data{
-        detail::OptionalGetter(write_request_data_), detail::OptionalSetter(write_request_data_)};
-    Property<std::string, std::optional<std::string> const&> write_response_data{
-        detail::OptionalGetter(write_response_data_), detail::OptionalSetter(write_response_data_)};
-
-    /// The URL a request goes to: `url`, or the maker's proxy for an empty url
-    /// and a proxy token.
-    std::string ResolveUrl() const;
-    /// The service's version text ("unknown" when it cannot be had). An
-    /// unparsable URL throws std::invalid_argument "Invalid URL: <url>".
-    std::string version() const;
-
-    /// Health check, request dump, POST to "/solver/<solver>?<query>" on an
-    /// interruptible worker, response dump, parse.
+    /// POST of the request body as the SBM service takes it (see ClientBase).
     rapidjson::Document PostSolve(std::string body, std::string const& solver,
                                   QueryParams const& query) const;
     /// As PostSolve, with an empty POST to "/solver/ising" in place of the
@@ -192,17 +131,8 @@ public:
     rapidjson::Document PostSolveJson(std::string body, std::string const& solver,
                                       QueryParams const& query) const;
 
-    /// Solves a model sent as Matrix Market text to the client's `solver`.
-    /// Ising models are sent as their Binary form (s = 2q - 1) and the values 0
-    /// of `solutions` become -1.
-    Result Solve(Poly<Binary, double> const& poly) const;
-    Result Solve(Poly<Binary, int> const& poly) const;
-    Result Solve(Poly<Ising, double> const& poly) const;
-    Result Solve(Poly<Ising, int> const& poly) const;
-    Result Solve(QuboMatrix<double> const& matrix, double constant) const;
-    Result Solve(QuboMatrix<int> const& matrix, int constant) const;
-    Result Solve(IsingMatrix<double> const& matrix, double constant) const;
-    Result Solve(IsingMatrix<int> const& matrix, int constant) const;
+    /// The eight model inputs go to the client's `solver` as Matrix Market text.
+    using ClientBase::Solve;
     /// Solves a problem text of the application solvers ("tsp", "qap",
     /// "shift"), whatever `solver` holds.
     Result Solve(toshiba::TSPData const& data) const;
@@ -210,7 +140,14 @@ public:
     Result Solve(toshiba::ShiftData const& data) const;
 
 private:
-    toshiba::detail::ExchangeSettings Settings() const;
+    friend ClientBase;
+    template <class T>
+    Result SolveBinary(Poly<Binary, T> const& poly) const;
+    template <class T>
+    Result SolveBinary(QuboMatrix<T> const& matrix, T constant) const;
+    static std::string const& CheckSolver(std::string const& v);
+
+    std::string solver_ = "ising";
 };
 
 }  // namespace libtarro::client

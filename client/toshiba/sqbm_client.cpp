@@ -16,46 +16,19 @@ using toshiba::ToQueryValue;
 // Settings
 // ---------------------------------------------------------------------------
 
-ToshibaSqbm2Client::Parameters& ToshibaSqbm2Client::Parameters::operator=(Parameters const& other) {
-    steps_ = other.steps_;
-    loops_ = other.loops_;
-    timeout_ = other.timeout_;
-    maxwait_ = other.maxwait_;
-    target_ = other.target_;
-    maxout_ = other.maxout_;
-    dt_ = other.dt_;
-    C_ = other.C_;
-    algo_ = other.algo_;
-    algos_ = other.algos_;
-    return *this;
-}
-
 QueryParams ToshibaSqbm2Client::Parameters::ToQueryParams() const {
     QueryParams query;
-    if (C_) query.emplace("C", ToQueryValue(*C_));
-    if (dt_) query.emplace("dt", ToQueryValue(*dt_));
-    if (loops_) query.emplace("loops", ToQueryValue(*loops_));
-    if (maxwait_) query.emplace("maxwait", ToQueryValue(*maxwait_));
-    if (steps_) query.emplace("steps", ToQueryValue(*steps_));
-    if (target_) query.emplace("target", ToQueryValue(*target_));
-    if (timeout_) query.emplace("timeout", ToQueryValue(*timeout_));
+    AddQuery(query);
     if (algo_) query.emplace("algo", *algo_);
     if (algos_) query.emplace("algos", *algos_);
-    if (maxout_) query.emplace("maxout", ToQueryValue(*maxout_));
     return query;
 }
 
-ToshibaSqbm2Client& ToshibaSqbm2Client::operator=(ToshibaSqbm2Client const& other) {
-    token_ = other.token_;
-    url_ = other.url_;
-    proxy_ = other.proxy_;
-    read_timeout_ = other.read_timeout_;
-    write_request_data_ = other.write_request_data_;
-    write_response_data_ = other.write_response_data_;
-    request_data_type_ = other.request_data_type_;
-    solver_type_ = other.solver_type_;
-    parameters = other.parameters;
-    return *this;
+std::string const& ToshibaSqbm2Client::Parameters::CheckAlgo(std::string const& v) {
+    for (char const* known : toshiba2::kAlgorithms) {
+        if (v == known) return v;
+    }
+    throw std::invalid_argument("This algo is not supported.");
 }
 
 // ---------------------------------------------------------------------------
@@ -70,24 +43,11 @@ namespace {
 
 }  // namespace
 
-std::string ToshibaSqbm2Client::ResolveUrl() const {
-    return toshiba::detail::ResolveUrl(url_, token_, kProxyTokenLength, kProxyTokenPrefix);
-}
-
-toshiba::detail::ExchangeSettings ToshibaSqbm2Client::Settings() const {
-    return {ResolveUrl(),        proxy_.value_or(std::string()), token_,
-            write_request_data_, write_response_data_,           read_timeout_};
-}
-
-std::string ToshibaSqbm2Client::version() const {
-    return toshiba::detail::Version(ResolveUrl(), proxy_.value_or(std::string()), read_timeout_);
-}
-
 rapidjson::Document ToshibaSqbm2Client::PostSolve(std::string body, std::string const& solver,
                                                   QueryParams const& query) const {
     toshiba::detail::ExchangeOptions options{ThrowSqbmError};
     options.no_result = true;
-    return toshiba::detail::Exchange(Settings(), std::move(body), solver, query, options);
+    return Post(std::move(body), solver, query, options);
 }
 
 // ---------------------------------------------------------------------------
@@ -117,18 +77,7 @@ ClientResult<ToshibaSqbm2Client, std::nullptr_t>::ClientResult(rapidjson::Value 
     using utility::json::GetValueOr;
     namespace d = toshiba::detail;
     if (!reply.IsObject()) return;
-    if (auto best = d::BestSolution(reply, constant, true)) solutions.push_back(std::move(*best));
-    timing.wait = GetValueOr<double>(reply, "wait", 0.0);
-    timing.time = GetValueOr<double>(reply, "time", 0.0);
-    id = GetValueOr<std::string>(reply, "id", std::string());
-    runs = GetValueOr<int>(reply, "runs", 0);
-    std::string const reason = d::MessageText(reply);
-    message = reason == "timeout"       ? toshiba2::FinishReason::Timeout
-              : reason == "reached"     ? toshiba2::FinishReason::Reached
-              : reason == "max results" ? toshiba2::FinishReason::MaxResults
-              : reason == "saturated"   ? toshiba2::FinishReason::Saturated
-                                        : toshiba2::FinishReason::Finished;
-    value = GetValueOr<double>(reply, "value", 0.0);
+    d::ReadCommonMembers(reply, constant, true, *this, toshiba2::kFinishReasonTable);
     parameters = ReadParameters(reply);
 
     rapidjson::Value const* list = utility::json::detail::FindMember(reply, "others");
@@ -175,38 +124,10 @@ Result ToshibaSqbm2Client::SolveBinary(QuboMatrix<T> const& matrix, T constant) 
                   static_cast<double>(constant));
 }
 
-Result ToshibaSqbm2Client::Solve(Poly<Binary, double> const& poly) const {
-    return SolveBinary(poly);
-}
-Result ToshibaSqbm2Client::Solve(Poly<Binary, int> const& poly) const { return SolveBinary(poly); }
-Result ToshibaSqbm2Client::Solve(Poly<Ising, double> const& poly) const {
-    Result result = SolveBinary(poly.to_Binary(true));
-    toshiba::detail::ToSpins(result.solutions);
-    return result;
-}
-Result ToshibaSqbm2Client::Solve(Poly<Ising, int> const& poly) const {
-    Result result = SolveBinary(poly.to_Binary(true));
-    toshiba::detail::ToSpins(result.solutions);
-    return result;
-}
-Result ToshibaSqbm2Client::Solve(QuboMatrix<double> const& matrix, double constant) const {
-    return SolveBinary(matrix, constant);
-}
-Result ToshibaSqbm2Client::Solve(QuboMatrix<int> const& matrix, int constant) const {
-    return SolveBinary(matrix, constant);
-}
-Result ToshibaSqbm2Client::Solve(IsingMatrix<double> const& matrix, double constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Result result = SolveBinary(qubo, constant + offset);
-    toshiba::detail::ToSpins(result.solutions);
-    return result;
-}
-Result ToshibaSqbm2Client::Solve(IsingMatrix<int> const& matrix, int constant) const {
-    auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-    Result result = SolveBinary(qubo, libtarro::detail::Add(constant, offset));
-    toshiba::detail::ToSpins(result.solutions);
-    return result;
-}
+template Result ToshibaSqbm2Client::SolveBinary(Poly<Binary, double> const&) const;
+template Result ToshibaSqbm2Client::SolveBinary(Poly<Binary, int> const&) const;
+template Result ToshibaSqbm2Client::SolveBinary(QuboMatrix<double> const&, double) const;
+template Result ToshibaSqbm2Client::SolveBinary(QuboMatrix<int> const&, int) const;
 
 // ---------------------------------------------------------------------------
 // Solve with constraint terms (the solve pipeline's request)
@@ -262,6 +183,38 @@ void FoldPenalty(Poly<Binary, T>& w, Poly<Binary, CC> const& penalty, M weight) 
     w += penalty * weight;
 }
 
+/// Folds, with `fold(penalty, weight)`, the penalties that need a quadratic
+/// term, and returns the terms that can travel as rows, their penalties built.
+template <class CC, class M, class Fold>
+std::vector<ConstraintTerm<Binary, CC, M>> RouteTerms(
+    std::vector<ConstraintTerm<Binary, CC, M>> const& terms, Fold fold) {
+    std::vector<ConstraintTerm<Binary, CC, M>> rows;
+    for (auto const& term : terms) {
+        std::optional<Constraint<Binary, CC>> store;
+        Constraint<Binary, CC> const& c = Prepared(term.first, store);
+        switch (RouteOf(c)) {
+            case Route::kSkip:
+                break;
+            case Route::kFold:
+                fold(*c.penalty, term.second);
+                break;
+            case Route::kRow:
+                rows.emplace_back(c, term.second);
+                break;
+        }
+    }
+    return rows;
+}
+
+/// The problem file of the "qplib" solver, which takes HDF5 only.
+template <class W, class Rows>
+std::string QplibBody(toshiba2::RequestDataType type, W const& objective, Rows const& rows) {
+    if (type != toshiba2::RequestDataType::Hdf5) {
+        throw std::invalid_argument("qplib solver only supports hdf5 format.");
+    }
+    return toshiba2::WriteQplibFile(objective, rows);
+}
+
 std::string SolverName(toshiba2::SolverType type, bool has_rows) {
     switch (type) {
         case toshiba2::SolverType::Auto:
@@ -282,21 +235,9 @@ Result ToshibaSqbm2Client::Solve(QuboMatrix<T> const& matrix,
                                  T constant) const {
     QuboMatrix<T> w(matrix);
     T offset = constant;
-    std::vector<ConstraintTerm<Binary, CC, M>> rows;
-    for (auto const& term : terms) {
-        std::optional<Constraint<Binary, CC>> store;
-        Constraint<Binary, CC> const& c = Prepared(term.first, store);
-        switch (RouteOf(c)) {
-            case Route::kSkip:
-                break;
-            case Route::kFold:
-                FoldPenalty(w, offset, *c.penalty, term.second);
-                break;
-            case Route::kRow:
-                rows.emplace_back(c, term.second);
-                break;
-        }
-    }
+    auto const rows = RouteTerms(terms, [&](Poly<Binary, CC> const& penalty, M weight) {
+        FoldPenalty(w, offset, penalty, weight);
+    });
     std::string const solver = SolverName(solver_type_, !rows.empty());
     std::string body;
     if (solver == "qubo") {
@@ -304,10 +245,7 @@ Result ToshibaSqbm2Client::Solve(QuboMatrix<T> const& matrix,
         body = request_data_type_ == toshiba2::RequestDataType::Hdf5 ? toshiba2::ToHdf5(w)
                                                                      : toshiba::ToMatrixMarket(w);
     } else {
-        if (request_data_type_ != toshiba2::RequestDataType::Hdf5) {
-            throw std::invalid_argument("qplib solver only supports hdf5 format.");
-        }
-        body = toshiba2::WriteQplibFile(w, rows);
+        body = QplibBody(request_data_type_, w, rows);
     }
     return Result(PostSolve(std::move(body), solver, parameters.ToQueryParams()),
                   static_cast<double>(offset));
@@ -318,21 +256,8 @@ Result ToshibaSqbm2Client::Solve(Poly<Binary, T> const& poly,
                                  std::vector<ConstraintTerm<Binary, CC, M>> const& terms) const {
     Poly<Binary, T> w;
     w += poly;
-    std::vector<ConstraintTerm<Binary, CC, M>> rows;
-    for (auto const& term : terms) {
-        std::optional<Constraint<Binary, CC>> store;
-        Constraint<Binary, CC> const& c = Prepared(term.first, store);
-        switch (RouteOf(c)) {
-            case Route::kSkip:
-                break;
-            case Route::kFold:
-                FoldPenalty(w, *c.penalty, term.second);
-                break;
-            case Route::kRow:
-                rows.emplace_back(c, term.second);
-                break;
-        }
-    }
+    auto const rows = RouteTerms(
+        terms, [&](Poly<Binary, CC> const& penalty, M weight) { FoldPenalty(w, penalty, weight); });
     std::string const solver = SolverName(solver_type_, !rows.empty());
     std::string body;
     if (solver == "qubo") {
@@ -343,10 +268,7 @@ Result ToshibaSqbm2Client::Solve(Poly<Binary, T> const& poly,
                    ? toshiba2::ToHdf5(w)
                    : toshiba::ToMatrixMarket(w).first;
     } else {
-        if (request_data_type_ != toshiba2::RequestDataType::Hdf5) {
-            throw std::invalid_argument("qplib solver only supports hdf5 format.");
-        }
-        body = toshiba2::WriteQplibFile(w, rows);
+        body = QplibBody(request_data_type_, w, rows);
     }
     double const offset = static_cast<double>(w.constant());
     return Result(PostSolve(std::move(body), solver, parameters.ToQueryParams()), offset);

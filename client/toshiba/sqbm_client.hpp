@@ -4,8 +4,8 @@
 // the calculation parameters as URL query, and reads the JSON reply. The
 // service's "no result" answer gives an empty result.
 //
-// Settings are stored values with `Property` accessors bound to their owner;
-// copying builds fresh accessors and copies the values only.
+// Connection settings, exchange and the eight model inputs come from the base
+// it shares with the SBM client (toshiba_common.hpp).
 
 #include <rapidjson/document.h>
 
@@ -50,11 +50,11 @@ enum class FinishReason : std::int32_t {
     Saturated = 4
 };
 
-inline constexpr toshiba::TextTable<RequestDataType, 2> kRequestDataTypeTable{
+inline constexpr TextTable<RequestDataType, 2> kRequestDataTypeTable{
     {{{RequestDataType::Hdf5, "hdf5"}, {RequestDataType::MatrixMarket, "matrixmarket"}}}};
-inline constexpr toshiba::TextTable<SolverType, 3> kSolverTypeTable{
+inline constexpr TextTable<SolverType, 3> kSolverTypeTable{
     {{{SolverType::Auto, "auto"}, {SolverType::Qubo, "qubo"}, {SolverType::Qplib, "qplib"}}}};
-inline constexpr toshiba::TextTable<FinishReason, 5> kFinishReasonTable{
+inline constexpr TextTable<FinishReason, 5> kFinishReasonTable{
     {{{FinishReason::Finished, "finished"},
       {FinishReason::Timeout, "timeout"},
       {FinishReason::Reached, "reached"},
@@ -111,134 +111,61 @@ struct ClientResult<ToshibaSqbm2Client, std::nullptr_t> : ClientResultBase<Toshi
     std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing()); }
 };
 
-class ToshibaSqbm2Client : public IClient<ToshibaSqbm2Client> {
+class ToshibaSqbm2Client : public toshiba::ClientBase<ToshibaSqbm2Client> {
 public:
     using Result = ClientResult<ToshibaSqbm2Client, std::nullptr_t>;
     using Seconds = std::chrono::duration<double>;
 
-    /// Largest number of variables the service takes.
-    static constexpr int kNumBits = 100000;
     /// A token issued by the maker's proxy for this client: length and prefix.
     static constexpr std::size_t kProxyTokenLength = 39;
     static constexpr char kProxyTokenPrefix[] = "vksqbm-";
 
-    class Parameters {
-        std::optional<int> steps_;
-        std::optional<int> loops_;
-        std::optional<Seconds> timeout_;
-        std::optional<Seconds> maxwait_;
-        std::optional<int> target_;
-        std::optional<int> maxout_;
-        std::optional<float> dt_;
-        std::optional<float> C_;
-        std::optional<std::string> algo_;
-        std::optional<std::string> algos_;
-
+    /// The shared parameters and algo (one of toshiba2::kAlgorithms) and algos.
+    class Parameters : public toshiba::ParametersBase<Parameters> {
     public:
-        template <class T>
-        using Optional = Property<T, std::optional<T> const&>;
+        static constexpr char kTimeoutMessage[] = "timeout must be >= 0";
 
-        Optional<int> steps{detail::OptionalGetter(steps_), detail::OptionalSetter(steps_)};
-        Optional<int> loops{detail::OptionalGetter(loops_), detail::OptionalSetter(loops_)};
-        Optional<Seconds> timeout{detail::OptionalGetter(timeout_), [this](Seconds const& v) {
-                                      if (v.count() < 0) {
-                                          throw std::invalid_argument("timeout must be >= 0");
-                                      }
-                                      timeout_ = v;
-                                  }};
-        Optional<Seconds> maxwait{detail::OptionalGetter(maxwait_), [this](Seconds const& v) {
-                                      if (v.count() < 0) {
-                                          throw std::invalid_argument("maxwait must be >= 0");
-                                      }
-                                      maxwait_ = v;
-                                  }};
-        Optional<int> target{detail::OptionalGetter(target_), detail::OptionalSetter(target_)};
-        Optional<int> maxout{detail::OptionalGetter(maxout_), detail::OptionalSetter(maxout_)};
-        Optional<float> dt{detail::OptionalGetter(dt_), detail::OptionalSetter(dt_)};
-        Optional<float> C{detail::OptionalGetter(C_), detail::OptionalSetter(C_)};
-        Optional<std::string> algo{detail::OptionalGetter(algo_), [this](std::string const& v) {
-                                       for (char const* known : toshiba2::kAlgorithms) {
-                                           if (v == known) {
-                                               algo_ = v;
-                                               return;
-                                           }
-                                       }
-                                       throw std::invalid_argument("This algo is not supported.");
-                                   }};
-        Optional<std::string> algos{detail::OptionalGetter(algos_), detail::OptionalSetter(algos_)};
+        Optional<std::string> algo = Stored<&Parameters::algo_, &CheckAlgo>(this);
+        Optional<std::string> algos = Stored<&Parameters::algos_>(this);
 
-        Parameters() = default;
-        Parameters(Parameters const& other) { *this = other; }
-        /// Copies the stored values; the accessors stay bound to this object.
-        Parameters& operator=(Parameters const& other);
-
+        /// f(name, pointer to the accessor) in the order of the Python properties.
+        template <class F>
+        static void ForEachAccessor(F&& f) {
+            f("steps", &Parameters::steps);
+            f("loops", &Parameters::loops);
+            f("timeout", &Parameters::timeout);
+            f("maxwait", &Parameters::maxwait);
+            f("target", &Parameters::target);
+            f("C", &Parameters::C);
+            f("dt", &Parameters::dt);
+            f("maxout", &Parameters::maxout);
+            f("algo", &Parameters::algo);
+            f("algos", &Parameters::algos);
+        }
         /// The set parameters as query pairs.
         QueryParams ToQueryParams() const;
-    };
 
-    ToshibaSqbm2Client() = default;
-    ToshibaSqbm2Client(ToshibaSqbm2Client const& other) { *this = other; }
-    /// Copies the stored values; the accessors stay bound to this object.
-    ToshibaSqbm2Client& operator=(ToshibaSqbm2Client const& other);
+    private:
+        static std::string const& CheckAlgo(std::string const& v);
+
+        std::optional<std::string> algo_;
+        std::optional<std::string> algos_;
+    };
 
     Parameters parameters;
 
-private:
-    std::string token_;
-    std::string url_;
-    std::optional<std::string> proxy_;
-    double read_timeout_ = kDefaultReadTimeout;
-    std::optional<std::string> write_request_data_;
-    std::optional<std::string> write_response_data_;
-    toshiba2::RequestDataType request_data_type_ = toshiba2::RequestDataType::Hdf5;
-    toshiba2::SolverType solver_type_ = toshiba2::SolverType::Auto;
+    Property<toshiba2::RequestDataType> request_data_type =
+        Stored<&ToshibaSqbm2Client::request_data_type_>(this);
+    Property<toshiba2::SolverType> solver_type = Stored<&ToshibaSqbm2Client::solver_type_>(this);
 
-public:
-    Property<std::string> url{[this]() -> std::string const& { return url_; },
-                              [this](std::string const& v) {
-                                  if (v.empty()) throw std::invalid_argument("url is empty");
-                                  url_ = v.back() == '/' ? v : v + "/";
-                              }};
-    Property<std::string> token{[this]() -> std::string const& { return token_; },
-                                [this](std::string const& v) { token_ = v; }};
-    Property<std::string, std::optional<std::string> const&> proxy{detail::OptionalGetter(proxy_),
-                                                                   detail::OptionalSetter(proxy_)};
-    Property<double, double> read_timeout = detail::ReadTimeoutProperty(read_timeout_);
-    Property<std::string, std::optional<std::string> const&> write_request_data{
-        detail::OptionalGetter(write_request_data_), detail::OptionalSetter(write_request_data_)};
-    Property<std::string, std::optional<std::string> const&> write_response_data{
-        detail::OptionalGetter(write_response_data_), detail::OptionalSetter(write_response_data_)};
-    Property<toshiba2::RequestDataType> request_data_type{
-        [this]() -> toshiba2::RequestDataType const& { return request_data_type_; },
-        [this](toshiba2::RequestDataType const& v) { request_data_type_ = v; }};
-    Property<toshiba2::SolverType> solver_type{
-        [this]() -> toshiba2::SolverType const& { return solver_type_; },
-        [this](toshiba2::SolverType const& v) { solver_type_ = v; }};
-
-    /// The URL a request goes to: `url`, or the maker's proxy for an empty url
-    /// and a proxy token.
-    std::string ResolveUrl() const;
-    /// The service's version text ("unknown" when it cannot be had). An
-    /// unparsable URL throws std::invalid_argument "Invalid URL: <url>".
-    std::string version() const;
-
-    /// Health check, request dump, POST to "/solver/<solver>?<query>" on an
-    /// interruptible worker, response dump, parse. The "no result" answer
-    /// returns the JSON null document.
+    /// POST of the request body as the SQBM+ service takes it (see
+    /// ClientBase). The "no result" answer returns the JSON null document.
     rapidjson::Document PostSolve(std::string body, std::string const& solver,
                                   QueryParams const& query) const;
 
-    /// Solves a model on the "qubo" solver with the body `request_data_type`
-    /// selects. Ising models are sent as their Binary form (s = 2q - 1) and the
-    /// values 0 of `solutions` become -1.
-    Result Solve(Poly<Binary, double> const& poly) const;
-    Result Solve(Poly<Binary, int> const& poly) const;
-    Result Solve(Poly<Ising, double> const& poly) const;
-    Result Solve(Poly<Ising, int> const& poly) const;
-    Result Solve(QuboMatrix<double> const& matrix, double constant) const;
-    Result Solve(QuboMatrix<int> const& matrix, int constant) const;
-    Result Solve(IsingMatrix<double> const& matrix, double constant) const;
-    Result Solve(IsingMatrix<int> const& matrix, int constant) const;
+    /// The eight model inputs go to the "qubo" solver with the body
+    /// `request_data_type` selects.
+    using ClientBase::Solve;
 
     /// Solves a Binary model with constraint terms: penalties of terms that
     /// need a quadratic penalty are folded into the objective with their
@@ -253,11 +180,14 @@ public:
                  std::vector<ConstraintTerm<Binary, CC, M>> const& terms) const;
 
 private:
-    toshiba::detail::ExchangeSettings Settings() const;
+    friend ClientBase;
     template <class T>
     Result SolveBinary(Poly<Binary, T> const& poly) const;
     template <class T>
     Result SolveBinary(QuboMatrix<T> const& matrix, T constant) const;
+
+    toshiba2::RequestDataType request_data_type_ = toshiba2::RequestDataType::Hdf5;
+    toshiba2::SolverType solver_type_ = toshiba2::SolverType::Auto;
 };
 
 #define LIBTARRO_EXTERN_SQBM_SOLVE(T, CC, M)                                               \

@@ -180,6 +180,37 @@ TEST(ToshibaTest, Sqbm2SettingsAndQuery) {
     EXPECT_EQ(MessageOf([] { toshiba::kStatsTable.FromText("Full"); }), "bimap<>: invalid key");
 }
 
+// The settings of the shared bases must act on the object they are members of:
+// a copied or an assigned client changes alone.
+template <class Client>
+void ExpectSettingsOfTheirOwn() {
+    Client a;
+    a.url.set("http://a");
+    a.parameters.timeout.set(Seconds(1));
+    Client copied(a);
+    Client assigned;
+    assigned = a;
+    for (Client* c : {&copied, &assigned}) {
+        EXPECT_EQ(c->ResolveUrl(), "http://a/");
+        EXPECT_EQ(c->parameters.timeout.get()->count(), 1.0);
+        c->url.set("http://c");
+        c->read_timeout.set(5.0);
+        c->write_request_data.set("request.txt");
+        c->parameters.timeout.set(Seconds(2));
+        EXPECT_EQ(c->ResolveUrl(), "http://c/");
+        EXPECT_EQ(c->read_timeout.get(), 5.0);
+    }
+    EXPECT_EQ(a.ResolveUrl(), "http://a/");
+    EXPECT_EQ(a.read_timeout.get(), kDefaultReadTimeout);
+    EXPECT_FALSE(a.write_request_data.get());
+    EXPECT_EQ(a.parameters.timeout.get()->count(), 1.0);
+}
+
+TEST(ToshibaTest, CopiedAndAssignedClientsHaveSettingsOfTheirOwn) {
+    ExpectSettingsOfTheirOwn<ToshibaSbmClient>();
+    ExpectSettingsOfTheirOwn<ToshibaSqbm2Client>();
+}
+
 TEST(ToshibaTest, ProxyEndpointNeedsTheTokenFormOfItsClient) {
     ToshibaSbmClient sbm;
     ToshibaSqbm2Client sqbm;

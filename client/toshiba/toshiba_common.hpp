@@ -21,6 +21,8 @@
 #include <utility>
 
 #include "client/client_error.hpp"
+#include "client/result.hpp"
+#include "client/text_table.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
 
@@ -64,32 +66,7 @@ enum class Stats : std::int32_t { None = 0, Summary = 1, Full = 2 };
 /// Why an SBM calculation ended.
 enum class FinishReason : std::int32_t { Finished = 0, Timeout = 1, Reached = 2 };
 
-/// A process-wide two-way table between the values of an enumeration and
-/// lower-case texts. A value or text outside it throws std::out_of_range
-/// "bimap<>: invalid key".
-template <class Enum, std::size_t N>
-class TextTable {
-public:
-    using Entry = std::pair<Enum, std::string_view>;
-    constexpr explicit TextTable(std::array<Entry, N> entries) : entries_(entries) {}
-
-    std::string_view ToText(Enum value) const {
-        for (auto const& [v, text] : entries_) {
-            if (v == value) return text;
-        }
-        throw std::out_of_range("bimap<>: invalid key");
-    }
-    Enum FromText(std::string_view text) const {
-        for (auto const& [v, t] : entries_) {
-            if (t == text) return v;
-        }
-        throw std::out_of_range("bimap<>: invalid key");
-    }
-
-private:
-    std::array<Entry, N> entries_;
-};
-
+/// The texts of the enumerations, in the service's lower case.
 inline constexpr TextTable<Prefer, 2> kPreferTable{
     {{{Prefer::Auto, "auto"}, {Prefer::Speed, "speed"}}}};
 inline constexpr TextTable<Stats, 3> kStatsTable{
@@ -98,6 +75,11 @@ inline constexpr TextTable<FinishReason, 3> kFinishReasonTable{
     {{{FinishReason::Finished, "finished"},
       {FinishReason::Timeout, "timeout"},
       {FinishReason::Reached, "reached"}}}};
+
+/// The table of an enumeration's texts, found by the enumeration type.
+constexpr auto const& TextTableOf(Prefer) { return kPreferTable; }
+constexpr auto const& TextTableOf(Stats) { return kStatsTable; }
+constexpr auto const& TextTableOf(FinishReason) { return kFinishReasonTable; }
 
 /// Statistics of the energies of an SBM job.
 struct StatisticalInformation {
@@ -172,10 +154,175 @@ rapidjson::Document Exchange(ExchangeSettings const& settings, std::string body,
                              std::string const& solver, QueryParams const& query,
                              ExchangeOptions const& options);
 
+/// Ising problems are sent as q with s = 2q - 1: value 0 stands for spin -1.
+inline void ToSpins(std::vector<ClientSolution<double>>& solutions) {
+    for (auto& s : solutions) {
+        for (int& v : s.values) {
+            if (v == 0) v = -1;
+        }
+    }
+}
+
 /// GET "/version" without a token: the reply's "version" text, "" when it has
 /// none, "unknown" on any failure but an unparsable URL (which propagates).
 std::string Version(std::string const& url, std::string const& proxy, double read_timeout);
 
 }  // namespace toshiba::detail
+
+namespace toshiba {
+
+/// Calculation parameters both services take: steps, loops, timeout, maxwait,
+/// target, maxout, dt and C. `Derived` (the client's parameter class) names
+/// its `kTimeoutMessage`, the refusal of a negative timeout. Copying copies
+/// the values; the accessors act on the object they are members of.
+template <class Derived>
+class ParametersBase {
+public:
+    using Seconds = std::chrono::duration<double>;
+    template <class T>
+    using Optional = Property<T, std::optional<T> const&>;
+
+    Optional<int> steps = Stored<&ParametersBase::steps_>(this);
+    Optional<int> loops = Stored<&ParametersBase::loops_>(this);
+    Optional<Seconds> timeout = Stored<&ParametersBase::timeout_, &CheckTimeout>(this);
+    Optional<Seconds> maxwait = Stored<&ParametersBase::maxwait_, &CheckMaxwait>(this);
+    Optional<int> target = Stored<&ParametersBase::target_>(this);
+    Optional<int> maxout = Stored<&ParametersBase::maxout_>(this);
+    Optional<float> dt = Stored<&ParametersBase::dt_>(this);
+    Optional<float> C = Stored<&ParametersBase::C_>(this);
+
+protected:
+    /// Adds the set shared parameters to `query`.
+    void AddQuery(QueryParams& query) const {
+        AddIfSet(query, "C", C_);
+        AddIfSet(query, "dt", dt_);
+        AddIfSet(query, "loops", loops_);
+        AddIfSet(query, "maxwait", maxwait_);
+        AddIfSet(query, "steps", steps_);
+        AddIfSet(query, "target", target_);
+        AddIfSet(query, "timeout", timeout_);
+        AddIfSet(query, "maxout", maxout_);
+    }
+    template <class T>
+    static void AddIfSet(QueryParams& query, char const* key, std::optional<T> const& value) {
+        if (value) query.emplace(key, ToQueryValue(*value));
+    }
+
+private:
+    static void CheckTimeout(Seconds const& v) {
+        if (v.count() < 0) throw std::invalid_argument(Derived::kTimeoutMessage);
+    }
+    static void CheckMaxwait(Seconds const& v) {
+        if (v.count() < 0) throw std::invalid_argument("maxwait must be >= 0");
+    }
+
+    std::optional<int> steps_;
+    std::optional<int> loops_;
+    std::optional<Seconds> timeout_;
+    std::optional<Seconds> maxwait_;
+    std::optional<int> target_;
+    std::optional<int> maxout_;
+    std::optional<float> dt_;
+    std::optional<float> C_;
+};
+
+/// What both clients share: the connection settings (url, token, proxy,
+/// read_timeout and the request and response dumps), the endpoint choice, the
+/// version query, the exchange, and `Solve` on the eight model inputs.
+///
+/// `Derived` supplies `Result`, `kProxyTokenLength` and `kProxyTokenPrefix`
+/// (the form of the maker's proxy tokens for that client) and its native
+/// forms `SolveBinary(Poly<Binary, T>)` and `SolveBinary(QuboMatrix<T>, T)`;
+/// Ising input is sent in its Binary form (s = 2q - 1) and the values 0 of
+/// `solutions` come back as -1. Copying copies the values; the accessors act
+/// on the object they are members of.
+template <class Derived>
+class ClientBase : public IClient<Derived> {
+public:
+    /// Largest number of variables the services take.
+    static constexpr int kNumBits = 100000;
+
+    Property<std::string> url = Stored<&ClientBase::url_, &CheckUrl>(this);
+    Property<std::string> token = Stored<&ClientBase::token_>(this);
+    Property<std::string, std::optional<std::string> const&> proxy =
+        Stored<&ClientBase::proxy_>(this);
+    Property<double, double> read_timeout =
+        Stored<&ClientBase::read_timeout_, &client::detail::CheckReadTimeout, double>(this);
+    Property<std::string, std::optional<std::string> const&> write_request_data =
+        Stored<&ClientBase::write_request_data_>(this);
+    Property<std::string, std::optional<std::string> const&> write_response_data =
+        Stored<&ClientBase::write_response_data_>(this);
+
+    /// The URL a request goes to: `url`, or the maker's proxy for an empty url
+    /// and a proxy token.
+    std::string ResolveUrl() const {
+        return detail::ResolveUrl(url_, token_, Derived::kProxyTokenLength,
+                                  Derived::kProxyTokenPrefix);
+    }
+    /// The service's version text ("unknown" when it cannot be had). An
+    /// unparsable URL throws std::invalid_argument "Invalid URL: <url>".
+    std::string version() const {
+        return detail::Version(ResolveUrl(), proxy_.value_or(std::string()), read_timeout_);
+    }
+    /// version() under the name the other clients use.
+    std::string GetVersion() const { return version(); }
+
+    auto Solve(Poly<Binary, double> const& poly) const { return Self().SolveBinary(poly); }
+    auto Solve(Poly<Binary, int> const& poly) const { return Self().SolveBinary(poly); }
+    auto Solve(Poly<Ising, double> const& poly) const { return SolveIsing(poly); }
+    auto Solve(Poly<Ising, int> const& poly) const { return SolveIsing(poly); }
+    auto Solve(QuboMatrix<double> const& matrix, double constant) const {
+        return Self().SolveBinary(matrix, constant);
+    }
+    auto Solve(QuboMatrix<int> const& matrix, int constant) const {
+        return Self().SolveBinary(matrix, constant);
+    }
+    auto Solve(IsingMatrix<double> const& matrix, double constant) const {
+        return SolveIsing(matrix, constant);
+    }
+    auto Solve(IsingMatrix<int> const& matrix, int constant) const {
+        return SolveIsing(matrix, constant);
+    }
+
+protected:
+    /// Health check, request dump, POST of `body` to "/solver/<solver>?<query>"
+    /// on an interruptible worker, response dump, parse.
+    rapidjson::Document Post(std::string body, std::string const& solver, QueryParams const& query,
+                             detail::ExchangeOptions const& options) const {
+        detail::ExchangeSettings settings{
+            ResolveUrl(),        proxy_.value_or(std::string()), token_,
+            write_request_data_, write_response_data_,           read_timeout_};
+        return detail::Exchange(settings, std::move(body), solver, query, options);
+    }
+
+private:
+    static std::string CheckUrl(std::string const& v) {
+        if (v.empty()) throw std::invalid_argument("url is empty");
+        return v.back() == '/' ? v : v + "/";
+    }
+    Derived const& Self() const { return static_cast<Derived const&>(*this); }
+    template <class T>
+    auto SolveIsing(Poly<Ising, T> const& poly) const {
+        auto result = Self().SolveBinary(poly.to_Binary(true));
+        detail::ToSpins(result.solutions);
+        return result;
+    }
+    template <class T>
+    auto SolveIsing(IsingMatrix<T> const& matrix, T constant) const {
+        auto [qubo, offset] = matrix.to_BinaryMatrix(true);
+        auto result = Self().SolveBinary(qubo, libtarro::detail::Add(constant, offset));
+        detail::ToSpins(result.solutions);
+        return result;
+    }
+
+    std::string token_;
+    std::string url_;
+    std::optional<std::string> proxy_;
+    double read_timeout_ = kDefaultReadTimeout;
+    std::optional<std::string> write_request_data_;
+    std::optional<std::string> write_response_data_;
+};
+
+}  // namespace toshiba
 
 }  // namespace libtarro::client

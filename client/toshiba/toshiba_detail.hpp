@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/json_reader.hpp"
@@ -78,19 +79,29 @@ inline std::string MessageText(rapidjson::Value const& reply) {
     return utility::json::GetValueOr<std::string>(reply, "message", "finished");
 }
 
+/// What both replies hold: the best solution (see BestSolution), wait, time,
+/// id, runs, the finish reason (`reasons`' value of "message", "finished" for
+/// any other text) and value.
+template <class Result, class Table>
+void ReadCommonMembers(rapidjson::Value const& reply, double constant, bool counted, Result& result,
+                       Table const& reasons) {
+    using utility::json::GetValueOr;
+    if (auto best = BestSolution(reply, constant, counted)) {
+        result.solutions.push_back(std::move(*best));
+    }
+    result.timing.wait = GetValueOr<double>(reply, "wait", 0.0);
+    result.timing.time = GetValueOr<double>(reply, "time", 0.0);
+    result.id = GetValueOr<std::string>(reply, "id", std::string());
+    result.runs = GetValueOr<int>(reply, "runs", 0);
+    using Reason = decltype(result.message);
+    result.message = reasons.FindValue(MessageText(reply)).value_or(Reason::Finished);
+    result.value = GetValueOr<double>(reply, "value", 0.0);
+}
+
 template <class Solution>
 void SortByEnergy(std::vector<Solution>& solutions) {
     std::sort(solutions.begin(), solutions.end(),
               [](auto const& a, auto const& b) { return a.energy < b.energy; });
-}
-
-/// Ising problems were sent as q with s = 2q - 1: value 0 stands for spin -1.
-inline void ToSpins(std::vector<ClientSolution<double>>& solutions) {
-    for (auto& s : solutions) {
-        for (int& v : s.values) {
-            if (v == 0) v = -1;
-        }
-    }
 }
 
 }  // namespace libtarro::client::toshiba::detail
