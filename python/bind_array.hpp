@@ -26,6 +26,7 @@
 #include "array/poly_array.hpp"
 #include "python/array.hpp"
 #include "python/array_operators.hpp"
+#include "python/array_slots.hpp"
 #include "python/common.hpp"
 
 namespace libtarro::python::array_binding {
@@ -704,6 +705,7 @@ void DeclareArrayClasses(py::module_& m, py::module_& constraint, std::string co
     DefArrayMethods<typename T::View1, V, C>(m, constraint, view1, false);
     DefArrayMethods<typename T::View2, V, C>(m, constraint, view2, false);
     DefArrayMethods<typename T::View3, V, C>(m, constraint, view3, true);
+    array_slots::ItemSlot<typename T::Array>::Install(array);
 
     m.def(
         "sum_poly",

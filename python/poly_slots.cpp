@@ -30,30 +30,6 @@ Names const& NamesOf(Op op) {
     return names[op];
 }
 
-/// `self.<name>(other)` looked up on the type as the interpreter does for
-/// operators; `found` false (and no call) when the type has no such attribute.
-PyObject* CallSpecial(PyObject* self, PyObject* name, PyObject* other, bool& found) {
-    PyObject* f = _PyType_Lookup(Py_TYPE(self), name);
-    found = f != nullptr;
-    if (f == nullptr) return nullptr;
-    Py_INCREF(f);
-    PyObject* result = nullptr;
-    if (PyType_HasFeature(Py_TYPE(f), Py_TPFLAGS_METHOD_DESCRIPTOR)) {
-        PyObject* args[2] = {self, other};
-        result = PyObject_Vectorcall(f, args, 2, nullptr);
-    } else if (descrgetfunc get = Py_TYPE(f)->tp_descr_get) {
-        PyObject* bound = get(f, self, reinterpret_cast<PyObject*>(Py_TYPE(self)));
-        if (bound != nullptr) {
-            result = PyObject_CallOneArg(bound, other);
-            Py_DECREF(bound);
-        }
-    } else {
-        result = PyObject_CallOneArg(f, other);
-    }
-    Py_DECREF(f);
-    return result;
-}
-
 /// The method or NotImplemented when the type lacks it.
 PyObject* CallOrNotImplemented(PyObject* self, PyObject* name, PyObject* other) {
     bool found = false;
@@ -193,6 +169,28 @@ void TakeSubclass(py::handle base, py::handle sub, py::kwargs const& kwargs) {
 }
 
 }  // namespace
+
+PyObject* CallSpecial(PyObject* self, PyObject* name, PyObject* other, bool& found) {
+    PyObject* f = _PyType_Lookup(Py_TYPE(self), name);
+    found = f != nullptr;
+    if (f == nullptr) return nullptr;
+    Py_INCREF(f);
+    PyObject* result = nullptr;
+    if (PyType_HasFeature(Py_TYPE(f), Py_TPFLAGS_METHOD_DESCRIPTOR)) {
+        PyObject* args[2] = {self, other};
+        result = PyObject_Vectorcall(f, args, 2, nullptr);
+    } else if (descrgetfunc get = Py_TYPE(f)->tp_descr_get) {
+        PyObject* bound = get(f, self, reinterpret_cast<PyObject*>(Py_TYPE(self)));
+        if (bound != nullptr) {
+            result = PyObject_CallOneArg(bound, other);
+            Py_DECREF(bound);
+        }
+    } else {
+        result = PyObject_CallOneArg(f, other);
+    }
+    Py_DECREF(f);
+    return result;
+}
 
 Registry& registry() {
     static Registry r;

@@ -58,6 +58,11 @@ struct Registry {
 };
 Registry& registry();
 
+/// `self.<name>(other)` with the method looked up on the type, as the
+/// interpreter's generic slots do; `found` is false (and nothing is called)
+/// when the type has no such attribute.
+PyObject* CallSpecial(PyObject* self, PyObject* name, PyObject* other, bool& found);
+
 /// Installs the shared slots on a class whose handlers are given.
 void Install(ClassHandlers const& handlers);
 
