@@ -54,8 +54,8 @@ struct ItemSlot {
                     using P = typename A::value_type;
                     P copy(a->element(index.begin(), index.begin() + a->dimension()));
                     py::object r =
-                        py::reinterpret_steal<py::object>(py::detail::make_caster<P>::cast(
-                            std::move(copy), py::return_value_policy::move, py::handle()));
+                        py::reinterpret_steal<py::object>(poly_slots::NewInstance(std::move(copy)));
+                    if (!r) return nullptr;
                     py::detail::keep_alive_impl(r, self);
                     return r.release().ptr();
                 } catch (py::error_already_set& e) {

@@ -25,6 +25,8 @@
 
 #include <array>
 #include <cstddef>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #include "python/common.hpp"
@@ -127,6 +129,24 @@ LeftOperand<P, Tag> Left(PyObject* obj, P* poly) {
     return r;
 }
 
+/// A new Python object holding `value` moved, as pybind11's cast with the move
+/// policy makes it, with the class's registration looked up once.
+template <class T>
+PyObject* NewInstance(T&& value) {
+    static py::detail::type_info const* const tinfo = py::detail::get_type_info(typeid(T));
+    auto move = [](void const* p) -> void* {
+        return new T(std::move(*const_cast<T*>(static_cast<T const*>(p))));
+    };
+    return py::detail::type_caster_generic::cast(&value, py::return_value_policy::move,
+                                                 py::handle(), tinfo, nullptr, move)
+        .ptr();
+}
+
+template <class T>
+struct IsPolyResult : std::false_type {};
+template <class T>
+struct IsPolyResult<PolyResult<T>> : std::true_type {};
+
 /// A lambda of the overload chain, called on ready arguments: a new reference
 /// to its result, or null with the Python error set (pybind11's translators).
 template <class F, class... Args>
@@ -138,6 +158,21 @@ PyObject* Call(PyObject* self, Args&&... args) {
             F{}(std::forward<Args>(args)...);
             Py_INCREF(self);
             return self;
+        } else if constexpr (IsPolyResult<R>::value) {
+            R r = F{}(std::forward<Args>(args)...);
+            if (r.reused != nullptr) {
+                Py_INCREF(r.reused);
+                return r.reused;
+            }
+            return NewInstance(std::move(r.value));
+        } else if constexpr (std::is_base_of_v<py::object, R>) {
+            return F{}(std::forward<Args>(args)...).release().ptr();
+        } else if constexpr (py::detail::is_pyobject<R>::value) {
+            return py::detail::make_caster<R>::cast(F{}(std::forward<Args>(args)...),
+                                                    py::return_value_policy::move, py::handle())
+                .ptr();
+        } else if constexpr (std::is_class_v<R> && requires { typename R::Monomial; }) {
+            return NewInstance(F{}(std::forward<Args>(args)...));
         } else {
             return py::detail::make_caster<R>::cast(F{}(std::forward<Args>(args)...),
                                                     py::return_value_policy::move, py::handle())
