@@ -175,6 +175,12 @@ void Poly<V, C>::AddTerm(V&& m, C c) {
 
 template <class V, class C>
 Poly<V, C>& Poly<V, C>::operator+=(Poly const& other) {
+    if (terms.empty()) {
+        // Accumulating terms without zeros or repeats into nothing inserts each
+        // in turn: the copy, in the same order, without a lookup per term.
+        terms = other.terms;
+        return *this;
+    }
     if (this == &other) {
         // Accumulating a map into itself would erase while iterating it.
         Map copy = other.terms;
