@@ -82,6 +82,8 @@ std::vector<std::size_t> ResolveShape(std::vector<int> const& entries, std::size
                                               std::unordered_map<Index, int> const&);              \
     template PolyArray<V, C> Einsum<V, C>(std::string,                                             \
                                           std::vector<PolyArray<V, C> const*> const&);             \
+    template PolyArray<V, C> EinsumMixed<V, C>(std::string,                                        \
+                                               std::vector<EinsumOperand<V, C>> const&);           \
     template class SymbolGenerator2<V, C>;                                                         \
     template Poly<V, C> Variable<V, C>(Index);
 LIBTARRO_FOR_EACH_VC(LIBTARRO_INSTANTIATE_ARRAY)

@@ -150,8 +150,31 @@ template <class V, class C>
 PolyArray<V, C> ReplaceAll(PolyArray<V, C> const& a,
                            std::unordered_map<Index, int> const& solution);
 
+/// An operand of `Einsum`: an array of polynomials, or an array of numbers
+/// that stand for the constant polynomials of their coefficients (`coefs` in
+/// row-major index order, already converted to C; a coefficient passing the
+/// zero test stands for the zero polynomial).
+template <class V, class C>
+struct EinsumOperand {
+    EinsumOperand() = default;
+    explicit EinsumOperand(PolyArray<V, C> const* array) : polys(array) {}
+
+    PolyArray<V, C> const* polys = nullptr;
+    std::vector<std::size_t> shape;  ///< of `coefs`, when `polys` is null
+    std::vector<C> coefs;
+
+    std::size_t dimension() const { return polys != nullptr ? polys->dimension() : shape.size(); }
+    std::size_t length(std::size_t axis) const {
+        return polys != nullptr ? polys->shape()[axis] : shape[axis];
+    }
+};
+
 /// Einstein summation over `operands` (see einsum's description in the module):
 /// a 0-d result when there are no output letters. Throws std::invalid_argument.
+template <class V, class C>
+PolyArray<V, C> EinsumMixed(std::string subscripts,
+                            std::vector<EinsumOperand<V, C>> const& operands);
+/// The same over arrays of polynomials only.
 template <class V, class C>
 PolyArray<V, C> Einsum(std::string subscripts, std::vector<PolyArray<V, C> const*> const& operands);
 
@@ -208,6 +231,8 @@ void AssignToView(R& region, E const& value);
                                                      std::unordered_map<Index, int> const&);       \
     extern template PolyArray<V, C> Einsum<V, C>(std::string,                                      \
                                                  std::vector<PolyArray<V, C> const*> const&);      \
+    extern template PolyArray<V, C> EinsumMixed<V, C>(std::string,                                 \
+                                                      std::vector<EinsumOperand<V, C>> const&);    \
     extern template class SymbolGenerator2<V, C>;                                                  \
     extern template Poly<V, C> Variable<V, C>(Index);
 LIBTARRO_FOR_EACH_VC(LIBTARRO_EXTERN_ARRAY)

@@ -233,8 +233,15 @@ Poly<V, C> SymbolGenerator2<V, C>::Scalar() {
 }
 
 template <class V, class C>
-PolyArray<V, C> Einsum(std::string subscripts,
-                       std::vector<PolyArray<V, C> const*> const& operands) {
+PolyArray<V, C> Einsum(std::string subscripts, std::vector<PolyArray<V, C> const*> const& arrays) {
+    std::vector<EinsumOperand<V, C>> operands(arrays.size());
+    for (std::size_t q = 0; q < arrays.size(); ++q) operands[q].polys = arrays[q];
+    return EinsumMixed<V, C>(std::move(subscripts), operands);
+}
+
+template <class V, class C>
+PolyArray<V, C> EinsumMixed(std::string subscripts,
+                            std::vector<EinsumOperand<V, C>> const& operands) {
     auto fail = [](std::string const& message) { throw std::invalid_argument(message); };
     std::string output;
     if (auto arrow = subscripts.find("->"); arrow != std::string::npos) {
@@ -280,7 +287,7 @@ PolyArray<V, C> Einsum(std::string subscripts,
     for (std::size_t pos = 0;; ++pos) {
         if (pos == subscripts.size()) {
             if (p < operands.size()) {
-                if (operands[p]->dimension() != a) fail(dim_message);
+                if (operands[p].dimension() != a) fail(dim_message);
                 bound = p + 1;
             } else {
                 bound = p;
@@ -289,7 +296,7 @@ PolyArray<V, C> Einsum(std::string subscripts,
         }
         char const c = subscripts[pos];
         if (c == ',') {
-            if (p < operands.size() && operands[p]->dimension() != a) fail(dim_message);
+            if (p < operands.size() && operands[p].dimension() != a) fail(dim_message);
             ++p;
             a = 0;
             if (p == operands.size()) {
@@ -303,8 +310,8 @@ PolyArray<V, C> Einsum(std::string subscripts,
             }
             continue;
         }
-        if (p >= operands.size() || a >= operands[p]->dimension()) fail(dim_message);
-        std::size_t const len = operands[p]->shape()[a];
+        if (p >= operands.size() || a >= operands[p].dimension()) fail(dim_message);
+        std::size_t const len = operands[p].length(a);
         Letter& l = letters[find(c)];
         if (len == 0 || (l.length != 0 && l.length != len)) {
             fail("operands could not be broadcast together with remapped shapes");
@@ -328,7 +335,18 @@ PolyArray<V, C> Einsum(std::string subscripts,
     PolyArray<V, C> result(shape);
     for (auto& e : result.storage()) e = Poly<V, C>::zero();
     if (result.size() == 0) return result;
-    std::vector<std::size_t> element_index;
+    // Row-major strides of each operand's axes (every operand's elements are
+    // stored in row-major order), so that an element is one multiply-add per
+    // axis away.
+    std::vector<std::vector<std::size_t>> strides(operands.size());
+    for (std::size_t q = 0; q < operands.size(); ++q) {
+        std::size_t stride = 1;
+        strides[q].resize(axes[q].size());
+        for (std::size_t k = axes[q].size(); k-- > 0;) {
+            strides[q][k] = stride;
+            stride *= operands[q].length(k);
+        }
+    }
     std::size_t out = 0;
     bool more_out = true;
     Poly<V, C> prod;
@@ -344,10 +362,26 @@ PolyArray<V, C> Einsum(std::string subscripts,
             bool single = true;
             bool zero = false;
             for (std::size_t q = 0; q < operands.size() && !zero; ++q) {
-                element_index.clear();
-                for (std::size_t l : axes[q]) element_index.push_back(letters[l].index);
-                Poly<V, C> const& factor =
-                    operands[q]->element(element_index.begin(), element_index.end());
+                std::size_t offset = 0;
+                for (std::size_t k = 0; k < axes[q].size(); ++k) {
+                    offset += letters[axes[q][k]].index * strides[q][k];
+                }
+                EinsumOperand<V, C> const& operand = operands[q];
+                if (operand.polys == nullptr) {
+                    // A number: the constant polynomial of its coefficient.
+                    C const c = operand.coefs[offset];
+                    if (detail::IsZero(c)) {
+                        zero = true;
+                    } else if (single) {
+                        coef = detail::Mul<C>(coef, c);
+                        zero = detail::IsZero(coef);
+                    } else {
+                        prod *= Poly<V, C>(c);
+                        zero = prod.empty();
+                    }
+                    continue;
+                }
+                Poly<V, C> const& factor = operand.polys->storage()[offset];
                 if (factor.empty()) {
                     zero = true;
                 } else if (single && factor.size() == 1) {

@@ -40,12 +40,29 @@ inline void NegateAll(Map& map) {
     for (auto it = map.begin(); it != map.end(); ++it) MutableCoef(it) = Neg(it->second);
 }
 
+/// Largest pair count for which a product reserves room for every pair.
+inline constexpr std::size_t kFullReserveLimit = std::size_t{1} << 16;
+/// Largest term count whose square reserves room for every unordered pair
+/// (about 4.5 million terms).
+inline constexpr std::size_t kSquareReserveSide = 3000;
+
 /// The term-pair product of two term maps into a fresh map (so a and b may be the
 /// same map): a's terms outer, b's inner, accumulated in that order.
 template <class V, class C>
 TermMap<V, C> MultiplyTerms(TermMap<V, C> const& a, TermMap<V, C> const& b) {
     TermMap<V, C> out;
     if (a.empty() || b.empty()) return out;
+    // Room for every product that can be distinct: a square has at most one
+    // per unordered pair; other products are reserved in full only while that
+    // is small, since their pairs may well coincide. A square of more than
+    // kSquareReserveSide terms reserves that side's room and grows beyond it.
+    if (&a == &b) {
+        std::size_t const n = a.size();
+        out.reserve(n > kSquareReserveSide ? kSquareReserveSide * (kSquareReserveSide + 1) / 2
+                                           : n * (n + 1) / 2 + 1);
+    } else if (a.size() <= kFullReserveLimit && b.size() <= kFullReserveLimit / a.size()) {
+        out.reserve(a.size() * b.size());
+    }
     for (auto const& [m1, c1] : a) {
         for (auto const& [m2, c2] : b) {
             C c = Mul<C>(c1, c2);
@@ -158,6 +175,12 @@ void Poly<V, C>::AddTerm(V&& m, C c) {
 
 template <class V, class C>
 Poly<V, C>& Poly<V, C>::operator+=(Poly const& other) {
+    if (terms.empty()) {
+        // Accumulating terms without zeros or repeats into nothing inserts each
+        // in turn: the copy, in the same order, without a lookup per term.
+        terms = other.terms;
+        return *this;
+    }
     if (this == &other) {
         // Accumulating a map into itself would erase while iterating it.
         Map copy = other.terms;
@@ -449,7 +472,10 @@ template <class V, class C>
 Poly<V, C> Pow(Poly<V, C> const& p, unsigned long n) {
     if (n == 0) return Poly<V, C>::one();
     Poly<V, C> r(p);
-    for (unsigned long i = 1; i < n; ++i) r *= p;
+    // The first product reads p twice (a square: its room is known); r starts
+    // as a copy of p, so the terms come in the same order either way.
+    if (n >= 2) r.terms = detail::MultiplyTerms<V, C>(p.terms, p.terms);
+    for (unsigned long i = 2; i < n; ++i) r *= p;
     return r;
 }
 

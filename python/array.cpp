@@ -30,26 +30,32 @@ template <class V, class C>
 py::object EinsumOfKind(std::string const& subscripts, py::args const& args) {
     using Array = PolyArray<V, C>;
     std::vector<std::shared_ptr<Array>> owners;
-    std::vector<Array const*> operands;
+    std::vector<EinsumOperand<V, C>> operands(args.size());
     owners.reserve(args.size());
-    operands.reserve(args.size());
+    std::size_t q = 0;
     for (py::handle h : args) {
+        EinsumOperand<V, C>& operand = operands[q++];
+        NumpyCoefficients<C> numbers;
         if (py::isinstance<Array>(h)) {
-            operands.push_back(&h.cast<Array const&>());
+            operand.polys = &h.cast<Array const&>();
         } else if (auto view = ViewToPolyArray<V, C>(h)) {
             // Before the iterable test: a view that no longer fits its array
             // refuses iteration, which would read as "not iterable".
             owners.push_back(std::make_shared<Array>(std::move(*view)));
-            operands.push_back(owners.back().get());
+            operand.polys = owners.back().get();
+        } else if (ReadNumpyCoefficients<C>(h, numbers)) {
+            // Numbers are read as coefficients, without a polynomial each.
+            operand.shape = std::move(numbers.shape);
+            operand.coefs = std::move(numbers.coefs);
         } else if (py::isinstance<py::iterable>(h)) {
             owners.push_back(std::make_shared<Array>(ToPolyArrayWithViews<V, C>(h)));
-            operands.push_back(owners.back().get());
+            operand.polys = owners.back().get();
         } else {
             throw std::invalid_argument("operand is not iterable object");
         }
     }
-    Array result = Einsum<V, C>(subscripts, operands);
-    if (result.dimension() == 0) return py::cast(Poly<V, C>(result.storage()[0]));
+    Array result = EinsumMixed<V, C>(subscripts, operands);
+    if (result.dimension() == 0) return py::cast(std::move(result.storage()[0]));
     return py::cast(std::move(result));
 }
 

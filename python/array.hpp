@@ -34,6 +34,20 @@ void FlattenToPolys(py::iterable items, std::vector<Poly<V, C>>& elements, Neste
 template <class V, class C, class T>
 PolyArray<V, C> NumpyToPolyArray(py::array_t<T> const& array);
 
+/// The numbers of a numpy array of a numeric dtype (the dtypes `ToPolyArray`
+/// reads as constants), converted to C as the constant polynomials of
+/// `ToPolyArray` convert them, in index order.
+template <class C>
+struct NumpyCoefficients {
+    std::vector<std::size_t> shape;
+    std::vector<C> coefs;
+};
+
+/// Fills `out` from `object` when it is a numpy array of a numeric dtype;
+/// false otherwise. Conversion errors are those of `ToPolyArray`.
+template <class C>
+bool ReadNumpyCoefficients(py::handle object, NumpyCoefficients<C>& out);
+
 /// An iterable as a new array: a copy of an array of the kind, a numpy array of
 /// a numeric dtype, else the flattened leaves in the shape of their regular
 /// nesting (an irregular one throws std::invalid_argument naming the depth).

@@ -1,5 +1,3 @@
-#include "python/common.hpp"
-
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -8,6 +6,7 @@
 #include <unordered_set>
 
 #include "python/array.hpp"
+#include "python/common.hpp"
 
 namespace libtarro {
 
@@ -48,16 +47,14 @@ void FlattenToPolys(py::iterable items, std::vector<Poly<V, C>>& elements, Neste
     shape.LeaveSequence(depth, length);
 }
 
-template <class V, class C, class T>
-PolyArray<V, C> NumpyToPolyArray(py::array_t<T> const& array) {
+/// Calls f(value) for every element of `array`, in index order whatever its
+/// memory order.
+template <class T, class F>
+void ForEachNumpyValue(py::array_t<T> const& array, F&& f) {
     std::size_t const ndim = static_cast<std::size_t>(array.ndim());
-    std::vector<std::size_t> shape(ndim);
-    for (std::size_t k = 0; k < ndim; ++k) shape[k] = static_cast<std::size_t>(array.shape(k));
-    PolyArray<V, C> result = ZeroArray<V, C>(shape);
-    if (array.size() == 0) return result;
+    if (array.size() == 0) return;
     char const* base = reinterpret_cast<char const*>(array.data());
     std::vector<std::size_t> index(ndim, 0);
-    std::size_t pos = 0;
     while (true) {
         std::ptrdiff_t offset = 0;
         for (std::size_t k = 0; k < ndim; ++k) {
@@ -65,16 +62,27 @@ PolyArray<V, C> NumpyToPolyArray(py::array_t<T> const& array) {
         }
         T value;
         std::memcpy(&value, base + offset, sizeof(T));
-        result.storage()[pos++] = Poly<V, C>(value);
+        f(value);
         std::size_t k = ndim;
         while (k > 0) {
             --k;
-            if (++index[k] < shape[k]) break;
+            if (++index[k] < static_cast<std::size_t>(array.shape(k))) break;
             index[k] = 0;
-            if (k == 0) return result;
+            if (k == 0) return;
         }
-        if (ndim == 0) return result;
+        if (ndim == 0) return;
     }
+}
+
+template <class V, class C, class T>
+PolyArray<V, C> NumpyToPolyArray(py::array_t<T> const& array) {
+    std::size_t const ndim = static_cast<std::size_t>(array.ndim());
+    std::vector<std::size_t> shape(ndim);
+    for (std::size_t k = 0; k < ndim; ++k) shape[k] = static_cast<std::size_t>(array.shape(k));
+    PolyArray<V, C> result = ZeroArray<V, C>(shape);
+    std::size_t pos = 0;
+    ForEachNumpyValue(array, [&](T value) { result.storage()[pos++] = Poly<V, C>(value); });
+    return result;
 }
 
 namespace {
@@ -89,6 +97,20 @@ template <class V, class C, class T>
 bool TryNumpy(py::array const& a, std::optional<PolyArray<V, C>>& out) {
     if (!DtypeIs<T>(a)) return false;
     out.emplace(NumpyToPolyArray<V, C, T>(py::reinterpret_borrow<py::array_t<T>>(a)));
+    return true;
+}
+
+template <class C, class T>
+bool TryNumpyCoefficients(py::array const& a, NumpyCoefficients<C>& out) {
+    if (!DtypeIs<T>(a)) return false;
+    auto const typed = py::reinterpret_borrow<py::array_t<T>>(a);
+    out.shape.resize(static_cast<std::size_t>(typed.ndim()));
+    for (std::size_t k = 0; k < out.shape.size(); ++k) {
+        out.shape[k] = static_cast<std::size_t>(typed.shape(static_cast<py::ssize_t>(k)));
+    }
+    out.coefs.clear();
+    out.coefs.reserve(static_cast<std::size_t>(typed.size()));
+    ForEachNumpyValue(typed, [&](T value) { out.coefs.push_back(detail::ToCoef<C>(value)); });
     return true;
 }
 
@@ -118,6 +140,24 @@ PolyArray<V, C> ToPolyArray(py::handle object) {
     std::move(elements.begin(), elements.end(), result.storage().begin());
     return result;
 }
+
+template <class C>
+bool ReadNumpyCoefficients(py::handle object, NumpyCoefficients<C>& out) {
+    if (!py::isinstance<py::array>(object)) return false;
+    auto a = py::reinterpret_borrow<py::array>(object);
+    return TryNumpyCoefficients<C, double>(a, out) ||
+           TryNumpyCoefficients<C, std::int64_t>(a, out) ||
+           TryNumpyCoefficients<C, float>(a, out) ||
+           TryNumpyCoefficients<C, std::uint64_t>(a, out) ||
+           TryNumpyCoefficients<C, bool>(a, out) || TryNumpyCoefficients<C, std::int8_t>(a, out) ||
+           TryNumpyCoefficients<C, std::int16_t>(a, out) ||
+           TryNumpyCoefficients<C, std::int32_t>(a, out) ||
+           TryNumpyCoefficients<C, std::uint8_t>(a, out) ||
+           TryNumpyCoefficients<C, std::uint16_t>(a, out) ||
+           TryNumpyCoefficients<C, std::uint32_t>(a, out);
+}
+template bool ReadNumpyCoefficients<double>(py::handle, NumpyCoefficients<double>&);
+template bool ReadNumpyCoefficients<int>(py::handle, NumpyCoefficients<int>&);
 
 template <class V, class C>
 std::optional<PolyArray<V, C>> ViewToPolyArray(py::handle object) {

@@ -26,6 +26,7 @@
 #include "array/poly_array.hpp"
 #include "python/array.hpp"
 #include "python/array_operators.hpp"
+#include "python/array_slots.hpp"
 #include "python/common.hpp"
 
 namespace libtarro::python::array_binding {
@@ -688,6 +689,18 @@ void DefArrayMethods(py::module_& m, py::module_& constraint, py::class_<E>& cls
     }
 }
 
+// The members of the three view classes are instantiated in units of their own
+// (python/array_<kind>_view<depth>.cpp), one class each, so that the units of
+// one kind build side by side.
+#define LIBTARRO_ARRAY_VIEW_METHODS(PREFIX, V, C, VIEW)                          \
+    PREFIX template void DefArrayMethods<typename ArrayTypes<V, C>::VIEW, V, C>( \
+        py::module_&, py::module_&, py::class_<typename ArrayTypes<V, C>::VIEW>&, bool);
+#define LIBTARRO_EXTERN_ARRAY_VIEW_METHODS(V, C)     \
+    LIBTARRO_ARRAY_VIEW_METHODS(extern, V, C, View1) \
+    LIBTARRO_ARRAY_VIEW_METHODS(extern, V, C, View2) \
+    LIBTARRO_ARRAY_VIEW_METHODS(extern, V, C, View3)
+LIBTARRO_FOR_EACH_VC(LIBTARRO_EXTERN_ARRAY_VIEW_METHODS)
+
 template <class V, class C>
 void DeclareArrayClasses(py::module_& m, py::module_& constraint, std::string const& name) {
     using T = ArrayTypes<V, C>;
@@ -704,6 +717,7 @@ void DeclareArrayClasses(py::module_& m, py::module_& constraint, std::string co
     DefArrayMethods<typename T::View1, V, C>(m, constraint, view1, false);
     DefArrayMethods<typename T::View2, V, C>(m, constraint, view2, false);
     DefArrayMethods<typename T::View3, V, C>(m, constraint, view3, true);
+    array_slots::ItemSlot<typename T::Array>::Install(array);
 
     m.def(
         "sum_poly",

@@ -27,15 +27,16 @@
 #include <vector>
 
 #include "array/exact_value.hpp"
-#include "python/docstrings.hpp"
 #include "core/poly.hpp"
 #include "matrix/poly_conversion.hpp"
 #include "python/array_operand.hpp"
 #include "python/common.hpp"
 #include "python/constraint_ops.hpp"
+#include "python/docstrings.hpp"
 #include "python/poly.hpp"
 #include "python/poly_cast.hpp"
 #include "python/poly_operand.hpp"
+#include "python/poly_slots.hpp"
 #include "python/poly_temporary.hpp"
 
 namespace libtarro::python::poly_binding {
@@ -555,10 +556,10 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     cls.def("__sub__", sub_dict, op);
     cls.def("__sub__", sub_object, op);
 
-    cls.def(
-        "__rsub__", [](P const& a, double x) { return x - RealCopy(a); }, op, docs.Get("__rsub__"));
-    cls.def(
-        "__rsub__", [](P const& a, IntOperand n) { return static_cast<C>(n.value) - a; }, op);
+    auto rsub_float = [](P const& a, double x) { return x - RealCopy(a); };
+    auto rsub_int = [](P const& a, IntOperand n) { return static_cast<C>(n.value) - a; };
+    cls.def("__rsub__", rsub_float, op, docs.Get("__rsub__"));
+    cls.def("__rsub__", rsub_int, op);
     cls.def(
         "__rsub__", [](P const& a, py::dict d) { return SubRead(a, CastDictToPoly<V>(d), true); },
         op);
@@ -623,9 +624,8 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     // With the own class or own scalar the object changes and is returned; any
     // other operand leaves it alone and gives a new object (possibly of the
     // real class); /=, //= and **= change it and return a copy.
-    cls.def(
-        "__iadd__", [](P& a, P const& b) -> P& { return a += b; }, op, ret_self,
-        docs.Get("__iadd__"));
+    auto iadd_same = [](P& a, P const& b) -> P& { return a += b; };
+    cls.def("__iadd__", iadd_same, op, ret_self, docs.Get("__iadd__"));
     auto iadd_own = [](P& a, OwnScalar x) -> P& {
         if constexpr (F::kInt) {
             return a += x.value;
@@ -654,9 +654,8 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     cls.def("__iadd__", add_dict, op);
     cls.def("__iadd__", add_object, op);
 
-    cls.def(
-        "__isub__", [](P& a, P const& b) -> P& { return a -= b; }, op, ret_self,
-        docs.Get("__isub__"));
+    auto isub_same = [](P& a, P const& b) -> P& { return a -= b; };
+    cls.def("__isub__", isub_same, op, ret_self, docs.Get("__isub__"));
     auto isub_own = [](P& a, OwnScalar x) -> P& {
         if constexpr (F::kInt) {
             return a -= x.value;
@@ -681,9 +680,8 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     cls.def("__isub__", sub_dict, op);
     cls.def("__isub__", sub_object, op);
 
-    cls.def(
-        "__imul__", [](P& a, P const& b) -> P& { return a *= b; }, op, ret_self,
-        docs.Get("__imul__"));
+    auto imul_same = [](P& a, P const& b) -> P& { return a *= b; };
+    cls.def("__imul__", imul_same, op, ret_self, docs.Get("__imul__"));
     auto imul_own = [](P& a, OwnScalar x) -> P& {
         if constexpr (F::kInt) {
             return a *= x.value;
@@ -899,6 +897,39 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
 
     cls.attr("__doc__") = docs.Get("__class__");
     cls.attr("__array_priority__") = 10;
+
+    // After every operator is defined: defining one resets the class's slots.
+    struct Ops {
+        using AddSame = decltype(add_same);
+        using AddFloat = decltype(add_float);
+        using AddInt = decltype(add_int);
+        using SubSame = decltype(sub_same);
+        using SubFloat = decltype(sub_float);
+        using SubInt = decltype(sub_int);
+        using MulSame = decltype(mul_same);
+        using MulFloat = decltype(mul_float);
+        using MulInt = decltype(mul_int);
+        using RSubFloat = decltype(rsub_float);
+        using RSubInt = decltype(rsub_int);
+        using IAddSame = decltype(iadd_same);
+        using IAddOwn = decltype(iadd_own);
+        using IAddForeign = decltype(iadd_foreign);
+        using ISubSame = decltype(isub_same);
+        using ISubOwn = decltype(isub_own);
+        using ISubForeign = decltype(isub_foreign);
+        using IMulSame = decltype(imul_same);
+        using IMulOwn = decltype(imul_own);
+        using IMulForeign = decltype(imul_foreign);
+        using TagAddSame = tags::AddSame;
+        using TagAddFloat = tags::AddFloat;
+        using TagAddInt = tags::AddInt;
+        using TagSubFloat = tags::SubFloat;
+        using TagSubInt = tags::SubInt;
+        using TagMulFloat = tags::MulFloat;
+        using TagMulInt = tags::MulInt;
+    };
+    poly_slots::Install(
+        poly_slots::Handlers<P, Ops, F::kInt>::Make(reinterpret_cast<PyTypeObject*>(cls.ptr())));
 
     // --- module function replace_all (accumulates over the four classes) ------
     m.def(

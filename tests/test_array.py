@@ -625,6 +625,49 @@ def test_einsum_matches_numpy():
         assert str(kestrin.sum_poly(subscripts, *ops)) == str(got)
 
 
+def einsum_outcome(f):
+    try:
+        r = f()
+    except Exception as e:  # noqa: BLE001 - the comparison is the point
+        return ("error", type(e), str(e))
+    items = [r] if not hasattr(r, "shape") else list(r.flatten()) if r.ndim else [r]
+    return (type(r), [(list(p.asdict().items()), p.symbol) for p in items])
+
+
+# numpy operands of several dtypes and memory orders, values that pass the zero
+# test, truncate for the int kinds, or cannot convert.
+NUMBERS = [
+    np.array([[0.5, 0.0, -2.0], [1e-11, 3.0, 2.7]]),
+    np.array([[1, 0, -2], [4, 3, 2]], dtype=np.int64),
+    np.array([[1, 0, 2], [4, 3, 2]], dtype=np.uint8),
+    np.array([[True, False, True], [False, True, True]]),
+    np.array([[0.5, 0.0, -2.0], [1.5, 3.0, 2.0]], dtype=np.float32),
+    np.asfortranarray(np.array([[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]])),
+    np.arange(12.0).reshape(3, 4)[::2, 1::1][:, :3],
+    np.array([[1.0, np.nan, 2.0], [1.0, 1.0, 1.0]]),
+    np.array([[1, 2, 3], [4, 5, 6]], dtype=object),
+]
+
+
+@pytest.mark.parametrize("w", NUMBERS, ids=range(len(NUMBERS)))
+@pytest.mark.parametrize("subscripts, order", [
+    ("i,ij,j->", "xwy"), ("ij,i->j", "wx"), ("i,ij->ij", "xw"), ("ij,->ij", "wx"),
+    ("ij,ij->i", "zw"), ("i,ij,j->", "xwz"), ("ij,ij->", "wz"),
+])
+def test_einsum_reads_numpy_operands_as_their_constant_arrays(kind, w, subscripts, order):
+    poly, cls = kind
+    x, y = variables(cls, 2), variables(cls, 3)
+    z = variables(cls, 2, 3)
+    z = z * z + 1 if "z" in order else z   # several terms per element
+    z[0, 1] = 2 * z[0, 1] - z[1, 0]
+    ops = {"x": x, "y": y, "z": z}
+    direct = [w if c == "w" else ops[c] for c in order]
+    got = einsum_outcome(lambda: kestrin.einsum(subscripts, *direct))
+    want = einsum_outcome(lambda: kestrin.einsum(subscripts, *[
+        cls(w) if c == "w" else ops[c] for c in order]))
+    assert repr(got) == repr(want)
+
+
 @pytest.mark.parametrize("subscripts, shapes, message", [
     ("i->ii", [(2,)], "output subscript 'i' multiple times"),
     ("ab->bab", [(2, 2)], "output subscript 'b' multiple times"),

@@ -538,3 +538,66 @@ def test_int_logical_keeps_class(bcls):
     p = bcls((0, 1))
     for result in (~p, p ^ True, p | p, p & p, p ^ p):
         assert type(result) is bcls
+
+
+# --------------------------------------------------------------------------
+# products: the exact terms, in the order of the accumulation rule
+# --------------------------------------------------------------------------
+
+def accumulate_product(cls, a, b):
+    """Term list of a * b: pairs (a outer, b inner) accumulated into an
+    insertion-ordered map whose erased entry is replaced by the last one."""
+    binary = cls in BINARY_CLASSES
+    tiny = 0 if cls in INT_CLASSES else 1e-10
+
+    def wrap(c):
+        if cls in INT_CLASSES:
+            c = (c + 2 ** 31) % 2 ** 32 - 2 ** 31
+        return c
+    keys, coefs = [], []
+    for m1, c1 in a:
+        for m2, c2 in b:
+            c = wrap(c1 * c2)
+            if abs(c) <= tiny:
+                continue
+            m = tuple(sorted(set(m1) | set(m2))) if binary else tuple(sorted(set(m1) ^ set(m2)))
+            if m not in keys:
+                keys.append(m)
+                coefs.append(c)
+                continue
+            k = keys.index(m)
+            s = wrap(coefs[k] + c)
+            if abs(s) <= tiny:
+                keys[k], coefs[k] = keys[-1], coefs[-1]
+                keys.pop()
+                coefs.pop()
+            else:
+                coefs[k] = s
+    return list(zip(keys, coefs))
+
+
+def pattern(cls, n, seed):
+    """n terms over a few variables, so that pairs coincide and cancel."""
+    rng = np.random.default_rng(seed)
+    terms = {}
+    while len(terms) < n:
+        m = tuple(sorted(set(int(i) for i in rng.integers(0, 6, size=rng.integers(0, 3)))))
+        terms[m] = int(rng.integers(-3, 4)) or 1
+    return cls(terms)
+
+
+@pytest.mark.parametrize("n, seed", [(1, 0), (3, 1), (8, 2), (9, 3), (15, 4), (20, 5)])
+def test_products_and_powers_follow_the_accumulation_order(cls, n, seed):
+    p = pattern(cls, n, seed)
+    q = pattern(cls, max(1, n - 2), seed + 100)
+    pt, qt = list(p.asdict().items()), list(q.asdict().items())
+    square = accumulate_product(cls, pt, pt)
+    assert list((p * p).asdict().items()) == square
+    assert list((p ** 2).asdict().items()) == square
+    assert list((p ** 3).asdict().items()) == accumulate_product(cls, square, pt)
+    assert list((p * q).asdict().items()) == accumulate_product(cls, pt, qt)
+    r = cls(p)
+    r *= r
+    assert list(r.asdict().items()) == square
+    p.symbol = "w"
+    assert (p ** 2).symbol == "w" and (p * p).symbol == cls().symbol
