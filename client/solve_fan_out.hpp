@@ -32,7 +32,10 @@
 //   the offset and then the constant when it takes only polynomials.
 // `VariableBound` is 1 + the largest variable index of the input as given (a
 // matrix: its size), the bound a reply's variable indices must stay below.
-// An optional `CheckProblem(input)` runs first, on the input as given.
+// An optional `CheckProblem(input)` runs once, first, on the input as given.
+// A client declares its forms for both coefficient types (templates over C):
+// an int polynomial converts implicitly to a double one, so a lone double form
+// would silently take int inputs too.
 //
 // The bodies are in solve_fan_out_impl.hpp; a client's .cpp includes it and
 // instantiates `template class SolveFanOut<Client>;`.

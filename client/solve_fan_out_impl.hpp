@@ -114,7 +114,7 @@ auto SolveFanOut<Client>::SolveOtherKind(Poly<V, C> const& poly) const -> Result
         detail::BinaryValuesToSpins(result);
         return result;
     } else if constexpr (std::is_same_v<C, int>) {
-        return Solve(Poly<Binary, double>(poly));
+        return SolveOtherKind(Poly<Binary, double>(poly));
     } else {
         static_assert(detail::TakesKind<Client, Ising>, "the client declares no native form");
         Poly<Ising, double> const ising = ToIsing(poly, Client::kAscendingSpins);
@@ -154,7 +154,7 @@ auto SolveFanOut<Client>::SolveOtherKind(MatrixOf<V, C> const& matrix, C constan
     } else if constexpr (std::is_same_v<C, int>) {
         QuboMatrix<double> widened(matrix.size());
         widened.AssignFrom(matrix);
-        return Solve(widened, static_cast<double>(constant));
+        return SolveOtherKind<Binary, double>(widened, static_cast<double>(constant));
     } else {
         static_assert(detail::TakesKind<Client, Ising>, "the client declares no native form");
         auto const converted = ToIsingMatrix(matrix, Client::kAscendingSpins);

@@ -76,7 +76,7 @@ typename SolveFanOut<Client>::Result BestOf(std::size_t n,
 struct BinaryPolyService {};    // a Binary polynomial with the variable bound
 struct BinaryMatrixService {};  // a QUBO matrix with a constant, checked first
 template <bool kAscending>
-struct IsingService {};  // Ising polynomials and matrices
+struct IsingService {};  // Ising polynomials and matrices (checked first when descending)
 
 template <class Service>
 struct FakeClient : SolveFanOut<FakeClient<Service>> {
@@ -105,7 +105,8 @@ struct FakeClient : SolveFanOut<FakeClient<Service>> {
         });
     }
     template <class Input>
-    void CheckProblem(Input const&) const requires std::is_same_v<Service, BinaryMatrixService> {
+    void CheckProblem(Input const&) const requires(std::is_same_v<Service, BinaryMatrixService> ||
+                                                   std::is_same_v<Service, IsingService<false>>) {
         if constexpr (std::is_same_v<Input, Poly<Ising, double>> ||
                       std::is_same_v<Input, Poly<Ising, int>>) {
             log.push_back("check Ising poly");
@@ -236,13 +237,20 @@ TEST(SolveFanOutTest, VariableBoundIsTheInputsAsGiven) {
 // The check runs once, first, on the input as given; a widened or converted
 // problem is not checked again.
 TEST(SolveFanOutTest, CheckSeesTheInputBeforeAnyConversion) {
-    FakeClient<BinaryMatrixService> client;
-    client.Solve(kIsingInt);
-    client.Solve(convert_to_matrix(kIsing, 4).first, 1.0);
-    client.Solve(kBinary);
-    EXPECT_EQ(client.log,
+    FakeClient<BinaryMatrixService> binary;
+    binary.Solve(kIsingInt);
+    binary.Solve(convert_to_matrix(kIsing, 4).first, 1.0);
+    binary.Solve(kBinary);
+    EXPECT_EQ(binary.log,
               (std::vector<std::string>{"check Ising poly", "matrix", "check Ising matrix",
                                         "matrix", "check Binary", "matrix"}));
+
+    // int Binary inputs to a service of spins are widened to double first.
+    FakeClient<IsingService<false>> ising;
+    ising.Solve(kBinaryInt);
+    ising.Solve(convert_to_matrix(kBinaryInt, 4).first, 2);
+    EXPECT_EQ(ising.log, (std::vector<std::string>{"check Binary", "ising poly", "check Binary",
+                                                   "ising matrix"}));
 }
 
 }  // namespace

@@ -127,6 +127,25 @@ OneHotExtraction<CC, M> ExtractOneHotGroups(
 // Clients
 // ---------------------------------------------------------------------------
 
+/// The run parameters of both QAOA clients; they differ in the type and the
+/// default of `shots`.
+template <class Shots, Shots kDefaultShots>
+struct QaoaParameters {
+    Shots shots_ = kDefaultShots;
+    int reps_ = 10;
+    std::string optimizer_ = "COBYLA";
+    bool n_hot_encoding_ = true;
+
+    Property<Shots> shots = Stored<&QaoaParameters::shots_, [](Shots const& v) {
+        if (!(v > 0)) throw std::invalid_argument("shots must be > 0");
+    }>(this);
+    Property<int> reps = Stored<&QaoaParameters::reps_, [](int const& v) {
+        if (v <= 0) throw std::invalid_argument("reps must be > 0");
+    }>(this);
+    Property<std::string> optimizer = Stored<&QaoaParameters::optimizer_>(this);
+    Property<bool> n_hot_encoding = Stored<&QaoaParameters::n_hot_encoding_>(this);
+};
+
 /// The solve operations both QAOA clients have; `Client` supplies
 /// `PrepareRunner`, `MakeTiming`, `runner` and `parameters`. `Solve` on the
 /// eight inputs comes from `SolveFanOut`: Binary inputs are sent in spins with
@@ -168,21 +187,7 @@ public:
     /// Largest number of variables the solver hands to this client.
     static constexpr int kNumBits = 64;
 
-    struct Parameters {
-        int shots_ = 1024;
-        int reps_ = 10;
-        std::string optimizer_ = "COBYLA";
-        bool n_hot_encoding_ = true;
-
-        Property<int> shots = Stored<&Parameters::shots_, [](int const& v) {
-            if (v <= 0) throw std::invalid_argument("shots must be > 0");
-        }>(this);
-        Property<int> reps = Stored<&Parameters::reps_, [](int const& v) {
-            if (v <= 0) throw std::invalid_argument("reps must be > 0");
-        }>(this);
-        Property<std::string> optimizer = Stored<&Parameters::optimizer_>(this);
-        Property<bool> n_hot_encoding = Stored<&Parameters::n_hot_encoding_>(this);
-    };
+    using Parameters = QaoaParameters<int, 1024>;
 
     /// `kestrin_qaoa.runners` and the `QiskitRunner`, shared by copies: a cache
     /// that solving fills.
@@ -215,21 +220,7 @@ class QulacsClient : public IClient<QulacsClient>, public QaoaSolveOps<QulacsCli
 public:
     static constexpr int kNumBits = 64;
 
-    struct Parameters {
-        std::uint64_t shots_ = 1000000;
-        int reps_ = 10;
-        std::string optimizer_ = "COBYLA";
-        bool n_hot_encoding_ = true;
-
-        Property<std::uint64_t> shots = Stored<&Parameters::shots_, [](std::uint64_t const& v) {
-            if (v == 0) throw std::invalid_argument("shots must be > 0");
-        }>(this);
-        Property<int> reps = Stored<&Parameters::reps_, [](int const& v) {
-            if (v <= 0) throw std::invalid_argument("reps must be > 0");
-        }>(this);
-        Property<std::string> optimizer = Stored<&Parameters::optimizer_>(this);
-        Property<bool> n_hot_encoding = Stored<&Parameters::n_hot_encoding_>(this);
-    };
+    using Parameters = QaoaParameters<std::uint64_t, 1000000>;
 
     /// `kestrin_qaoa.runners` and the `QulacsRunner`, shared by copies: a cache
     /// that solving fills.
