@@ -1,6 +1,7 @@
 // Copies and assignments of every client: each setting of the copy must act on
 // the copy's own storage, never on the source (the fault of accessors that
-// stay bound to the object they were made for).
+// stay bound to the object they were made for). It lives beside the solver, the
+// one folder that sees every client.
 
 #include <gtest/gtest.h>
 
