@@ -9,14 +9,9 @@ namespace libtarro::python {
 
 void DeclareFujitsuDA3Client(py::module_& module, std::string const& prefix,
                              std::string const& suffix) {
-    using Parameters = client::DA3SolverClientParameters;
-    using Client = client::FujitsuDA3Client<Parameters>;
-    std::string const name = prefix + "DA3Solver" + suffix;
-    DA34Docstrings docs = MakeDA3Docstrings(Client::kDefaultUrl);
-    da34::DeclareParameters<Parameters>(module, "FujitsuDA3SolverClientParameters",
-                                        docs.parameters);
-    da34::DeclareClientClass<Client>(module, name, docs.client);
-    da34::DeclareResultClasses<Client>(module, name, docs);
+    using Client = client::FujitsuDA3Client<client::DA3SolverClientParameters>;
+    da34::DeclareFamily<Client>(module, "DA3", prefix, suffix,
+                                MakeDA3Docstrings(Client::kDefaultUrl));
 }
 
 }  // namespace libtarro::python

@@ -163,4 +163,18 @@ void DeclareResultClasses(py::module_& m, std::string const& name, DA34Docstring
             docs.timing.Get("total_elapsed_time"));
 }
 
+/// Every class of one version: "Fujitsu" + `kVersion` ("DA3"/"DA4") +
+/// "SolverClientParameters", then the client prefix + `kVersion` + "Solver" +
+/// suffix and its result classes.
+template <class Client>
+void DeclareFamily(py::module_& m, std::string const& version, std::string const& prefix,
+                   std::string const& suffix, DA34Docstrings docs) {
+    using Parameters = typename Client::Parameters;
+    std::string const name = prefix + version + "Solver" + suffix;
+    DeclareParameters<Parameters>(m, "Fujitsu" + version + "SolverClientParameters",
+                                  docs.parameters);
+    DeclareClientClass<Client>(m, name, docs.client);
+    DeclareResultClasses<Client>(m, name, docs);
+}
+
 }  // namespace libtarro::python::da34

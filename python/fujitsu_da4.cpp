@@ -9,14 +9,9 @@ namespace libtarro::python {
 
 void DeclareFujitsuDA4Client(py::module_& module, std::string const& prefix,
                              std::string const& suffix) {
-    using Parameters = client::DA4SolverClientParameters;
-    using Client = client::FujitsuDA4Client<Parameters>;
-    std::string const name = prefix + "DA4Solver" + suffix;
-    DA34Docstrings docs = MakeDA4Docstrings(Client::vendor_url);
-    da34::DeclareParameters<Parameters>(module, "FujitsuDA4SolverClientParameters",
-                                        docs.parameters);
-    da34::DeclareClientClass<Client>(module, name, docs.client);
-    da34::DeclareResultClasses<Client>(module, name, docs);
+    using Client = client::FujitsuDA4Client<client::DA4SolverClientParameters>;
+    da34::DeclareFamily<Client>(module, "DA4", prefix, suffix,
+                                MakeDA4Docstrings(Client::vendor_url));
 }
 
 }  // namespace libtarro::python

@@ -148,6 +148,44 @@ TEST(DA34RequestTest, ParametersInTheirFixedOrder) {
     EXPECT_TRUE(copy.url.get().empty());
 }
 
+/// The member names of the parameter part of `record`'s request, in order,
+/// with every parameter set through the record's accessor list.
+template <class P>
+std::vector<std::string> RequestOrderWithEverythingSet() {
+    P record;
+    P::ForEachAccessor([&record](char const*, auto member) {
+        auto& accessor = record.*member;
+        using T = typename std::remove_reference_t<decltype(accessor)>::value_type;
+        if constexpr (std::is_same_v<T, typename P::Config>) {
+            accessor.set({{"0", true}});
+        } else {
+            try {
+                accessor.set(T(1));
+            } catch (std::invalid_argument const&) {
+                accessor.set(T(100));  // penalty_inc_rate on V4
+            }
+        }
+    });
+    std::vector<std::string> names;
+    auto const doc = Parse(record.ToJsonObject().Dump(false));
+    for (auto const& m : doc.GetObject()) names.emplace_back(m.name.GetString());
+    return names;
+}
+
+// Every parameter has its fixed place in the request: the scalars of both
+// versions, then the three of V4 only, then the two maps.
+TEST(DA34RequestTest, EveryParameterInItsRequestPlace) {
+    std::vector<std::string> const v3 = {
+        "time_limit_sec",      "target_energy",    "num_run",          "num_group",
+        "num_output_solution", "gs_level",         "gs_cutoff",        "penalty_auto_mode",
+        "penalty_coef",        "penalty_inc_rate", "max_penalty_coef", "guidance_config",
+        "fixed_config"};
+    std::vector<std::string> v4 = v3;
+    v4.insert(v4.begin() + 11, {"one_hot_level", "one_hot_cutoff", "internal_penalty"});
+    EXPECT_EQ(RequestOrderWithEverythingSet<DA3SolverClientParameters>(), v3);
+    EXPECT_EQ(RequestOrderWithEverythingSet<DA4SolverClientParameters>(), v4);
+}
+
 TEST(DA34RequestTest, V4SettersRefuseValuesOutsideTheirRange) {
     DA4SolverClientParameters p;
     struct Case {
