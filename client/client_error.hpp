@@ -3,7 +3,6 @@
 // settings, and the `read_timeout` setting that every HTTP client shares.
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -64,25 +63,17 @@ public:
                       "Property accessors take their owner as an argument and capture nothing");
     }
 
-    /// Accessors bound to fixed objects: the earlier form, which an owner's
-    /// copy must not copy. Kept until every owner binds with `this`.
-    template <class G, class S = std::function<void(T const&)>>
-    requires std::is_invocable_r_v<Get, G&> Property(G get, S set)
-        : offset_(0), get_(nullptr), set_(nullptr), bound_get_(get), bound_set_(set) {}
-
     /// A copy is bound to the object it is a member of, at the same distance.
-    Property(Property const&) = default;
+    /// Written out so that the copy is never trivial: a trivially copyable
+    /// Property could be returned through a temporary, which would bind it at
+    /// the temporary's distance from its owner.
+    Property(Property const& other) noexcept
+        : offset_(other.offset_), get_(other.get_), set_(other.set_) {}
     /// Keeps its own binding: the owner's assignment copies the stored values.
     Property& operator=(Property const&) noexcept { return *this; }
 
-    Get get() const { return get_ ? get_(owner()) : bound_get_(); }
-    void set(T const& value) {
-        if (set_) {
-            set_(const_cast<void*>(owner()), value);
-        } else {
-            bound_set_(value);
-        }
-    }
+    Get get() const { return get_(owner()); }
+    void set(T const& value) { set_(const_cast<void*>(owner()), value); }
 
 private:
     template <class Owner, class G>
@@ -98,8 +89,6 @@ private:
     std::ptrdiff_t offset_;
     Get (*get_)(void const*);
     void (*set_)(void*, T const&);
-    std::function<Get()> bound_get_;
-    std::function<void(T const&)> bound_set_;
 };
 
 namespace detail {
@@ -200,23 +189,6 @@ inline double CheckReadTimeout(double seconds) {
         throw std::invalid_argument("read_timeout must be greater than 0 and at most 1e9 seconds");
     }
     return seconds;
-}
-
-/// Accessors of a client's `read_timeout` setting (seconds), bound to `stored`.
-inline Property<double, double> ReadTimeoutProperty(double& stored) {
-    return {[&stored] { return stored; },
-            [&stored](double const& v) { stored = CheckReadTimeout(v); }};
-}
-
-/// Getter of an optional stored value, bound to that value.
-template <class T>
-auto OptionalGetter(std::optional<T>& stored) {
-    return [&stored]() -> std::optional<T> const& { return stored; };
-}
-/// Setter that engages an optional stored value.
-template <class T>
-auto OptionalSetter(std::optional<T>& stored) {
-    return [&stored](T const& v) { stored = v; };
 }
 
 }  // namespace detail

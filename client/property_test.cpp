@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "client/client_error.hpp"
 
@@ -25,6 +26,10 @@ struct Settings {
     Property<std::string> url{this, [](Settings const& s) -> std::string const& { return s.url_; },
                               [](Settings& s, std::string const& v) { s.url_ = v + "/"; }};
 };
+
+// A trivially copyable Property may be returned through a temporary and bound
+// at the temporary's distance from its owner.
+static_assert(!std::is_trivially_copy_constructible_v<Property<int>>);
 
 // Copies and assignments of the owner must leave every accessor acting on the
 // object it is a member of, never on the source.
