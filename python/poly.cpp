@@ -37,14 +37,21 @@ bool calibrating = false;
 void CalibrateTemporaries(py::object const& cls, bool int_class) {
     // Each expression's left operand is a fresh object that only the evaluation
     // stack (or sum()'s running total) holds, and that is dropped after the call.
+    // The function runs until the interpreter has specialised its instructions:
+    // a specialised call of sum() reaches the operators through fewer C frames
+    // than a generic one, and both paths occur in user code (a call in a loop is
+    // specialised after a few rounds).
     static char const* const kCode = R"(
-P() + P() + P()
-P() + 1; P() - 1; P() * 2; 2 * P(); 1 + P()
-sum(P() for _ in range(3))
-sum(P() if i == 0 else 1 for i in range(3))
-if not int_class:
-    P() + 1.0; P() - 1.0; P() * 2.0; 2.0 * P(); 1.0 + P()
-    sum(P() if i == 0 else 1.0 for i in range(3))
+def expressions():
+    P() + P() + P()
+    P() + 1; P() - 1; P() * 2; 2 * P(); 1 + P()
+    sum(P() for _ in range(3))
+    sum(P() if i == 0 else 1 for i in range(3))
+    if not int_class:
+        P() + 1.0; P() - 1.0; P() * 2.0; 2.0 * P(); 1.0 + P()
+        sum(P() if i == 0 else 1.0 for i in range(3))
+for _ in range(64):
+    expressions()
 )";
     py::dict scope;
     scope["P"] = cls;

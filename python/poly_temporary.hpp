@@ -41,7 +41,7 @@ extern bool calibrating;
 /// operator overload of one class (`Key` is its `LeftOperand` type).
 template <class Key>
 struct Paths {
-    static inline std::array<std::pair<Py_ssize_t, std::ptrdiff_t>, 6> seen{};
+    static inline std::array<std::pair<Py_ssize_t, std::ptrdiff_t>, 8> seen{};
     static inline std::size_t count = 0;
 
     static bool Known(Py_ssize_t refs, std::ptrdiff_t distance) {

@@ -169,3 +169,29 @@ print("ok")
 """
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
     assert out.stdout.strip() == "ok", out.stderr
+
+
+def test_sum_keeps_reusing_in_hot_code():
+    # After a few rounds the interpreter specialises the call of sum(), which
+    # then reaches the operators through other C frames; the running total must
+    # still be reused (else every step copies it and sum() is quadratic), and
+    # callers that keep what they hand out must still get copies. A fresh
+    # interpreter, so that the rounds start cold.
+    code = """
+import itertools, kestrin
+for cls in (kestrin.BinaryPoly, kestrin.BinaryIntPoly, kestrin.IsingPoly, kestrin.IsingIntPoly):
+    x = [cls({(i,): 1}) for i in range(5)]
+    def run():
+        ids = []
+        def track(p):
+            ids.append(id(p))
+            return p
+        total = sum(track(x[i] + 0) for i in range(5))
+        parts = list(itertools.accumulate([x[0] + 0, x[1] + 0, x[2] + 0]))
+        return (id(total) == ids[0] and len(total.asdict()) == 5
+                and [len(p.asdict()) for p in parts] == [1, 2, 3])
+    print(cls.__name__, [run() for _ in range(40)].count(False))
+"""
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert out.stdout.split() == ["BinaryPoly", "0", "BinaryIntPoly", "0", "IsingPoly", "0",
+                                  "IsingIntPoly", "0"], out.stderr
