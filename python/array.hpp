@@ -1,7 +1,7 @@
 #pragma once
 // Python polynomial arrays: operand conversion, index conversion and the
 // per-kind class declaration (bodies in python/array_*.cpp and
-// python/bind_array.hpp).
+// python/array_bind.hpp).
 
 #include <cstddef>
 #include <memory>

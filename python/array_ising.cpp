@@ -1,6 +1,6 @@
 #include "python/common.hpp"
 
-#include "python/bind_array.hpp"
+#include "python/array_bind.hpp"
 
 namespace libtarro::python {
 template void DeclareArrayClasses<Ising,double>(py::module_&, py::module_&, std::string const&);

@@ -1,6 +1,6 @@
 // Members of the Poly<Ising, int> array's views of depth 2.
 
-#include "python/bind_array.hpp"
+#include "python/array_bind.hpp"
 #include "python/common.hpp"
 
 namespace libtarro::python {

@@ -1,7 +1,7 @@
 #pragma once
 // Hook for the element-wise operators of the polynomial array and view classes.
 //
-// `DefArrayMethods` (python/bind_array.hpp) calls `DefArrayOperators` once per
+// `DefArrayMethods` (python/array_bind.hpp) calls `DefArrayOperators` once per
 // class at the place the operators take in the member order: after
 // `__setitem__` and before `__iter__`. It registers, in this order, `__add__`
 // ... `__float__` (the logical operators on the Binary kinds only). E is the

@@ -20,7 +20,7 @@
 #include "python/docstrings.hpp"
 #include "core/poly.hpp"
 #include "model/quadratic_model.hpp"
-#include "python/bind_constraint.hpp"
+#include "python/constraint_bind.hpp"
 #include "python/common.hpp"
 #include "python/model.hpp"
 

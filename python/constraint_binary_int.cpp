@@ -1,4 +1,4 @@
-#include "python/bind_constraint.hpp"
+#include "python/constraint_bind.hpp"
 #include "python/common.hpp"
 
 namespace libtarro::python {

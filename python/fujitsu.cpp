@@ -1,7 +1,7 @@
 // Entry of the Digital Annealer classes of API versions 1 and 2, and the name
 // tables of their enumerations.
 
-#include "python/bind_fujitsu.hpp"
+#include "python/fujitsu_bind.hpp"
 #include "python/declarations.hpp"
 
 namespace libtarro::python {

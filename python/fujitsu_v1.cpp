@@ -1,6 +1,6 @@
 // The Digital Annealer families of API version 1.
 
-#include "python/bind_fujitsu.hpp"
+#include "python/fujitsu_bind.hpp"
 
 namespace libtarro::python {
 

@@ -1,6 +1,6 @@
 // The Digital Annealer families of API version 2.
 
-#include "python/bind_fujitsu.hpp"
+#include "python/fujitsu_bind.hpp"
 
 namespace libtarro::python {
 

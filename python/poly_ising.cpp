@@ -1,6 +1,6 @@
 #include "python/common.hpp"
 
-#include "python/bind_poly.hpp"
+#include "python/poly_bind.hpp"
 
 namespace libtarro::python {
 template void DeclarePolyClass<Ising, double>(py::module_&, std::string const&);
