@@ -18,15 +18,6 @@
 
 namespace libtarro::python::da34 {
 
-/// The parameter class `name` of record `P`: no constructor, one property per
-/// row of the record, in row order.
-template <class P>
-void DeclareParameters(py::module_& m, std::string const& name, Docstrings& docs) {
-    py::class_<P> c(m, name.c_str(), docs.Get("__class__"));
-    P::ForEachAccessor(
-        [&](char const* property, auto member) { DefAccessorProperty(c, property, member, docs); });
-}
-
 /// The client's own members, after the connection settings: the constructor,
 /// the constraint settings, `parameters` and the two solve overloads with
 /// constraint terms.
@@ -119,8 +110,8 @@ void DeclareFamily(py::module_& m, std::string const& version, std::string const
                    std::string const& suffix, DA34Docstrings docs) {
     using Parameters = typename Client::Parameters;
     std::string const name = prefix + version + "Solver" + suffix;
-    DeclareParameters<Parameters>(m, "Fujitsu" + version + "SolverClientParameters",
-                                  docs.parameters);
+    DeclareParameterClass<Parameters>(m, "Fujitsu" + version + "SolverClientParameters",
+                                      docs.parameters);
     DeclareClientClasses<Client>(m, name, docs);
 }
 

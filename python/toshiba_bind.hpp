@@ -49,18 +49,18 @@ void DefText(py::class_<Owner>& c, char const* name, Member Base::*member, Table
 /// and written as seconds, enumerations as the texts of their table.
 template <class Parameters>
 void DeclareParameters(py::module_& m, std::string const& name, Docstrings& docs) {
-    py::class_<Parameters> c(m, name.c_str(), docs.Get("__class__"));
-    Parameters::ForEachAccessor([&](char const* property, auto member) {
-        using Accessor = std::remove_cvref_t<decltype(std::declval<Parameters&>().*member)>;
-        using T = typename Accessor::value_type;
-        if constexpr (std::is_same_v<T, std::chrono::duration<double>>) {
-            DefDurationProperty<double>(c, property, member, docs);
-        } else if constexpr (std::is_enum_v<T>) {
-            DefText(c, property, member, TextTableOf(T{}), docs);
-        } else {
-            DefAccessorProperty(c, property, member, docs);
-        }
-    });
+    DeclareParameterClass<Parameters>(
+        m, name, docs, [](auto& c, char const* property, auto member, Docstrings& d) {
+            using Accessor = std::remove_cvref_t<decltype(std::declval<Parameters&>().*member)>;
+            using T = typename Accessor::value_type;
+            if constexpr (std::is_same_v<T, std::chrono::duration<double>>) {
+                DefDurationProperty<double>(c, property, member, d);
+            } else if constexpr (std::is_enum_v<T>) {
+                DefText(c, property, member, TextTableOf(T{}), d);
+            } else {
+                DefAccessorProperty(c, property, member, d);
+            }
+        });
 }
 
 /// `others`: None while the reply had none, else a new list of views into the
