@@ -28,8 +28,8 @@ inline std::string ModelArgs(std::string_view poly) {
 }
 
 /// `solve`: the overload block, the arguments ({args}: `ModelArgs("poly")`),
-/// then the client's example ({example}: the lines after the code-block
-/// header, each indented by eight spaces).
+/// then the client's example under {example_header} ({example}: the lines
+/// after the code-block header, each indented by eight spaces).
 inline constexpr char kSolve[] = R"(Solves a given polynomial or matrix model.
 
 .. rubric:: Overloads:
@@ -44,16 +44,23 @@ Args:
 Returns:
     :obj:`~kestrin.client.{client}Result`: A result class that provides information about execution.
 
-.. admonition:: Example
+{example_header}
 
     .. code-block:: python
 
 {example})";
 
+/// The headers the example of a `solve` text goes under.
+inline constexpr char kExampleAdmonition[] = ".. admonition:: Example";
+inline constexpr char kExampleSection[] = "Example:";
+
 /// The `solve` text of the client class `client`.
-inline std::string SolveText(std::string_view client, std::string_view example) {
-    return FillText(kSolve,
-                    {{"args", ModelArgs("poly")}, {"client", client}, {"example", example}});
+inline std::string SolveText(std::string_view client, std::string_view example,
+                             std::string_view example_header = kExampleAdmonition) {
+    return FillText(kSolve, {{"args", ModelArgs("poly")},
+                             {"client", client},
+                             {"example_header", example_header},
+                             {"example", example}});
 }
 
 /// The signature line that precedes the `solve` text.

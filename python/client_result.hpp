@@ -75,6 +75,26 @@ void DefAccessorProperty(py::class_<Owner>& c, char const* name, MemberPointer m
         docs.Get(name));
 }
 
+/// `DefAccessorProperty` as a row callback of `DeclareParameterClass`.
+struct DefAccessorRow {
+    template <class Owner, class MemberPointer>
+    void operator()(py::class_<Owner>& c, char const* name, MemberPointer member,
+                    Docstrings& docs) const {
+        DefAccessorProperty(c, name, member, docs);
+    }
+};
+
+/// The parameter class `name` of record `R`: no constructor, one property per
+/// accessor of `R::ForEachAccessor`, in its order, each defined by
+/// `def_row(class, property, member, docs)`.
+template <class R, class DefRow = DefAccessorRow>
+void DeclareParameterClass(py::module_& m, std::string const& name, Docstrings& docs,
+                           DefRow def_row = {}) {
+    py::class_<R> c(m, name.c_str(), docs.Get("__class__"));
+    R::ForEachAccessor(
+        [&](char const* property, auto member) { def_row(c, property, member, docs); });
+}
+
 /// A property over the optional duration `Property` member `member`, read and
 /// written as a count of the duration's unit: None while unset; the setter
 /// takes a `Count` (the Python type pybind11 converts to: int or float) and

@@ -59,13 +59,14 @@ concept DeclarableClient = requires(Client& c, Client const& view, Poly<Binary, 
 };
 
 /// The connection settings a client may have, by their Python (and member)
-/// names.
-#define LIBTARRO_CONNECTION_SETTINGS(X)                                                  \
-    X(url)                                                                               \
-    X(token)                                                                             \
-    X(proxy)                                                                             \
-    X(compression) X(write_request_data) X(write_response_data) X(user_name) X(password) \
-        X(read_timeout)
+/// names. `solver` is the SBM client's endpoint path, listed before its url.
+#define LIBTARRO_CONNECTION_SETTINGS(X) \
+    X(solver)                           \
+    X(url)                              \
+    X(token)                            \
+    X(proxy)                            \
+    X(compression)                      \
+    X(write_request_data) X(write_response_data) X(user_name) X(password) X(read_timeout)
 
 /// The connection settings of a client, as its Python class lists them.
 struct ClientShape {

@@ -166,6 +166,11 @@ TEST(ClientDocs, EachSharedTextTakesItsKeys) {
          "matrix.\n\nReturns:\n    :obj:`~kestrin.client.CResult`"},
         {"SolveText", [] { return shared::SolveText("C", "        >>> {s.x}\n"); },
          ".. code-block:: python\n\n        >>> {s.x}\n"},
+        {"SolveText", [] { return shared::SolveText("C", "        >>> x\n"); },
+         "execution.\n\n.. admonition:: Example\n\n    .. code-block:: python\n\n        >>> x\n"},
+        {"SolveText",
+         [] { return shared::SolveText("C", "        >>> x\n", shared::kExampleSection); },
+         "execution.\n\nExample:\n\n    .. code-block:: python\n\n        >>> x\n"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 
 #include "python/fujitsu_da34_doc.hpp"
 
+#include "python/client_docs.hpp"
+
 #include <functional>
 #include <utility>
 #include <vector>
@@ -44,18 +46,6 @@ Texts ClientTexts(std::string const& default_url) {
         {"__init__", ""},
         {"url", "The endpoint url for Fujitsu Digital Annealer V3.\n\n    * " + default_url +
                     "\n\n:type: :obj:`str`\n"},
-        {"proxy",
-         "The address of a proxy server.\nThe address of proxy server can be set or read from "
-         "this attribute.\n\n:type: :obj:`str`\n"},
-        {"read_timeout",
-         "The longest time in seconds to wait for data from the service.\nIt can be set or read "
-         "from this attribute; 86400 by default.\n\n:type: :obj:`float`\n"},
-        {"write_request_data",
-         "Set or get the file path to save request data. The default value is an empty string, "
-         "so saving is disabled.\n\n:type: :obj:`str`\n"},
-        {"write_response_data",
-         "Set or get the file path to save response data. The default value is an empty "
-         "string, so saving is disabled.\n\n:type: :obj:`str`\n"},
         {"token", "Authentication token for Fujitsu Digital Annealer V3.\n\n:type: :obj:`str`\n"},
         {"parameters",
          "The parameters of :obj:`~kestrin.client.FujitsuDA3SolverClient`.\n\n:type: "
@@ -127,9 +117,7 @@ Texts ResultTexts() {
          ":obj:`~kestrin.client.ClientSolution.values`, and "
          ":obj:`~kestrin.client.ClientSolution.frequency` properties, respectively.\n\n:type: "
          ":obj:`list`\n"},
-        {"annealing_time_ms",
-         "[Deprecated] The annealing time in a given job, measured in milliseconds.\n\n:type: "
-         ":obj:`int`\n"},
+        {"annealing_time_ms", FillText(client_docs::kAnnealingTimeMs, {{"instead", ""}})},
     };
 }
 
@@ -157,19 +145,6 @@ Texts TimingTexts() {
         {"total_elapsed_time",
          "The total time spent to find the optimal solution in milliseconds.\n\n:type: "
          ":obj:`int`\n"},
-    };
-}
-
-Texts SolutionTexts() {
-    return {
-        {"__class__",
-         "A class that provides infomation about the physical model solution obtained by the "
-         "client."},
-        {"values",
-         "A list of the values of variables for the solution.\nThe index of the list "
-         "corresponds to the index of the input variables.\n\n:type: :obj:`list`\n"},
-        {"energy", "The energy value of the solution.\n\n:type: :obj:`float`\n"},
-        {"frequency", "The number of identical solutions.\n\n:type: :obj:`int`\n"},
     };
 }
 
@@ -335,9 +310,9 @@ DA34Docstrings MakeDA3Docstrings(std::string const& default_url) {
     DA34Docstrings docs;
     Fill(docs.parameters, DA3ParameterTexts(), Same);
     Fill(docs.client, ClientTexts(default_url), Same);
+    client_docs::AddConnectionTexts(docs.client, client_docs::ConnectionWording::kAttribute);
     Fill(docs.progress, ProgressTexts(), Same);
     Fill(docs.result, ResultTexts(), Same);
-    Fill(docs.solution, SolutionTexts(), Same);
     Fill(docs.timing, TimingTexts(), Same);
     return docs;
 }
@@ -365,9 +340,9 @@ DA34Docstrings MakeDA4Docstrings(std::string const& default_url) {
                     "are included.\n\n:type: "
                     ":obj:`~kestrin.client.FujitsuDA4SolverClientResultTiming`\n");
     Fill(docs.client, ClientTexts(default_url), ToDA4);
+    client_docs::AddConnectionTexts(docs.client, client_docs::ConnectionWording::kAttribute);
     Fill(docs.progress, ProgressTexts(), ToDA4);
     Fill(docs.result, ResultTexts(), ToDA4);
-    Fill(docs.solution, SolutionTexts(), Same);
     Fill(docs.timing, TimingTexts(), ToDA4);
     return docs;
 }

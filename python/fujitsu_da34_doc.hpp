@@ -16,7 +16,6 @@ struct DA34Docstrings {
     Docstrings client;
     Docstrings progress;
     Docstrings result;
-    Docstrings solution;
     Docstrings timing;
 };
 

@@ -3,44 +3,15 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <locale>
-#include <optional>
 #include <string>
 #include <type_traits>
-#include <utility>
 
 #include "client/client_error.hpp"
 #include "python/client_result.hpp"
 #include "python/common.hpp"
 
 namespace libtarro::python::toshiba_bind {
-
-/// A read/write property bound to the `Property` member `member` (of `Owner`
-/// or of its shared base); optional values read as None while unset.
-template <class Owner, class Base, class Member>
-void DefSetting(py::class_<Owner>& c, char const* name, Member Base::*member, Docstrings& docs) {
-    c.def_property(
-        name, [member](Owner& o) { return (o.*member).get(); },
-        [member](Owner& o, typename Member::value_type const& value) { (o.*member).set(value); },
-        docs.Get(name));
-}
-
-/// A duration property read and written as a float count of seconds.
-template <class Owner, class Base, class Member>
-void DefSeconds(py::class_<Owner>& c, char const* name, Member Base::*member, Docstrings& docs) {
-    c.def_property(
-        name,
-        [member](Owner& o) -> py::object {
-            auto const& v = (o.*member).get();
-            if (!v) return py::none();
-            return py::float_(v->count());
-        },
-        [member](Owner& o, double seconds) {
-            (o.*member).set(std::chrono::duration<double>(seconds));
-        },
-        docs.Get(name));
-}
 
 /// The text lower-cased with the default locale's character facet.
 inline std::string Lower(std::string text) {
@@ -78,30 +49,18 @@ void DefText(py::class_<Owner>& c, char const* name, Member Base::*member, Table
 /// and written as seconds, enumerations as the texts of their table.
 template <class Parameters>
 void DeclareParameters(py::module_& m, std::string const& name, Docstrings& docs) {
-    py::class_<Parameters> c(m, name.c_str(), docs.Get("__class__"));
-    Parameters::ForEachAccessor([&](char const* property, auto member) {
-        using Accessor = std::remove_cvref_t<decltype(std::declval<Parameters&>().*member)>;
-        using T = typename Accessor::value_type;
-        if constexpr (std::is_same_v<T, std::chrono::duration<double>>) {
-            DefSeconds(c, property, member, docs);
-        } else if constexpr (std::is_enum_v<T>) {
-            DefText(c, property, member, TextTableOf(T{}), docs);
-        } else {
-            DefSetting(c, property, member, docs);
-        }
-    });
-}
-
-/// The connection settings of the shared client base, in their Python order:
-/// url, token, proxy, write_request_data, write_response_data, read_timeout.
-template <class Client>
-void DefConnectionSettings(py::class_<Client>& c, Docstrings& docs) {
-    DefSetting(c, "url", &Client::url, docs);
-    DefSetting(c, "token", &Client::token, docs);
-    DefSetting(c, "proxy", &Client::proxy, docs);
-    DefSetting(c, "write_request_data", &Client::write_request_data, docs);
-    DefSetting(c, "write_response_data", &Client::write_response_data, docs);
-    DefSetting(c, "read_timeout", &Client::read_timeout, docs);
+    DeclareParameterClass<Parameters>(
+        m, name, docs, [](auto& c, char const* property, auto member, Docstrings& d) {
+            using Accessor = std::remove_cvref_t<decltype(std::declval<Parameters&>().*member)>;
+            using T = typename Accessor::value_type;
+            if constexpr (std::is_same_v<T, std::chrono::duration<double>>) {
+                DefDurationProperty<double>(c, property, member, d);
+            } else if constexpr (std::is_enum_v<T>) {
+                DefText(c, property, member, TextTableOf(T{}), d);
+            } else {
+                DefAccessorProperty(c, property, member, d);
+            }
+        });
 }
 
 /// `others`: None while the reply had none, else a new list of views into the
@@ -122,12 +81,10 @@ void DefOthers(py::class_<Result>& c, Docstrings& docs) {
         docs.Get("others"));
 }
 
-/// The timing class: `__call__` (milliseconds), `wait` and `time` (seconds).
+/// `wait` and `time` (seconds) of the timing class.
 template <class Timing>
-void DeclareTiming(py::module_& m, std::string const& name, Docstrings& docs) {
-    py::class_<Timing> timing(m, name.c_str(), docs.Get("__class__"));
-    timing.def("__call__", [](Timing const& t) { return t(); })
-        .def_readonly("wait", &Timing::wait, docs.Get("wait"))
+void DefTimingMembers(py::class_<Timing>& timing, Docstrings& docs) {
+    timing.def_readonly("wait", &Timing::wait, docs.Get("wait"))
         .def_readonly("time", &Timing::time, docs.Get("time"));
 }
 

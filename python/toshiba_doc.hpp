@@ -1,21 +1,25 @@
 #pragma once
 // Help texts of the Toshiba SBM and SQBM+ client classes. Texts only, no logic.
 
+#include <string>
+#include <string_view>
+
+#include "python/client_docs.hpp"
 #include "python/docstrings.hpp"
 
 namespace libtarro::python {
 
-/// The six tables of the SBM classes, in declaration order.
+/// The five tables of the SBM classes, in declaration order.
 struct ToshibaSbmClientDocstrings {
     Docstrings parameters;
     Docstrings client;
     Docstrings statistics;
     Docstrings result;
-    Docstrings solution;
     Docstrings timing;
 };
 
-/// The six tables of the SQBM+ classes, in declaration order.
+/// The six tables of the SQBM+ classes, in declaration order; `solution`
+/// serves the result's other solutions.
 struct ToshibaSqbm2ClientDocstrings {
     Docstrings parameters;
     Docstrings client;
@@ -37,31 +41,8 @@ inline constexpr char kSb2021Article[] =
     "`Goto, H. et al. (2021), Science Advances 7(6), eabe7953 "
     "<https://www.science.org/doi/10.1126/sciadv.abe7953>`_";
 
-inline constexpr char kSbmSolve[] = R"(Solves a given polynomial or matrix model.
-
-.. rubric:: Overloads:
-
-* .. method:: solve(poly)
-    :noindex:
-* .. method:: solve(matrix, constant)
-    :noindex:
-
-Args:
-    poly (:obj:`~kestrin.BinaryPoly`, :obj:`~kestrin.BinaryIntPoly`, :obj:`~kestrin.IsingPoly` or :obj:`~kestrin.IsingIntPoly`)
-        * Input polynomial model
-    matrix (:obj:`~kestrin.BinaryMatrix`, :obj:`~kestrin.BinaryIntMatrix`, :obj:`~kestrin.IsingMatrix` or :obj:`~kestrin.IsingIntMatrix`)
-        * Input matrix model
-    constant (:obj:`int` or :obj:`float`, optional)
-        * A constant value to be added to the above matrix. The type is set in accordance with the coefficients of the matrix.
-
-Returns:
-    :obj:`~kestrin.client.ToshibaClientResult`: A result class that provides information about execution.
-
-Example:
-
-    .. code-block:: python
-
-        >>> from kestrin import BinarySymbolGenerator
+/// The examples of the `solve` texts.
+inline constexpr char kSbmSolveExample[] = R"(        >>> from kestrin import BinarySymbolGenerator
         >>> from kestrin.client import ToshibaClient
         >>> gen = BinarySymbolGenerator()
         >>> q = gen.array(3)
@@ -77,31 +58,8 @@ Example:
         energy = -1.0, q = [1. 0. 1.]
 )";
 
-inline constexpr char kSqbm2Solve[] = R"(Solves a given polynomial or matrix model.
-
-.. rubric:: Overloads:
-
-* .. method:: solve(poly)
-    :noindex:
-* .. method:: solve(matrix, constant)
-    :noindex:
-
-Args:
-    poly (:obj:`~kestrin.BinaryPoly`, :obj:`~kestrin.BinaryIntPoly`, :obj:`~kestrin.IsingPoly` or :obj:`~kestrin.IsingIntPoly`)
-        * Input polynomial model
-    matrix (:obj:`~kestrin.BinaryMatrix`, :obj:`~kestrin.BinaryIntMatrix`, :obj:`~kestrin.IsingMatrix` or :obj:`~kestrin.IsingIntMatrix`)
-        * Input matrix model
-    constant (:obj:`int` or :obj:`float`, optional)
-        * A constant value to be added to the above matrix. The type is set in accordance with the coefficients of the matrix.
-
-Returns:
-    :obj:`~kestrin.client.ToshibaSqbm2ClientResult`: A result class that provides information about execution.
-
-Example:
-
-    .. code-block:: python
-
-        >>> from kestrin import BinarySymbolGenerator
+inline constexpr char kSqbm2SolveExample[] =
+    R"(        >>> from kestrin import BinarySymbolGenerator
         >>> from kestrin.client import ToshibaSQBM2Client
         >>> gen = BinarySymbolGenerator()
         >>> q = gen.array(3)
@@ -159,6 +117,65 @@ Example:
 
 /// A name in literal markup: ``"name"``.
 inline std::string Literal(char const* name) { return std::string("``\"") + name + "\"``"; }
+
+/// The names a text shared by the SBM and SQBM+ tables is filled with.
+struct ToshibaNames {
+    std::string_view product;       ///< "SBM" or "SQBM+"
+    std::string_view result_owner;  ///< the client name the result texts refer to
+    std::string_view example;       ///< the example of the `solve` text
+};
+
+/// Adds the texts that the SBM and SQBM+ client, result and timing tables
+/// share.
+inline void AddSharedTexts(Docstrings& client, Docstrings& result, Docstrings& timing,
+                           ToshibaNames const& names) {
+    namespace shared = client_docs;
+    std::string_view const product = names.product;
+    client.Add("__init__", "")
+        .Add("url", FillText("URL address of the {product} instance.\n\n:type: :obj:`str`\n",
+                             {{"product", product}}))
+        .Add("token",
+             FillText("Set or get the API token of the {product} instance.\n\n:type: :obj:`str`\n",
+                      {{"product", product}}))
+        .Add("num_bits", shared::kNumBits)
+        .Add("solve", shared::kSolveSignature,
+             shared::SolveText(names.result_owner, names.example, shared::kExampleSection));
+    shared::AddConnectionTexts(client, shared::ConnectionWording::kSetOrGet);
+    result
+        .Add("__class__",
+             FillText("A class that provides infomation about the execution results of the "
+                      "Toshiba {product} client.\n",
+                      {{"product", product}}) +
+                 kSbmManual + " .\n")
+        .Add("id", "Internally assigned request ID.\n\n:type: :obj:`str`\n")
+        .Add("runs", "The number of the processed executable units.\n\n:type: :obj:`int`\n")
+        .Add("message",
+             "A message that provides information about completion condition etc.\n\n:type: "
+             ":obj:`str`\n")
+        .Add("value",
+             "The best value of the objective function calculated using the obtained "
+             "solution.\n\n:type: :obj:`float`\n")
+        .Add("others",
+             "A list of solutions other than the one with the best value of objective "
+             "function.\nEach element is :obj:`~kestrin.client.ClientSolution`.\n\n:type: "
+             ":obj:`list`\n")
+        .Add("timing", FillText("A class that provides information about various calculation "
+                                "times.\n\n:type: :obj:`~kestrin.client.{client}ResultTiming`\n",
+                                {{"client", names.result_owner}}))
+        .Add("solutions", FillText(shared::kSolutions, {{"article", "A"}}))
+        .Add("annealing_time_ms", FillText(shared::kAnnealingTimeMs, {{"instead", ""}}));
+    timing
+        .Add("__class__", FillText("A class that provides the timing-related information about "
+                                   "the Toshiba {product} client.",
+                                   {{"product", product}}))
+        .Add("wait",
+             "The amount of time (in seconds) to wait in the queue for the preceding request to "
+             "finish.\n\n:type: :obj:`float`\n")
+        .Add("time",
+             "Net calculation time in seconds, without overhead such as data transfer\ntime."
+             "\n\n:type: :obj:`float`\n")
+        .Add("__call__", "");
+}
 
 }  // namespace doc
 
@@ -225,19 +242,6 @@ inline ToshibaSbmClientDocstrings MakeToshibaSbmClientDocstrings() {
              "The number of steps in the deeper algorithm (simulated annealing "
              "method).\n\n:type: :obj:`int`\n");
     d.client.Add("__class__", "A class for using the Toshiba client in Volmora Kestrin SDK.")
-        .Add("__init__", "", "")
-        .Add("url", "", "URL address of the SBM instance.\n\n:type: :obj:`str`\n")
-        .Add("proxy", "", "Set or get the address of proxy server.\n\n:type: :obj:`str`\n")
-        .Add("read_timeout", "",
-             "Set or get the longest time in seconds to wait for data from the service. Set to "
-             "86400 by default.\n\n:type: :obj:`float`\n")
-        .Add("token", "", "Set or get the API token of the SBM instance.\n\n:type: :obj:`str`\n")
-        .Add("write_request_data", "",
-             "Set or get the file path to save request data. The default value is an empty "
-             "string, so saving is disabled.\n\n:type: :obj:`str`\n")
-        .Add("write_response_data", "",
-             "Set or get the file path to save response data. The default value is an empty "
-             "string, so saving is disabled.\n\n:type: :obj:`str`\n")
         .Add("solver", "",
              "Specifies the type of SBM solver.\nCan be selected from " + Literal("ising") + ", " +
                  Literal("autoising") + ", " + Literal("tsp") + ", " + Literal("qap") + ", and " +
@@ -247,9 +251,7 @@ inline ToshibaSbmClientDocstrings MakeToshibaSbmClientDocstrings() {
              "The parameters of the Toshiba SBM client in Volmora Kestrin SDK.\n\n:type: "
              ":obj:`~kestrin.client.ToshibaClientParameters`\n")
         .Add("version", "",
-             "Get the API version string of the Toshiba SBM/SQBM+.\n\n:type: :obj:`str`\n")
-        .Add("num_bits", "", "The maximum number of available variables.\n\n:type: :obj:`int`\n")
-        .Add("solve", "solve(*args, **kwargs)", doc::kSbmSolve);
+             "Get the API version string of the Toshiba SBM/SQBM+.\n\n:type: :obj:`str`\n");
     d.statistics
         .Add("__class__",
              "The statistical information of the solutions obtained by the Toshiba SBM client.")
@@ -261,12 +263,6 @@ inline ToshibaSbmClientDocstrings MakeToshibaSbmClientDocstrings() {
              "A list where each element is a pair of energy value and number of its occurrence "
              "(frequency).\n\n:type: :obj:`list`\n");
     d.result
-        .Add("__class__",
-             std::string("A class that provides infomation about the execution results of the "
-                         "Toshiba SBM client.\n") +
-                 doc::kSbmManual + " .\n")
-        .Add("id", "", "Internally assigned request ID.\n\n:type: :obj:`str`\n")
-        .Add("runs", "", "The number of the processed executable units.\n\n:type: :obj:`int`\n")
         .Add("steps", "",
              "The number of steps by which the result of the solutions has been "
              "obtained.\n\n:type: :obj:`int`\n")
@@ -277,22 +273,12 @@ inline ToshibaSbmClientDocstrings MakeToshibaSbmClientDocstrings() {
         .Add("dt", "",
              "The value of parameter :obj:`~kestrin.client.ToshibaClientParameters.dt` "
              "expressed with two significant digits.\n\n:type: :obj:`float`\n")
-        .Add("message", "",
-             "A message that provides information about completion condition "
-             "etc.\n\n:type: :obj:`str`\n")
-        .Add("value", "",
-             "The best value of the objective function calculated using the obtained "
-             "solution.\n\n:type: :obj:`float`\n")
         .Add("stats", "",
              "Statistical information.\nIf :obj:`~kestrin.client.ToshibaClientParameters.stats` "
              "is set to " +
                  Literal("none") +
                  ", no output is shown.\n\n:type: "
                  ":obj:`~kestrin.client.ToshibaClientStatisticalInformation`\n")
-        .Add("others", "",
-             "A list of solutions other than the one with the best value of objective "
-             "function.\nEach element is :obj:`~kestrin.client.ClientSolution`.\n\n:type: "
-             ":obj:`list`\n")
         .Add("NAME", "", "The name of the problem set by the user.\n\n:type: :obj:`str`\n")
         .Add("deeper", "",
              "The number of steps in the \"deeper algorithm\".\n\n:type: :obj:`int`\n")
@@ -300,36 +286,10 @@ inline ToshibaSbmClientDocstrings MakeToshibaSbmClientDocstrings() {
              "Provides information about which algorithm is employed in calculation.\n\n    - "
              ":math:`0`: :obj:`~kestrin.client.ToshibaClientParameters` = 2.0 (Default), where "
              "dSBM is used.\n    - :math:`1`: :obj:`~kestrin.client.ToshibaClientParameters` = "
-             "1.5, where bSBM is used.\n\n:type: :obj:`int`\n")
-        .Add("timing", "",
-             "A class that provides information about various calculation times.\n\n:type: "
-             ":obj:`~kestrin.client.ToshibaClientResultTiming`\n")
-        .Add("solutions", "",
-             "A list of solutions.\nEach element of the list is "
-             ":obj:`~kestrin.client.ClientSolution`.\n\n:type: :obj:`list`\n")
-        .Add("annealing_time_ms", "",
-             "[Deprecated] The annealing time in a given job, measured in "
-             "milliseconds.\n\n:type: :obj:`int`\n");
-    d.solution
-        .Add("__class__",
-             "A class that provides infomation about the physical model solution obtained by the "
-             "client.")
-        .Add("values", "",
-             "A list of the values of variables for the solution.\nThe index of the list "
-             "corresponds to the index of the input variables.\n\n:type: :obj:`list`\n")
-        .Add("energy", "", "The energy value of the solution.\n\n:type: :obj:`float`\n")
-        .Add("frequency", "", "The number of identical solutions.\n\n:type: :obj:`int`\n");
-    d.timing
-        .Add("__class__",
-             "A class that provides the timing-related information about the Toshiba SBM "
-             "client.")
-        .Add("wait", "",
-             "The amount of time (in seconds) to wait in the queue for the preceding request to "
-             "finish.\n\n:type: :obj:`float`\n")
-        .Add("time", "",
-             "Net calculation time in seconds, without overhead such as data "
-             "transfer\ntime.\n\n:type: :obj:`float`\n")
-        .Add("__call__", "", "");
+             "1.5, where bSBM is used.\n\n:type: :obj:`int`\n");
+    doc::AddSharedTexts(
+        d.client, d.result, d.timing,
+        {.product = "SBM", .result_owner = "ToshibaClient", .example = doc::kSbmSolveExample});
     return d;
 }
 
@@ -397,77 +357,21 @@ inline ToshibaSqbm2ClientDocstrings MakeToshibaSqbm2ClientDocstrings() {
              "parameter is specified, multiple algorithms specified with algos are used instead "
              "of algo.\n:type: :obj:`string`");
     d.client.Add("__class__", "A class for using the Toshiba SQBM+ client in Volmora Kestrin SDK.")
-        .Add("__init__", "", "")
-        .Add("url", "", "URL address of the SQBM+ instance.\n\n:type: :obj:`str`\n")
-        .Add("proxy", "", "Set or get the address of proxy server.\n\n:type: :obj:`str`\n")
-        .Add("read_timeout", "",
-             "Set or get the longest time in seconds to wait for data from the service. Set to "
-             "86400 by default.\n\n:type: :obj:`float`\n")
-        .Add("token", "", "Set or get the API token of the SQBM+ instance.\n\n:type: :obj:`str`\n")
-        .Add("write_request_data", "",
-             "Set or get the file path to save request data. The default value is an empty "
-             "string, so saving is disabled.\n\n:type: :obj:`str`\n")
-        .Add("write_response_data", "",
-             "Set or get the file path to save response data. The default value is an empty "
-             "string, so saving is disabled.\n\n:type: :obj:`str`\n")
         .Add("request_data_type", "", doc::kRequestDataType)
         .Add("solver", "", doc::kSolverType)
         .Add("parameters", "",
              "The parameters of the Toshiba SQBM+ client in Volmora Kestrin SDK.\n\n:type: "
              ":obj:`~kestrin.client.ToshibaSQBM2ClientParameters`\n")
         .Add("version", "",
-             "Get the API version string of the Toshiba SQBM+.\n\n:type: :obj:`str`\n")
-        .Add("num_bits", "", "The maximum number of available variables.\n\n:type: :obj:`int`\n")
-        .Add("solve", "solve(*args, **kwargs)", doc::kSqbm2Solve);
-    d.result
-        .Add("__class__",
-             std::string("A class that provides infomation about the execution results of the "
-                         "Toshiba SQBM+ client.\n") +
-                 doc::kSbmManual + " .\n")
-        .Add("id", "", "Internally assigned request ID.\n\n:type: :obj:`str`\n")
-        .Add("runs", "", "The number of the processed executable units.\n\n:type: :obj:`int`\n")
-        .Add("message", "",
-             "A message that provides information about completion condition "
-             "etc.\n\n:type: :obj:`str`\n")
-        .Add("value", "",
-             "The best value of the objective function calculated using the obtained "
-             "solution.\n\n:type: :obj:`float`\n")
-        .Add("others", "",
-             "A list of solutions other than the one with the best value of objective "
-             "function.\nEach element is :obj:`~kestrin.client.ClientSolution`.\n\n:type: "
-             ":obj:`list`\n")
-        .Add("parameters", "",
-             "The value of each parameter setting used in obtaining the solution.\n\n:type: "
-             ":obj:`~kestrin.client.ToshibaSqbm2ResultParameters`\n")
-        .Add("timing", "",
-             "A class that provides information about various calculation times.\n\n:type: "
-             ":obj:`~kestrin.client.ToshibaSqbm2ClientResultTiming`\n")
-        .Add("solutions", "",
-             "A list of solutions.\nEach element of the list is "
-             ":obj:`~kestrin.client.ClientSolution`.\n\n:type: :obj:`list`\n")
-        .Add("annealing_time_ms", "",
-             "[Deprecated] The annealing time in a given job, measured in "
-             "milliseconds.\n\n:type: :obj:`int`\n");
-    d.solution
-        .Add("__class__",
-             "A class that provides infomation about the physical model solution obtained by the "
-             "client.")
-        .Add("values", "",
-             "A list of the values of variables for the solution.\nThe index of the list "
-             "corresponds to the index of the input variables.\n\n:type: :obj:`list`\n")
-        .Add("energy", "", "The energy value of the solution.\n\n:type: :obj:`float`\n")
-        .Add("frequency", "", "The number of identical solutions.\n\n:type: :obj:`int`\n");
-    d.timing
-        .Add("__class__",
-             "A class that provides the timing-related information about the Toshiba SQBM+ "
-             "client.")
-        .Add("wait", "",
-             "The amount of time (in seconds) to wait in the queue for the preceding request to "
-             "finish.\n\n:type: :obj:`float`\n")
-        .Add("time", "",
-             "Net calculation time in seconds, without overhead such as data "
-             "transfer\ntime.\n\n:type: :obj:`float`\n")
-        .Add("__call__", "", "");
+             "Get the API version string of the Toshiba SQBM+.\n\n:type: :obj:`str`\n");
+    d.result.Add("parameters", "",
+                 "The value of each parameter setting used in obtaining the solution.\n\n:type: "
+                 ":obj:`~kestrin.client.ToshibaSqbm2ResultParameters`\n");
+    d.solution = client_docs::SolutionDocstrings();
+    doc::AddSharedTexts(d.client, d.result, d.timing,
+                        {.product = "SQBM+",
+                         .result_owner = "ToshibaSqbm2Client",
+                         .example = doc::kSqbm2SolveExample});
     d.result_parameters
         .Add("__class__",
              "A class that provides information about the execution parameters used to obtain "

@@ -6,6 +6,7 @@
 #include "python/client_result.hpp"
 #include "python/common.hpp"
 #include "python/declarations.hpp"
+#include "python/declare_client.hpp"
 #include "python/toshiba_bind.hpp"
 #include "python/toshiba_doc.hpp"
 
@@ -15,9 +16,18 @@ namespace {
 using client::ToshibaSbmClient;
 using Parameters = ToshibaSbmClient::Parameters;
 using Result = client::ClientResult<ToshibaSbmClient, std::nullptr_t>;
-using Timing = client::Timing<ToshibaSbmClient, std::nullptr_t>;
 using Statistics = client::toshiba::StatisticalInformation;
 namespace tb = toshiba_bind;
+
+/// The class `name`StatisticalInformation of the result's `stats`.
+void DeclareStatistics(py::module_& m, std::string const& name, Docstrings& sd) {
+    py::class_<Statistics>(m, (name + "StatisticalInformation").c_str(), sd.Get("__class__"))
+        .def_readonly("avg", &Statistics::avg, sd.Get("avg"))
+        .def_readonly("stddev", &Statistics::stddev, sd.Get("stddev"))
+        .def_readonly("histogram_width", &Statistics::histogram_width, sd.Get("histogram_width"))
+        .def_property_readonly(
+            "histogram", [](Statistics const& s) { return s.histogram; }, sd.Get("histogram"));
+}
 
 }  // namespace
 
@@ -27,52 +37,44 @@ void DeclareToshibaSbmClient(py::module_& m, std::string const& name) {
     // 1. Parameters.
     tb::DeclareParameters<Parameters>(m, name + "Parameters", docs.parameters);
 
-    // 2. The client.
-    py::class_<ToshibaSbmClient> c(m, name.c_str(), docs.client.Get("__class__"));
-    DeclareClientInterface(c, docs.client);
-    c.def(py::init([](std::string const& token, std::string const& solver, std::string const& url,
-                      std::string const& proxy) {
-              ToshibaSbmClient client;
-              if (!url.empty()) client.url.set(url);
-              if (!solver.empty()) client.solver.set(solver);
-              if (!proxy.empty()) client.proxy.set(proxy);
-              if (!token.empty()) client.token.set(token);
-              return client;
-          }),
-          py::arg("token") = "", py::arg("solver") = "", py::arg("url") = "",
-          py::arg("proxy") = "");
-    tb::DefSetting(c, "solver", &ToshibaSbmClient::solver, docs.client);
-    tb::DefConnectionSettings(c, docs.client);
-    c.def_property_readonly(
-        "parameters", [](ToshibaSbmClient& client) -> Parameters& { return client.parameters; },
-        docs.client.Get("parameters"));
-    {
-        py::options options;
-        options.disable_function_signatures();
-        c.def("solve", [](ToshibaSbmClient const& client,
-                          client::toshiba::TSPData const& data) { return client.Solve(data); })
-            .def("solve", [](ToshibaSbmClient const& client,
-                             client::toshiba::QAPData const& data) { return client.Solve(data); })
-            .def("solve",
-                 [](ToshibaSbmClient const& client, client::toshiba::ShiftData const& data) {
-                     return client.Solve(data);
-                 });
-    }
+    // 2. The client, the statistics class, the result and the timing.
+    auto classes = DeclareClient<ToshibaSbmClient>(
+        m, name, {docs.client, docs.result, docs.timing},
+        {.settings = {"solver", "url", "token", "proxy", "write_request_data",
+                      "write_response_data", "read_timeout"}},
+        [&](py::class_<ToshibaSbmClient>& c) {
+            c.def(py::init([](std::string const& token, std::string const& solver,
+                              std::string const& url, std::string const& proxy) {
+                      ToshibaSbmClient client;
+                      if (!url.empty()) client.url.set(url);
+                      if (!solver.empty()) client.solver.set(solver);
+                      if (!proxy.empty()) client.proxy.set(proxy);
+                      if (!token.empty()) client.token.set(token);
+                      return client;
+                  }),
+                  py::arg("token") = "", py::arg("solver") = "", py::arg("url") = "",
+                  py::arg("proxy") = "");
+            DefParameters(c, docs.client);
+            {
+                py::options options;
+                options.disable_function_signatures();
+                c.def("solve",
+                      [](ToshibaSbmClient const& client, client::toshiba::TSPData const& data) {
+                          return client.Solve(data);
+                      })
+                    .def("solve",
+                         [](ToshibaSbmClient const& client, client::toshiba::QAPData const& data) {
+                             return client.Solve(data);
+                         })
+                    .def("solve",
+                         [](ToshibaSbmClient const& client,
+                            client::toshiba::ShiftData const& data) { return client.Solve(data); });
+            }
+            DeclareStatistics(m, name, docs.statistics);
+        });
 
-    // 3. Statistics.
-    auto& sd = docs.statistics;
-    py::class_<Statistics> statistics(m, (name + "StatisticalInformation").c_str(),
-                                      sd.Get("__class__"));
-    statistics.def_readonly("avg", &Statistics::avg, sd.Get("avg"))
-        .def_readonly("stddev", &Statistics::stddev, sd.Get("stddev"))
-        .def_readonly("histogram_width", &Statistics::histogram_width, sd.Get("histogram_width"))
-        .def_property_readonly(
-            "histogram", [](Statistics const& s) { return s.histogram; }, sd.Get("histogram"));
-
-    // 4. The result.
     auto& rd = docs.result;
-    py::class_<Result> result(m, (name + "Result").c_str(), rd.Get("__class__"));
-    DeclareResultInterface<ToshibaSbmClient>(result, rd);
+    auto& result = classes.result;
     result.def_readonly("id", &Result::id, rd.Get("id"))
         .def_readonly("runs", &Result::runs, rd.Get("runs"))
         .def_readonly("NAME", &Result::NAME, rd.Get("NAME"));
@@ -98,12 +100,9 @@ void DeclareToshibaSbmClient(py::module_& m, std::string const& name) {
                 return ViewOf(*r.stats, self);
             },
             rd.Get("stats"));
+    tb::DefTimingMembers(classes.timing, docs.timing);
 
-    // 5. The solution class shared by all clients, once per process.
-    DeclareSharedClientSolution(m, docs.solution);
-
-    // 6. Timing, then the problem texts of the application solvers.
-    tb::DeclareTiming<Timing>(m, name + "ResultTiming", docs.timing);
+    // 3. The problem texts of the application solvers.
     py::class_<client::toshiba::TSPData>(m, (name + "TspData").c_str())
         .def(py::init([](std::string const& text) { return client::toshiba::TSPData{text}; }));
     py::class_<client::toshiba::QAPData>(m, (name + "QapData").c_str())

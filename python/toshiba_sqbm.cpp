@@ -5,6 +5,7 @@
 #include "python/client_result.hpp"
 #include "python/common.hpp"
 #include "python/declarations.hpp"
+#include "python/declare_client.hpp"
 #include "python/toshiba_bind.hpp"
 #include "python/toshiba_doc.hpp"
 
@@ -14,7 +15,6 @@ namespace {
 using client::ToshibaSqbm2Client;
 using Parameters = ToshibaSqbm2Client::Parameters;
 using Result = client::ClientResult<ToshibaSqbm2Client, std::nullptr_t>;
-using Timing = client::Timing<ToshibaSqbm2Client, std::nullptr_t>;
 using ResultParameters = Result::ToshibaSqbm2ResultParameters;
 using OthersSolution = Result::ToshibaSqbm2ClientSolution;
 namespace tb = toshiba_bind;
@@ -28,30 +28,22 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
     // 1. Parameters.
     tb::DeclareParameters<Parameters>(m, name + "Parameters", docs.parameters);
 
-    // 2. The client.
-    py::class_<ToshibaSqbm2Client> c(m, name.c_str(), docs.client.Get("__class__"));
-    DeclareClientInterface(c, docs.client);
-    c.def(py::init([](std::string const& token, std::string const& url, std::string const& proxy) {
-              ToshibaSqbm2Client client;
-              if (!url.empty()) client.url.set(url);
-              if (!proxy.empty()) client.proxy.set(proxy);
-              if (!token.empty()) client.token.set(token);
-              return client;
-          }),
-          py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
-    tb::DefConnectionSettings(c, docs.client);
-    tb::DefText(c, "request_data_type", &ToshibaSqbm2Client::request_data_type,
-                toshiba2::kRequestDataTypeTable, docs.client);
-    tb::DefText(c, "solver", &ToshibaSqbm2Client::solver_type, toshiba2::kSolverTypeTable,
-                docs.client);
-    c.def_property_readonly(
-        "parameters", [](ToshibaSqbm2Client& client) -> Parameters& { return client.parameters; },
-        docs.client.Get("parameters"));
+    // 2. The client, the result and the timing.
+    auto classes = DeclareClient<ToshibaSqbm2Client>(
+        m, name, {docs.client, docs.result, docs.timing},
+        {.settings = {"url", "token", "proxy", "write_request_data", "write_response_data",
+                      "read_timeout"}},
+        [&](py::class_<ToshibaSqbm2Client>& c) {
+            DefTokenUrlProxyInit(c);
+            tb::DefText(c, "request_data_type", &ToshibaSqbm2Client::request_data_type,
+                        toshiba2::kRequestDataTypeTable, docs.client);
+            tb::DefText(c, "solver", &ToshibaSqbm2Client::solver_type, toshiba2::kSolverTypeTable,
+                        docs.client);
+            DefParameters(c, docs.client);
+        });
 
-    // 3. The result.
     auto& rd = docs.result;
-    py::class_<Result> result(m, (name + "Result").c_str(), rd.Get("__class__"));
-    DeclareResultInterface<ToshibaSqbm2Client>(result, rd);
+    auto& result = classes.result;
     result.def_readonly("id", &Result::id, rd.Get("id"))
         .def_readonly("runs", &Result::runs, rd.Get("runs"));
     tb::DefOthers(result, rd);
@@ -66,12 +58,9 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
         .def_property_readonly(
             "parameters", [](Result& r) -> ResultParameters& { return r.parameters; },
             rd.Get("parameters"));
+    tb::DefTimingMembers(classes.timing, docs.timing);
 
-    // 4. The solution class shared by all clients, once per process.
-    DeclareSharedClientSolution(m, docs.solution);
-
-    // 5. Timing and result parameters.
-    tb::DeclareTiming<Timing>(m, name + "ResultTiming", docs.timing);
+    // 3. The result parameters.
     auto& qd = docs.result_parameters;
     py::class_<ResultParameters>(m, (name + "ResultParameters").c_str(), qd.Get("__class__"))
         .def_readonly("algo", &ResultParameters::algo, qd.Get("algo"))
@@ -79,7 +68,7 @@ void DeclareToshibaSqbm2Client(py::module_& m, std::string const& name) {
         .def_readonly("dt", &ResultParameters::dt, qd.Get("dt"))
         .def_readonly("steps", &ResultParameters::steps, qd.Get("steps"));
 
-    // 6. The other solutions: no Python base class, own value properties.
+    // 4. The other solutions: no Python base class, own value properties.
     auto& sd = docs.solution;
     py::class_<OthersSolution>(m, (name + "ResultOthersSolution").c_str())
         .def_property_readonly("parameters",
