@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace libtarro {
 namespace {
@@ -19,15 +20,14 @@ Poly<V, typename M::value_type> MatrixToPoly(M const& matrix) {
         nonzero += detail::IsZero(cell[k]) ? 0 : 1;
     }
     poly.terms.reserve(nonzero);
+    // Every cell names its own monomial, already in normal form: no term merges.
     for (std::size_t i = 0; i < n; ++i) {
         auto const vi = static_cast<Index>(i);
         for (std::size_t j = i; j < n; ++j, ++cell) {
             if (detail::IsZero(*cell)) continue;
-            if (i == j) {
-                poly.AddTerm(V{vi}, *cell);
-            } else {
-                poly.AddTerm(V{vi, static_cast<Index>(j)}, *cell);
-            }
+            IndexList indices{vi};
+            if (j != i) indices.push_back(static_cast<Index>(j));
+            poly.terms.try_emplace(V(detail::NormalFormTag{}, std::move(indices)), *cell);
         }
     }
     return poly;

@@ -1,9 +1,12 @@
 #pragma once
 // Template bodies of QuadraticModel. Included only by model/*.cpp.
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "model/quadratic_model.hpp"
 
@@ -32,6 +35,99 @@ C AddPolyToMatrix(Poly<V, C> const& poly, MatrixOf<V, C>& matrix) {
         }
     }
     return constant;
+}
+
+/// The distinct variable indices of the polynomials, ascending. Indices up to
+/// a few times the number of index occurrences are marked in a flag array;
+/// sparser sets are sorted.
+template <class... Polys>
+std::vector<Index> SortedVariables(Polys const&... polys) {
+    std::size_t occurrences = 0;
+    Index largest = 0;
+    auto const scan = [&](auto const& poly) {
+        for (auto const& [m, c] : poly) {
+            occurrences += m.size();
+            if (!m.empty()) largest = std::max(largest, m.back());
+        }
+    };
+    (scan(polys), ...);
+    std::vector<Index> variables;
+    if (occurrences == 0) return variables;
+    if (std::size_t{largest} <= 4 * occurrences + 1024) {
+        std::vector<std::uint8_t> seen(std::size_t{largest} + 1, 0);
+        auto const mark = [&](auto const& poly) {
+            for (auto const& [m, c] : poly) {
+                for (Index i : m) seen[i] = 1;
+            }
+        };
+        (mark(polys), ...);
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            if (seen[i] != 0) variables.push_back(static_cast<Index>(i));
+        }
+        return variables;
+    }
+    variables.reserve(occurrences);
+    auto const gather = [&](auto const& poly) {
+        for (auto const& [m, c] : poly) variables.insert(variables.end(), m.begin(), m.end());
+    };
+    (gather(polys), ...);
+    std::sort(variables.begin(), variables.end());
+    variables.erase(std::unique(variables.begin(), variables.end()), variables.end());
+    return variables;
+}
+
+/// The reduction of a polynomial of degree <= 2 whose variables `map` renumbers
+/// in ascending order, by a quadratizer with no substituted pair yet: every
+/// reduction routine then keeps each term as it is, so the result is the
+/// input's terms in their order with the indices renumbered, minus those whose
+/// coefficient passes the zero test. Empty when the preconditions do not hold
+/// (a term of higher degree, an unmapped index, a map that is not ascending on
+/// the input's variables), so the caller takes the general way.
+template <class V, class C>
+std::optional<Poly<V, C>> MapQuadraticInOrder(Poly<V, C> const& input, IndexMap const& map,
+                                              Quadratizer const& q) {
+    if (!q.substitution_table.empty()) return std::nullopt;
+    bool identity = true;
+    bool zeros = false;
+    for (auto const& [m, c] : input) {
+        if (m.size() > 2) return std::nullopt;
+        zeros = zeros || IsZero(c);
+    }
+    std::vector<Index> const variables = SortedVariables(input);
+    std::vector<Index> logical(variables.size());
+    for (std::size_t k = 0; k < variables.size(); ++k) {
+        auto it = map.find(variables[k]);
+        if (it == map.end()) return std::nullopt;
+        logical[k] = it->second;
+        if (k > 0 && logical[k] <= logical[k - 1]) return std::nullopt;
+        identity = identity && logical[k] == variables[k];
+    }
+    Poly<V, C> result;
+    if (identity && !zeros) {
+        result.terms = input.terms;
+        return result;
+    }
+    auto const fill = [&](auto const& rename) {
+        result.terms.reserve(input.size());
+        for (auto const& [m, c] : input) {
+            if (IsZero(c)) continue;
+            IndexList indices;
+            for (Index i : m) indices.push_back(rename(i));
+            result.terms.try_emplace(V(NormalFormTag{}, std::move(indices)), c);
+        }
+    };
+    std::size_t const span = variables.empty() ? 0 : std::size_t{variables.back()} + 1;
+    if (span <= 8 * variables.size() + 1024) {
+        std::vector<Index> dense(span);
+        for (std::size_t k = 0; k < variables.size(); ++k) dense[variables[k]] = logical[k];
+        fill([&](Index i) { return dense[i]; });
+    } else {
+        fill([&](Index i) {
+            auto it = std::lower_bound(variables.begin(), variables.end(), i);
+            return logical[static_cast<std::size_t>(it - variables.begin())];
+        });
+    }
+    return result;
 }
 
 /// A matrix of another element type, cell by cell.
@@ -196,9 +292,13 @@ void QuadraticModel<V, C, CC, M>::BuildMatrixForm() {
 
 template <class V, class C, class CC, class M>
 void QuadraticModel<V, C, CC, M>::BuildVariableMapping() {
-    std::set<Index> variables;
-    if (input_poly_) variables = input_poly_->VariableSet();
-    for (auto const& term : terms_) variables.merge(term.first.poly.VariableSet());
+    std::vector<Index> variables;
+    if (input_poly_) variables = detail::SortedVariables(*input_poly_);
+    if (!terms_.empty()) {
+        std::set<Index> merged(variables.begin(), variables.end());
+        for (auto const& term : terms_) merged.merge(term.first.poly.VariableSet());
+        variables.assign(merged.begin(), merged.end());
+    }
     for (Index i : variables) {
         if (quadratizer_.index_map.find(i) != quadratizer_.index_map.end()) continue;
         quadratizer_.index_map.insert({i, quadratizer_.DrawIndices()});
@@ -208,6 +308,11 @@ void QuadraticModel<V, C, CC, M>::BuildVariableMapping() {
 template <class V, class C, class CC, class M>
 void QuadraticModel<V, C, CC, M>::BuildLogicalPoly() {
     if (!input_poly_) throw std::logic_error("BuildLogicalPoly needs the input polynomial");
+    if (auto direct =
+            detail::MapQuadraticInOrder(*input_poly_, quadratizer_.index_map, quadratizer_)) {
+        logical_poly_ = std::move(*direct);
+        return;
+    }
     PolyType mapped = Quadratizer::MapVariables(*input_poly_, quadratizer_);
     logical_poly_ = detail::ReducePenalty<V, C>(mapped, quadratizer_);
 }

@@ -182,5 +182,72 @@ TEST(QuadraticModel, IsingModelIgnoresTheMethod) {
     }
 }
 
+// The logical objective of a model is the objective renumbered and reduced: the
+// same terms, in the same order, as MapVariables followed by the reduction on a
+// fresh quadratizer holding the model's mapping. Cases cover the identity
+// mapping, gaps, a mapping shifted by constraint variables, indices too sparse
+// for a dense table, a stored zero coefficient, an order changed by erasing,
+// a term of degree three and the substitution methods.
+template <class P>
+class LogicalObjective : public ::testing::Test {};
+using LogicalObjectiveTypes = ::testing::Types<Poly<Binary, double>, Poly<Binary, int>,
+                                               Poly<Ising, double>, Poly<Ising, int>>;
+TYPED_TEST_SUITE(LogicalObjective, LogicalObjectiveTypes);
+
+template <class P>
+std::vector<std::pair<std::vector<Index>, typename P::Coef>> InOrder(P const& p) {
+    std::vector<std::pair<std::vector<Index>, typename P::Coef>> out;
+    for (auto const& [m, c] : p) out.emplace_back(std::vector<Index>(m.begin(), m.end()), c);
+    return out;
+}
+
+TYPED_TEST(LogicalObjective, MatchesRenumberingThenReduction) {
+    using P = TypeParam;
+    using V = typename P::Monomial;
+    using C = typename P::Coef;
+    using Model = QuadraticModel<V, C, C, C>;
+    constexpr Index kFar = 4000000000u;
+    struct Case {
+        char const* name;
+        P objective;
+        std::vector<Index> constraint_vars;
+        QuadratizationMethod method;
+    };
+    P erased = Sum<P>({{{0, 1}, 3}, {{1, 2}, 4}, {{2}, 5}, {{}, 6}});
+    erased.AddTerm(V{0, 1}, C(-3));  // the last term moves into the first place
+    P zero = Sum<P>({{{0}, 2}, {{0, 1}, 3}});
+    zero.terms.try_emplace(V{1}, C(0));  // as in-place scaling can leave it
+    std::vector<Case> const cases = {
+        {"identity", Sum<P>({{{0, 1}, 2}, {{1}, -3}, {{}, 7}, {{0, 2}, 5}}), {}, {}},
+        {"gaps", Sum<P>({{{2, 9}, 2}, {{5}, -3}, {{2, 5}, 4}}), {}, {}},
+        {"shifted by a constraint", Sum<P>({{{1, 4}, 2}, {{4}, 1}}), {0, 2}, {}},
+        {"sparse", Sum<P>({{{7, kFar}, 2}, {{kFar}, -1}, {{3}, 6}}), {}, {}},
+        {"stored zero", zero, {}, {}},
+        {"erased", erased, {}, {}},
+        {"cubic", Sum<P>({{{0, 1, 2}, 2}, {{1, 2}, -1}}), {}, {}},
+        {"substitution", Sum<P>({{{0, 1}, 2}, {{3}, 1}}), {}, QuadratizationMethod::SUBSTITUTION},
+        {"substitution kzfd", Sum<P>({{{0, 3}, -2}}), {4}, QuadratizationMethod::SUBSTITUTION_KZFD},
+        {"in order", Sum<P>({{{1, 3}, 2}}), {}, static_cast<QuadratizationMethod>(4)},
+    };
+    for (auto const& c : cases) {
+        P constraint_poly;
+        for (Index i : c.constraint_vars) constraint_poly.AddTerm(V{i}, C(1));
+        Model model = c.constraint_vars.empty()
+                          ? Model(c.objective, c.method)
+                          : Model(c.objective, constraint::Penalty(constraint_poly, ""), c.method);
+        Quadratizer q;
+        q.method = c.method;
+        q.index_map = model.index_map();
+        q.next_index = static_cast<std::uint32_t>(model.num_input_vars());
+        P const expected =
+            detail::ReducePenalty<V, C>(Quadratizer::MapVariables(c.objective, q), q);
+        P const& logical = model.logical_poly();
+        EXPECT_EQ(InOrder(logical), InOrder(expected)) << c.name;
+        EXPECT_EQ(logical.symbol, expected.symbol) << c.name;
+        // The objective itself is kept as given.
+        EXPECT_EQ(InOrder(model.input_poly()), InOrder(c.objective)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace libtarro

@@ -229,3 +229,40 @@ def test_writes_into_a_returned_matrix_leave_every_form_alike(name, from_matrix)
     matrix, constant = model.logical_matrix
     assert matrix[0, 1] == 1 and model.logical_poly.asdict()[(0, 1)] == 1
     assert model.input_poly.asdict()[(0, 1)] == 1
+
+
+OBJECTIVES = {
+    # variables 0..n-1: the logical objective is the objective itself
+    "dense": {(0, 1): 3, (1,): -2, (): 5, (0, 2): 4, (2,): 1},
+    # gaps and a variable near 2**32: renumbered 0, 1, 2, ... in ascending order
+    "sparse": {(4, 9): 3, (9,): -2, (): 5, (4, 4000000000): 4, (4000000000,): 1},
+}
+
+
+@pytest.mark.parametrize("model_cls,poly_cls,matrix_cls,values", MODELS)
+@pytest.mark.parametrize("objective", OBJECTIVES, ids=list(OBJECTIVES))
+def test_quadratic_objective_outputs_agree(model_cls, poly_cls, matrix_cls, values, objective):
+    """The dict of the logical objective is the objective renumbered by the
+    mapping, in the objective's term order; the matrix holds the same terms."""
+    terms = OBJECTIVES[objective]
+    poly = poly_cls(terms)
+    model = model_cls(poly)
+    mapping = model.logical_mapping
+    assert sorted(mapping.values()) == list(range(len(mapping)))
+    assert [mapping[i] for i in sorted(mapping)] == sorted(mapping.values())
+    logical = model.logical_poly.asdict()
+    expected = {tuple(mapping[i] for i in key): c for key, c in poly.asdict().items()}
+    assert logical == expected
+    assert list(logical) == list(expected)
+    kind = float if "Int" not in model_cls.__name__ else int
+    assert all(type(c) is kind for c in logical.values())
+    assert all(type(i) is int for key in logical for i in key)
+    matrix, constant = model.logical_matrix
+    assert constant == logical.get((), 0)
+    n = model.num_logical_vars
+    cells = {(i, j) if i != j else (i,): matrix[i, j]
+             for i in range(n) for j in range(i, n) if matrix[i, j] != 0}
+    assert cells == {key: c for key, c in logical.items() if key}
+    # The model holds its own copy: changing the objective afterwards changes nothing.
+    poly += poly_cls({(4,): 7})
+    assert model.logical_poly.asdict() == logical and model.input_poly == poly_cls(terms)

@@ -11,18 +11,59 @@
 //
 // Iteration order is therefore a function of the operations alone: the same
 // in every run, and a copy iterates like its original.
+//
+// Blocks of 8 MiB and more (the entries and the index of maps with some 10^5
+// terms) are 2 MiB aligned and advised for huge pages: filling such a map is
+// otherwise dominated by page faults, one per 4 KiB touched.
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 namespace libtarro::detail {
+
+/// malloc'ed storage for `bytes` bytes, huge-page advised from 8 MiB on; free
+/// with std::free. Throws std::bad_alloc.
+inline void* AllocateTermStorage(std::size_t bytes) {
+    constexpr std::size_t kHugePage = std::size_t{1} << 21;
+    void* block = nullptr;
+    if (bytes < 4 * kHugePage) {
+        block = std::malloc(bytes == 0 ? 1 : bytes);
+    } else {
+        std::size_t const rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        block = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+        if (block != nullptr) madvise(block, rounded, MADV_HUGEPAGE);  // advice only
+#endif
+    }
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
+
+/// The allocator of the term map's entries (see AllocateTermStorage).
+template <class T>
+struct TermStorageAllocator {
+    using value_type = T;
+    TermStorageAllocator() noexcept = default;
+    template <class U>
+    TermStorageAllocator(TermStorageAllocator<U> const&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(AllocateTermStorage(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    friend bool operator==(TermStorageAllocator, TermStorageAllocator) noexcept { return true; }
+};
 
 template <class K, class T, class Hash>
 class OrderedTermMap {
@@ -31,7 +72,7 @@ public:
     using mapped_type = T;
     using value_type = std::pair<K, T>;
     using size_type = std::size_t;
-    using Entries = std::vector<value_type>;
+    using Entries = std::vector<value_type, TermStorageAllocator<value_type>>;
     using iterator = typename Entries::iterator;
     using const_iterator = typename Entries::const_iterator;
 
@@ -42,7 +83,7 @@ public:
     OrderedTermMap(OrderedTermMap const& other) : entries_(other.entries_) {
         if (other.table_ != nullptr) {
             std::size_t const words = other.Capacity() + 1;
-            table_ = new std::uint64_t[words];
+            table_ = NewTable(words);
             std::memcpy(table_, other.table_, words * sizeof(std::uint64_t));
         }
     }
@@ -64,7 +105,7 @@ public:
         }
         return *this;
     }
-    ~OrderedTermMap() { delete[] table_; }
+    ~OrderedTermMap() { std::free(table_); }
 
     void swap(OrderedTermMap& other) noexcept {
         entries_.swap(other.entries_);
@@ -82,7 +123,7 @@ public:
 
     void clear() noexcept {
         entries_.clear();
-        delete[] table_;
+        std::free(table_);
         table_ = nullptr;
     }
 
@@ -187,6 +228,10 @@ public:
     }
 
 private:
+    static std::uint64_t* NewTable(std::size_t words) {
+        return static_cast<std::uint64_t*>(AllocateTermStorage(words * sizeof(std::uint64_t)));
+    }
+
     // table_[0] holds the slot count (a power of two); the slots follow. A slot
     // is 0 when free, otherwise (hash >> 32) << 32 | (position + 1).
     std::size_t Capacity() const noexcept { return static_cast<std::size_t>(table_[0]); }
@@ -216,9 +261,10 @@ private:
     void Rebuild(std::size_t n) {
         std::size_t cap = 16;
         while (cap < 2 * n) cap *= 2;
-        auto* table = new std::uint64_t[cap + 1]();
+        std::uint64_t* table = NewTable(cap + 1);
+        std::memset(table, 0, (cap + 1) * sizeof(std::uint64_t));
         table[0] = cap;
-        delete[] table_;
+        std::free(table_);
         table_ = table;
         std::uint64_t const mask = cap - 1;
         for (std::size_t pos = 0; pos < entries_.size(); ++pos) {
