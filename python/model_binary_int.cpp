@@ -1,4 +1,4 @@
-#include "python/bind_model.hpp"
+#include "python/model_bind.hpp"
 #include "python/common.hpp"
 
 namespace libtarro::python {

@@ -33,6 +33,7 @@
 #include "python/common.hpp"
 #include "python/constraint_ops.hpp"
 #include "python/docstrings.hpp"
+#include "python/model_output.hpp"
 #include "python/poly.hpp"
 #include "python/poly_cast.hpp"
 #include "python/poly_operand.hpp"
@@ -288,17 +289,6 @@ py::str Text(Poly<V, C> const& p) {
     PyObject* text = PyUnicode_DecodeLatin1(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr);
     if (text == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::str>(text);
-}
-
-template <class V, class C>
-py::dict AsDict(Poly<V, C> const& p) {
-    py::dict d;
-    for (auto const& [m, c] : p) {
-        py::tuple key(m.size());
-        for (std::size_t i = 0; i < m.size(); ++i) key[i] = py::int_(m[i]);
-        d[key] = py::cast(c);
-    }
-    return d;
 }
 
 /// Renames every variable through `to`, merging terms by the kind's rule.
@@ -893,7 +883,7 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     cls.def(
         "__float__", [](P const& p) { return static_cast<double>(NumberValue(p)); },
         docs.Get("__float__"));
-    cls.def("asdict", [](P const& p) { return AsDict(p); });
+    cls.def("asdict", [](P const& p) { return TermsToDict(p); });
 
     cls.attr("__doc__") = docs.Get("__class__");
     cls.attr("__array_priority__") = 10;
