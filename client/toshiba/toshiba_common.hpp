@@ -22,6 +22,7 @@
 
 #include "client/client_error.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "client/text_table.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
@@ -154,15 +155,6 @@ rapidjson::Document Exchange(ExchangeSettings const& settings, std::string body,
                              std::string const& solver, QueryParams const& query,
                              ExchangeOptions const& options);
 
-/// Ising problems are sent as q with s = 2q - 1: value 0 stands for spin -1.
-inline void ToSpins(std::vector<ClientSolution<double>>& solutions) {
-    for (auto& s : solutions) {
-        for (int& v : s.values) {
-            if (v == 0) v = -1;
-        }
-    }
-}
-
 /// GET "/version" without a token: the reply's "version" text, "" when it has
 /// none, "unknown" on any failure but an unparsable URL (which propagates).
 std::string Version(std::string const& url, std::string const& proxy, double read_timeout);
@@ -228,16 +220,17 @@ private:
 
 /// What both clients share: the connection settings (url, token, proxy,
 /// read_timeout and the request and response dumps), the endpoint choice, the
-/// version query, the exchange, and `Solve` on the eight model inputs.
+/// version query and the exchange; `Solve` on the eight model inputs comes
+/// from `SolveFanOut`.
 ///
 /// `Derived` supplies `Result`, `kProxyTokenLength` and `kProxyTokenPrefix`
 /// (the form of the maker's proxy tokens for that client) and its native
-/// forms `SolveBinary(Poly<Binary, T>)` and `SolveBinary(QuboMatrix<T>, T)`;
+/// forms `SolveNative(Poly<Binary, T>)` and `SolveNative(QuboMatrix<T>, T)`;
 /// Ising input is sent in its Binary form (s = 2q - 1) and the values 0 of
 /// `solutions` come back as -1. Copying copies the values; the accessors act
 /// on the object they are members of.
 template <class Derived>
-class ClientBase : public IClient<Derived> {
+class ClientBase : public IClient<Derived>, public SolveFanOut<Derived> {
 public:
     /// Largest number of variables the services take.
     static constexpr int kNumBits = 100000;
@@ -267,23 +260,6 @@ public:
     /// version() under the name the other clients use.
     std::string GetVersion() const { return version(); }
 
-    auto Solve(Poly<Binary, double> const& poly) const { return Self().SolveBinary(poly); }
-    auto Solve(Poly<Binary, int> const& poly) const { return Self().SolveBinary(poly); }
-    auto Solve(Poly<Ising, double> const& poly) const { return SolveIsing(poly); }
-    auto Solve(Poly<Ising, int> const& poly) const { return SolveIsing(poly); }
-    auto Solve(QuboMatrix<double> const& matrix, double constant) const {
-        return Self().SolveBinary(matrix, constant);
-    }
-    auto Solve(QuboMatrix<int> const& matrix, int constant) const {
-        return Self().SolveBinary(matrix, constant);
-    }
-    auto Solve(IsingMatrix<double> const& matrix, double constant) const {
-        return SolveIsing(matrix, constant);
-    }
-    auto Solve(IsingMatrix<int> const& matrix, int constant) const {
-        return SolveIsing(matrix, constant);
-    }
-
 protected:
     /// Health check, request dump, POST of `body` to "/solver/<solver>?<query>"
     /// on an interruptible worker, response dump, parse.
@@ -299,20 +275,6 @@ private:
     static std::string CheckUrl(std::string const& v) {
         if (v.empty()) throw std::invalid_argument("url is empty");
         return v.back() == '/' ? v : v + "/";
-    }
-    Derived const& Self() const { return static_cast<Derived const&>(*this); }
-    template <class T>
-    auto SolveIsing(Poly<Ising, T> const& poly) const {
-        auto result = Self().SolveBinary(poly.to_Binary(true));
-        detail::ToSpins(result.solutions);
-        return result;
-    }
-    template <class T>
-    auto SolveIsing(IsingMatrix<T> const& matrix, T constant) const {
-        auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-        auto result = Self().SolveBinary(qubo, libtarro::detail::Add(constant, offset));
-        detail::ToSpins(result.solutions);
-        return result;
     }
 
     std::string token_;
