@@ -33,6 +33,7 @@
 #include "client/json_writer.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
+#include "client/text_table.hpp"
 #include "client/variable_count.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
@@ -57,6 +58,14 @@ enum class JobStatus : std::int32_t {
 };
 /// Done, Canceled and Error.
 inline constexpr std::int32_t kFinishedJobMask = 0x19;
+
+inline constexpr TextTable<Status, 2> kStatusTable{
+    {{{Status::Done, "Done"}, {Status::Deleted, "Deleted"}}}};
+inline constexpr TextTable<JobStatus, 5> kJobStatusTable{{{{JobStatus::Done, "Done"},
+                                                           {JobStatus::Running, "Running"},
+                                                           {JobStatus::Waiting, "Waiting"},
+                                                           {JobStatus::Canceled, "Canceled"},
+                                                           {JobStatus::Error, "Error"}}}};
 
 struct JobInfo {
     std::string job_id;

@@ -219,14 +219,9 @@ std::string QplibBody(toshiba2::RequestDataType type, W const& objective, Rows c
 }
 
 std::string SolverName(toshiba2::SolverType type, bool has_rows) {
-    switch (type) {
-        case toshiba2::SolverType::Auto:
-            return has_rows ? "qplib" : "qubo";
-        case toshiba2::SolverType::Qubo:
-            return "qubo";
-        case toshiba2::SolverType::Qplib:
-            return "qplib";
-    }
+    if (type == toshiba2::SolverType::Auto)
+        type = has_rows ? toshiba2::SolverType::Qplib : toshiba2::SolverType::Qubo;
+    if (auto const name = toshiba2::kSolverTypeTable.FindText(type)) return std::string(*name);
     throw std::invalid_argument("invalid solver name.");
 }
 
