@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "client/client_interface.hpp"
+#include "client/connection_settings.hpp"
 #include "client/fujitsu/da34_common.hpp"
 #include "client/solve_fan_out.hpp"
 #include "core/constraint.hpp"
@@ -72,6 +73,17 @@ template <class T>
 void AppendIfSet(utility::json::Object& object, char const* key, std::optional<T> const& value) {
     if (value) object.Append(key, *value);
 }
+
+/// The url rule of a version's client: the version's initial url; an empty
+/// url is refused.
+template <class Version>
+struct UrlRule {
+    static constexpr char const* kInitial = Version::kInitialUrl;
+    static std::string const& Check(std::string const& url) {
+        if (url.empty()) throw std::invalid_argument("url is empty");
+        return url;
+    }
+};
 
 /// 2^126, the version 4 bound of target_energy.
 inline constexpr double kTargetEnergyBound = 85070591730234615865843651857942052864.0;
@@ -213,6 +225,7 @@ class DA4SolverClientParameters {
 template <class Version, class P>
 class DA34Client : public IClient<DA34Client<Version, P>>,
                    public SolveFanOut<DA34Client<Version, P>>,
+                   public ConnectionSettings<da_job::UrlRule<Version>>,
                    public Version {
 public:
     using Parameters = P;
@@ -228,28 +241,12 @@ public:
     /// The API version text (the client has no version request).
     static std::string version() { return Version::kVersion; }
 
-    std::string token_;
-    std::string url_ = Version::kInitialUrl;
-    std::optional<std::string> proxy_;
-    double read_timeout_ = kDefaultReadTimeout;
-    std::optional<std::string> write_request_data_;
-    std::optional<std::string> write_response_data_;
     bool set_penalty_binary_polynomial_ = true;
     bool set_one_way_one_hot_groups_ = false;
     bool set_two_way_one_hot_groups_ = false;
     bool set_inequalities_ = true;
     P parameters;
 
-    Property<std::string> url = Stored<&DA34Client::url_, &CheckUrl>(this);
-    Property<std::string> token = Stored<&DA34Client::token_>(this);
-    Property<std::string, std::optional<std::string> const&> proxy =
-        Stored<&DA34Client::proxy_>(this);
-    Property<double, double> read_timeout =
-        Stored<&DA34Client::read_timeout_, &detail::CheckReadTimeout, double>(this);
-    Property<std::string, std::optional<std::string> const&> write_request_data =
-        Stored<&DA34Client::write_request_data_>(this);
-    Property<std::string, std::optional<std::string> const&> write_response_data =
-        Stored<&DA34Client::write_response_data_>(this);
     Property<bool> set_penalty_binary_polynomial =
         Stored<&DA34Client::set_penalty_binary_polynomial_>(this);
     Property<bool> set_one_way_one_hot_groups =
@@ -264,7 +261,7 @@ public:
     mutable NotCopied<bool, true> health_check_pending;
 
     /// The endpoint of the next request.
-    std::string ResolveUrl() const { return Version::Endpoint(url_, token_); }
+    std::string ResolveUrl() const { return Version::Endpoint(this->url_, this->token_); }
 
     // Request documents.
     template <class T>
@@ -304,10 +301,6 @@ public:
     }
 
 private:
-    static std::string const& CheckUrl(std::string const& url) {
-        if (url.empty()) throw std::invalid_argument("url is empty");
-        return url;
-    }
 };
 
 }  // namespace libtarro::client

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "client/client_error.hpp"
+#include "client/connection_settings.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "client/text_table.hpp"
@@ -155,6 +156,15 @@ rapidjson::Document Exchange(ExchangeSettings const& settings, std::string body,
                              std::string const& solver, QueryParams const& query,
                              ExchangeOptions const& options);
 
+/// A url is refused when empty and ends in "/" as stored.
+struct UrlRule {
+    static constexpr char const* kInitial = "";
+    static std::string Check(std::string const& v) {
+        if (v.empty()) throw std::invalid_argument("url is empty");
+        return v.back() == '/' ? v : v + "/";
+    }
+};
+
 /// GET "/version" without a token: the reply's "version" text, "" when it has
 /// none, "unknown" on any failure but an unparsable URL (which propagates).
 std::string Version(std::string const& url, std::string const& proxy, double read_timeout);
@@ -230,21 +240,12 @@ private:
 /// `solutions` come back as -1. Copying copies the values; the accessors act
 /// on the object they are members of.
 template <class Derived>
-class ClientBase : public IClient<Derived>, public SolveFanOut<Derived> {
+class ClientBase : public IClient<Derived>,
+                   public SolveFanOut<Derived>,
+                   public ConnectionSettings<detail::UrlRule> {
 public:
     /// Largest number of variables the services take.
     static constexpr int kNumBits = 100000;
-
-    Property<std::string> url = Stored<&ClientBase::url_, &CheckUrl>(this);
-    Property<std::string> token = Stored<&ClientBase::token_>(this);
-    Property<std::string, std::optional<std::string> const&> proxy =
-        Stored<&ClientBase::proxy_>(this);
-    Property<double, double> read_timeout =
-        Stored<&ClientBase::read_timeout_, &client::detail::CheckReadTimeout, double>(this);
-    Property<std::string, std::optional<std::string> const&> write_request_data =
-        Stored<&ClientBase::write_request_data_>(this);
-    Property<std::string, std::optional<std::string> const&> write_response_data =
-        Stored<&ClientBase::write_response_data_>(this);
 
     /// The URL a request goes to: `url`, or the maker's proxy for an empty url
     /// and a proxy token.
@@ -270,19 +271,6 @@ protected:
             write_request_data_, write_response_data_,           read_timeout_};
         return detail::Exchange(settings, std::move(body), solver, query, options);
     }
-
-private:
-    static std::string CheckUrl(std::string const& v) {
-        if (v.empty()) throw std::invalid_argument("url is empty");
-        return v.back() == '/' ? v : v + "/";
-    }
-
-    std::string token_;
-    std::string url_;
-    std::optional<std::string> proxy_;
-    double read_timeout_ = kDefaultReadTimeout;
-    std::optional<std::string> write_request_data_;
-    std::optional<std::string> write_response_data_;
 };
 
 }  // namespace toshiba
