@@ -2,12 +2,13 @@
 // The connection settings of an HTTP service client, stored once: url, token,
 // proxy, read_timeout and the files the request and the response are written
 // to, each with its owner-relative `Property`. A client derives from
-// `ConnectionSettings<UrlRule>`, where `UrlRule` states what the services do
-// differently with a url:
+// `ConnectionSettings<Rules>`, where `Rules` states what the services do
+// differently:
 //
-//     struct UrlRule {
+//     struct Rules {
 //         static constexpr char const* kInitial = "";   // the url before one is set
-//         static std::string Check(std::string const& url);  // the setter's check
+//         static std::string Check(std::string const& url);  // the url setter's check
+//         static void CheckToken(std::string const&);   // optional: the token setter's
 //     };
 //
 // Each service keeps its own refusal messages in its rule. The values are
@@ -21,18 +22,33 @@
 
 namespace libtarro::client {
 
-template <class UrlRule>
+namespace detail {
+
+/// `Rules::CheckToken`, or no check.
+template <class Rules>
+constexpr auto TokenCheck() {
+    if constexpr (requires { &Rules::CheckToken; }) {
+        return &Rules::CheckToken;
+    } else {
+        return nullptr;
+    }
+}
+
+}  // namespace detail
+
+template <class Rules>
 class ConnectionSettings {
 public:
-    std::string url_ = UrlRule::kInitial;
+    std::string url_ = Rules::kInitial;
     std::string token_;
     std::optional<std::string> proxy_;
     double read_timeout_ = kDefaultReadTimeout;
     std::optional<std::string> write_request_data_;
     std::optional<std::string> write_response_data_;
 
-    Property<std::string> url = Stored<&ConnectionSettings::url_, &UrlRule::Check>(this);
-    Property<std::string> token = Stored<&ConnectionSettings::token_>(this);
+    Property<std::string> url = Stored<&ConnectionSettings::url_, &Rules::Check>(this);
+    Property<std::string> token =
+        Stored<&ConnectionSettings::token_, detail::TokenCheck<Rules>()>(this);
     Property<std::string, std::optional<std::string> const&> proxy =
         Stored<&ConnectionSettings::proxy_>(this);
     Property<double, double> read_timeout =
