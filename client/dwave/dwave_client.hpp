@@ -30,6 +30,7 @@
 #include "client/client_interface.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
+#include "client/text_table.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
 
@@ -59,6 +60,15 @@ enum class sapi_Postprocess : std::uint32_t {
     Sampling = 1,
     Optimization = 2
 };
+
+/// The texts the sampler takes.
+inline constexpr TextTable<sapi_SolverParameterAnswerMode, 2> kAnswerModeTable{
+    {{{sapi_SolverParameterAnswerMode::Histogram, "histogram"},
+      {sapi_SolverParameterAnswerMode::Raw, "raw"}}}};
+inline constexpr TextTable<sapi_Postprocess, 3> kPostprocessTable{
+    {{{sapi_Postprocess::NoPostprocessing, ""},
+      {sapi_Postprocess::Sampling, "sampling"},
+      {sapi_Postprocess::Optimization, "optimization"}}}};
 
 template <class T>
 using OptionalProperty = Property<T, std::optional<T> const&>;

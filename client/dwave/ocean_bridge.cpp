@@ -248,8 +248,7 @@ py::dict ToKwargs(QuantumSolverParametersOcean const& p) {
     }
     if (p.annealing_time_) kwargs["annealing_time"] = py::int_(*p.annealing_time_);
     if (p.answer_mode_) {
-        kwargs["answer_mode"] = py::str(
-            *p.answer_mode_ == sapi_SolverParameterAnswerMode::Histogram ? "histogram" : "raw");
+        kwargs["answer_mode"] = py::str(std::string(kAnswerModeTable.ToText(*p.answer_mode_)));
     }
     if (p.auto_scale_) kwargs["auto_scale"] = py::bool_(*p.auto_scale_);
     if (p.beta_) kwargs["beta"] = py::float_(*p.beta_);
@@ -284,17 +283,7 @@ py::dict ToKwargs(QuantumSolverParametersOcean const& p) {
         kwargs["num_spin_reversal_transforms"] = py::int_(*p.num_spin_reversal_transforms_);
     }
     if (p.postprocess_) {
-        switch (*p.postprocess_) {
-            case sapi_Postprocess::NoPostprocessing:
-                kwargs["postprocess"] = py::str("");
-                break;
-            case sapi_Postprocess::Sampling:
-                kwargs["postprocess"] = py::str("sampling");
-                break;
-            case sapi_Postprocess::Optimization:
-                kwargs["postprocess"] = py::str("optimization");
-                break;
-        }
+        kwargs["postprocess"] = py::str(std::string(kPostprocessTable.ToText(*p.postprocess_)));
     }
     if (p.programming_thermalization_) {
         kwargs["programming_thermalization"] = py::int_(*p.programming_thermalization_);

@@ -23,7 +23,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client/client_interface.hpp"
+#include "client/connection_settings.hpp"
 #include "client/fujitsu/da34_common.hpp"
+#include "client/solve_fan_out.hpp"
 #include "core/constraint.hpp"
 #include "matrix/matrix.hpp"
 
@@ -70,6 +73,17 @@ template <class T>
 void AppendIfSet(utility::json::Object& object, char const* key, std::optional<T> const& value) {
     if (value) object.Append(key, *value);
 }
+
+/// The url rule of a version's client: the version's initial url; an empty
+/// url is refused.
+template <class Version>
+struct UrlRule {
+    static constexpr char const* kInitial = Version::kInitialUrl;
+    static std::string const& Check(std::string const& url) {
+        if (url.empty()) throw std::invalid_argument("url is empty");
+        return url;
+    }
+};
 
 /// 2^126, the version 4 bound of target_energy.
 inline constexpr double kTargetEnergyBound = 85070591730234615865843651857942052864.0;
@@ -209,7 +223,10 @@ class DA4SolverClientParameters {
 
 /// The job client of one API version (see the opening comment).
 template <class Version, class P>
-class DA34Client : public IClient<DA34Client<Version, P>>, public Version {
+class DA34Client : public IClient<DA34Client<Version, P>>,
+                   public SolveFanOut<DA34Client<Version, P>>,
+                   public ConnectionSettings<da_job::UrlRule<Version>>,
+                   public Version {
 public:
     using Parameters = P;
     using Result = ClientResult<DA34Client, std::nullptr_t>;
@@ -221,28 +238,15 @@ public:
     /// Largest number of variables of a problem.
     static constexpr int kNumBits = 100000;
 
-    std::string token_;
-    std::string url_ = Version::kInitialUrl;
-    std::optional<std::string> proxy_;
-    double read_timeout_ = kDefaultReadTimeout;
-    std::optional<std::string> write_request_data_;
-    std::optional<std::string> write_response_data_;
+    /// The API version text (the client has no version request).
+    static std::string version() { return Version::kVersion; }
+
     bool set_penalty_binary_polynomial_ = true;
     bool set_one_way_one_hot_groups_ = false;
     bool set_two_way_one_hot_groups_ = false;
     bool set_inequalities_ = true;
     P parameters;
 
-    Property<std::string> url = Stored<&DA34Client::url_, &CheckUrl>(this);
-    Property<std::string> token = Stored<&DA34Client::token_>(this);
-    Property<std::string, std::optional<std::string> const&> proxy =
-        Stored<&DA34Client::proxy_>(this);
-    Property<double, double> read_timeout =
-        Stored<&DA34Client::read_timeout_, &detail::CheckReadTimeout, double>(this);
-    Property<std::string, std::optional<std::string> const&> write_request_data =
-        Stored<&DA34Client::write_request_data_>(this);
-    Property<std::string, std::optional<std::string> const&> write_response_data =
-        Stored<&DA34Client::write_response_data_>(this);
     Property<bool> set_penalty_binary_polynomial =
         Stored<&DA34Client::set_penalty_binary_polynomial_>(this);
     Property<bool> set_one_way_one_hot_groups =
@@ -253,10 +257,11 @@ public:
 
     /// Run the service's health check before the next request. A copy of a
     /// client checks again: the check belongs to the client that made it.
-    NotCopied<bool, true> health_check_pending;
+    /// Every request may change it, const ones included.
+    mutable NotCopied<bool, true> health_check_pending;
 
     /// The endpoint of the next request.
-    std::string ResolveUrl() const { return Version::Endpoint(url_, token_); }
+    std::string ResolveUrl() const { return Version::Endpoint(this->url_, this->token_); }
 
     // Request documents.
     template <class T>
@@ -276,30 +281,26 @@ public:
     /// Runs one job with the request text and reads its final reply.
     /// Reply keys at or above `num_variables` are refused.
     Result Solve(std::string const& request,
-                 std::size_t num_variables = da_job::kMaxReplyVariables);
-    /// Ising input is sent in its Binary form and comes back as spins.
-    Result Solve(Poly<Binary, double> const& poly);
-    Result Solve(Poly<Binary, int> const& poly);
-    Result Solve(Poly<Ising, double> const& poly);
-    Result Solve(Poly<Ising, int> const& poly);
-    Result Solve(QuboMatrix<double> const& matrix, double constant);
-    Result Solve(QuboMatrix<int> const& matrix, int constant);
-    Result Solve(IsingMatrix<double> const& matrix, double constant);
-    Result Solve(IsingMatrix<int> const& matrix, int constant);
+                 std::size_t num_variables = da_job::kMaxReplyVariables) const;
+    /// `Solve` on the eight model inputs comes from `SolveFanOut`: Ising input
+    /// is sent in its Binary form (s = 2q - 1) and comes back as spins.
+    using SolveFanOut<DA34Client>::Solve;
     /// An objective with constraints; Ising input comes back as spins.
     template <class V, class C, class CC, class M>
-    Result Solve(Poly<V, C> const& objective, std::vector<ConstraintTerm<V, CC, M>> const& terms);
+    Result Solve(Poly<V, C> const& objective,
+                 std::vector<ConstraintTerm<V, CC, M>> const& terms) const;
+
+    /// The forms the service takes, for `SolveFanOut`.
+    template <class C>
+    Result SolveNative(Poly<Binary, C> const& poly, VariableBound bound) const {
+        return Solve(MakeRequestJson(poly), bound.value);
+    }
+    template <class C>
+    Result SolveNative(QuboMatrix<C> const& matrix, C constant) const {
+        return Solve(MakeRequestJson(matrix, constant), matrix.size());
+    }
 
 private:
-    template <class V, class C>
-    Result SolvePoly(Poly<V, C> const& poly);
-    template <class Mat, class C>
-    Result SolveMatrix(Mat const& matrix, C constant);
-
-    static std::string const& CheckUrl(std::string const& url) {
-        if (url.empty()) throw std::invalid_argument("url is empty");
-        return url;
-    }
 };
 
 }  // namespace libtarro::client

@@ -13,6 +13,7 @@
 #include "client/fujitsu/da34_job_impl.hpp"
 #include "client/fujitsu/da34_request_impl.hpp"
 #include "client/fujitsu/da34_result_impl.hpp"
+#include "client/solve_fan_out_impl.hpp"
 #include "client/variable_count.hpp"
 
 namespace libtarro::client {
@@ -142,75 +143,16 @@ std::string DA34Client<Version, P>::MakeRequestJson(
 // ---------------------------------------------------------------------------
 
 template <class Version, class P>
-auto DA34Client<Version, P>::Solve(std::string const& request, std::size_t num_variables)
+auto DA34Client<Version, P>::Solve(std::string const& request, std::size_t num_variables) const
     -> Result {
     return da_job::Solve(*this, request, num_variables);
 }
 
 template <class Version, class P>
-template <class V, class C>
-auto DA34Client<Version, P>::SolvePoly(Poly<V, C> const& poly) -> Result {
-    if constexpr (std::is_same_v<V, Binary>) {
-        return Solve(MakeRequestJson(poly), VariableCount(poly));
-    } else {
-        Result result = Solve(MakeRequestJson(poly.to_Binary(true)), VariableCount(poly));
-        ToSpins(result);
-        return result;
-    }
-}
-
-template <class Version, class P>
-template <class Mat, class C>
-auto DA34Client<Version, P>::SolveMatrix(Mat const& matrix, C constant) -> Result {
-    if constexpr (!MatrixKind<Mat>::kIsing) {
-        return Solve(MakeRequestJson(matrix, constant), matrix.size());
-    } else {
-        auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-        Result result =
-            Solve(MakeRequestJson(qubo, libtarro::detail::Add(constant, offset)), qubo.size());
-        ToSpins(result);
-        return result;
-    }
-}
-
-// The eight model inputs.
-template <class Version, class P>
-auto DA34Client<Version, P>::Solve(Poly<Binary, double> const& poly) -> Result {
-    return SolvePoly(poly);
-}
-template <class Version, class P>
-auto DA34Client<Version, P>::Solve(Poly<Binary, int> const& poly) -> Result {
-    return SolvePoly(poly);
-}
-template <class Version, class P>
-auto DA34Client<Version, P>::Solve(Poly<Ising, double> const& poly) -> Result {
-    return SolvePoly(poly);
-}
-template <class Version, class P>
-auto DA34Client<Version, P>::Solve(Poly<Ising, int> const& poly) -> Result {
-    return SolvePoly(poly);
-}
-template <class Version, class P>
-auto DA34Client<Version, P>::Solve(QuboMatrix<double> const& m, double constant) -> Result {
-    return SolveMatrix(m, constant);
-}
-template <class Version, class P>
-auto DA34Client<Version, P>::Solve(QuboMatrix<int> const& m, int constant) -> Result {
-    return SolveMatrix(m, constant);
-}
-template <class Version, class P>
-auto DA34Client<Version, P>::Solve(IsingMatrix<double> const& m, double constant) -> Result {
-    return SolveMatrix(m, constant);
-}
-template <class Version, class P>
-auto DA34Client<Version, P>::Solve(IsingMatrix<int> const& m, int constant) -> Result {
-    return SolveMatrix(m, constant);
-}
-
-template <class Version, class P>
 template <class V, class C, class CC, class M>
 auto DA34Client<Version, P>::Solve(Poly<V, C> const& objective,
-                                   std::vector<ConstraintTerm<V, CC, M>> const& terms) -> Result {
+                                   std::vector<ConstraintTerm<V, CC, M>> const& terms) const
+    -> Result {
     std::string request = MakeRequestJson(objective, terms);
     Result result = Solve(request, VariableCount(objective, terms));
     if constexpr (std::is_same_v<V, Ising>) ToSpins(result);
@@ -220,6 +162,7 @@ auto DA34Client<Version, P>::Solve(Poly<V, C> const& objective,
 /// The instantiations of one version's client with record `P`.
 #define LIBTARRO_INSTANTIATE_DA34_CLIENT(Version, P)                                            \
     template class DA34Client<Version, P>;                                                      \
+    template class SolveFanOut<DA34Client<Version, P>>;                                         \
     template struct ClientResult<DA34Client<Version, P>, std::nullptr_t>;                       \
     template std::string DA34Client<Version, P>::MakeRequestJson<double>(                       \
         Poly<Binary, double> const&) const;                                                     \
@@ -235,6 +178,6 @@ auto DA34Client<Version, P>::Solve(Poly<V, C> const& objective,
     template std::string DA34Client<Version, P>::MakeRequestJson<V, C, CC, M>(          \
         Poly<V, C> const&, std::vector<ConstraintTerm<V, CC, M>> const&) const;         \
     template DA34Client<Version, P>::Result DA34Client<Version, P>::Solve<V, C, CC, M>( \
-        Poly<V, C> const&, std::vector<ConstraintTerm<V, CC, M>> const&);
+        Poly<V, C> const&, std::vector<ConstraintTerm<V, CC, M>> const&) const;
 
 }  // namespace libtarro::client

@@ -91,7 +91,7 @@ void HealthCheck(HttpClient& http, Headers const& headers, rapidjson::Document& 
 }
 
 template <class Client>
-rapidjson::Document GetJobStatusList(Client& client) {
+rapidjson::Document GetJobStatusList(Client const& client) {
     HttpClient http = MakeHttpClient(client);
     Headers headers = BaseHeaders(client);
     rapidjson::Document doc;
@@ -110,7 +110,7 @@ void CheckJobId(std::string const& job_id) {
 }
 
 template <class Client>
-rapidjson::Document DeleteJobResult(Client& client, std::string const& job_id) {
+rapidjson::Document DeleteJobResult(Client const& client, std::string const& job_id) {
     CheckJobId<Client>(job_id);
     HttpClient http = MakeHttpClient(client);
     Headers headers = BaseHeaders(client);
@@ -130,7 +130,7 @@ rapidjson::Document DeleteJobResult(Client& client, std::string const& job_id) {
 /// was deleted, 1 when there was none (or its id was refused), 2 when the
 /// deletion failed otherwise.
 template <class Client>
-int HandleRequestLimit(Client& client) {
+int HandleRequestLimit(Client const& client) {
     std::random_device device("/dev/urandom");
     std::mt19937 generator(device());
     int const pause = std::uniform_int_distribution<int>(0, 5)(generator);
@@ -160,7 +160,7 @@ int HandleRequestLimit(Client& client) {
 }
 
 template <class Client>
-rapidjson::Document PostSolve(Client& client, std::string const& body) {
+rapidjson::Document PostSolve(Client const& client, std::string const& body) {
     using Error = typename Client::Error;
     HttpClient http = MakeHttpClient(client);
     rapidjson::Document doc;
@@ -197,8 +197,8 @@ rapidjson::Document PostSolve(Client& client, std::string const& body) {
 /// Polls the job's result deletion until the service answers "Deleted"; the
 /// pauses double from `min_interval` up to `max_interval`.
 template <class Client>
-rapidjson::Document WaitResult(Client& client, std::string const& job_id, milliseconds min_interval,
-                               milliseconds max_interval) {
+rapidjson::Document WaitResult(Client const& client, std::string const& job_id,
+                               milliseconds min_interval, milliseconds max_interval) {
     if (max_interval < min_interval) {
         throw std::invalid_argument("min_interval <= max_interval must be satisfied.");
     }
@@ -222,7 +222,8 @@ rapidjson::Document WaitResult(Client& client, std::string const& job_id, millis
 /// One job: submit, wait, read the final reply into a result of a problem of
 /// `num_variables` variables.
 template <class Client>
-typename Client::Result Solve(Client& client, std::string const& body, std::size_t num_variables) {
+typename Client::Result Solve(Client const& client, std::string const& body,
+                              std::size_t num_variables) {
     using Error = typename Client::Error;
     client.health_check_pending = true;
     try {

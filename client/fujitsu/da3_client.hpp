@@ -44,5 +44,8 @@ template <class P>
 using FujitsuDA3Client = DA34Client<DA3Version, P>;
 
 extern template class DA34Client<DA3Version, DA3SolverClientParameters>;
+extern template class SolveFanOut<DA34Client<DA3Version, DA3SolverClientParameters>>;
+
+static_assert(ServiceClient<DA34Client<DA3Version, DA3SolverClientParameters>>);
 
 }  // namespace libtarro::client

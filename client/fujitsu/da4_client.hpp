@@ -58,5 +58,8 @@ template <class P>
 using FujitsuDA4Client = DA34Client<DA4Version, P>;
 
 extern template class DA34Client<DA4Version, DA4SolverClientParameters>;
+extern template class SolveFanOut<DA34Client<DA4Version, DA4SolverClientParameters>>;
+
+static_assert(ServiceClient<DA34Client<DA4Version, DA4SolverClientParameters>>);
 
 }  // namespace libtarro::client

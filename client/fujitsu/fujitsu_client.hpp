@@ -27,12 +27,14 @@
 #include <vector>
 
 #include "client/client_error.hpp"
+#include "client/connection_settings.hpp"
 #include "client/fujitsu/fujitsu_error.hpp"
 #include "client/fujitsu/fujitsu_parameters.hpp"
 #include "client/http_client.hpp"
 #include "client/json_writer.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
+#include "client/text_table.hpp"
 #include "client/variable_count.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
@@ -57,6 +59,14 @@ enum class JobStatus : std::int32_t {
 };
 /// Done, Canceled and Error.
 inline constexpr std::int32_t kFinishedJobMask = 0x19;
+
+inline constexpr TextTable<Status, 2> kStatusTable{
+    {{{Status::Done, "Done"}, {Status::Deleted, "Deleted"}}}};
+inline constexpr TextTable<JobStatus, 5> kJobStatusTable{{{{JobStatus::Done, "Done"},
+                                                           {JobStatus::Running, "Running"},
+                                                           {JobStatus::Waiting, "Waiting"},
+                                                           {JobStatus::Canceled, "Canceled"},
+                                                           {JobStatus::Error, "Error"}}}};
 
 struct JobInfo {
     std::string job_id;
@@ -172,15 +182,31 @@ struct ClientResult<FujitsuClient<Params, E, B>, std::nullptr_t>
     std::int64_t annealing_time_ms() const { return timing.solve_time; }
 };
 
+namespace fujitsu {
+
+/// The service's url; an empty url or token is refused.
+struct ConnectionRules {
+    static constexpr char kInitial[] = "https://api.aispf.global.fujitsu.com/da";
+    static void Check(std::string const& v) {
+        if (v.empty()) throw std::invalid_argument("url is empty.");
+    }
+    static void CheckToken(std::string const& v) {
+        if (v.empty()) throw std::invalid_argument("token is not provided.");
+    }
+};
+
+}  // namespace fujitsu
+
 template <class Params, fujitsu::EndpointVersion E, bool B>
 class FujitsuClient : public IClient<FujitsuClient<Params, E, B>>,
-                      public SolveFanOut<FujitsuClient<Params, E, B>> {
+                      public SolveFanOut<FujitsuClient<Params, E, B>>,
+                      public ConnectionSettings<fujitsu::ConnectionRules> {
 public:
     using Parameters = Params;
     using Result = ClientResult<FujitsuClient, std::nullptr_t>;
     static constexpr fujitsu::EndpointVersion kEndpoint = E;
 
-    static constexpr char kDefaultUrl[] = "https://api.aispf.global.fujitsu.com/da";
+    static constexpr auto const& kDefaultUrl = fujitsu::ConnectionRules::kInitial;
     /// The API version text of every variant.
     static constexpr char kVersion[] = "v2";
     /// Largest number of binary variables the service takes.
@@ -192,28 +218,7 @@ public:
     static constexpr char const* kKeyHeader =
         E == fujitsu::EndpointVersion::V1 ? "X-API-Key" : "X-Api-Key";
 
-    std::string token_;
-    std::string url_ = kDefaultUrl;
-    std::optional<std::string> proxy_;
-    double read_timeout_ = kDefaultReadTimeout;
-    std::optional<std::string> write_request_data_;
-    std::optional<std::string> write_response_data_;
     Params parameters;
-
-    Property<std::string> url = Stored<&FujitsuClient::url_, [](std::string const& v) {
-        if (v.empty()) throw std::invalid_argument("url is empty.");
-    }>(this);
-    Property<std::string> token = Stored<&FujitsuClient::token_, [](std::string const& v) {
-        if (v.empty()) throw std::invalid_argument("token is not provided.");
-    }>(this);
-    Property<std::string, std::optional<std::string> const&> proxy =
-        Stored<&FujitsuClient::proxy_>(this);
-    Property<double, double> read_timeout =
-        Stored<&FujitsuClient::read_timeout_, &client::detail::CheckReadTimeout, double>(this);
-    Property<std::string, std::optional<std::string> const&> write_request_data =
-        Stored<&FujitsuClient::write_request_data_>(this);
-    Property<std::string, std::optional<std::string> const&> write_response_data =
-        Stored<&FujitsuClient::write_response_data_>(this);
 
     FujitsuClient() = default;
     /// Empty arguments keep the defaults; the others go through their setters.

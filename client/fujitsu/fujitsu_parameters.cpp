@@ -6,26 +6,14 @@
 
 namespace libtarro::client::fujitsu {
 
-namespace {
-
-template <std::size_t N>
-std::string_view TextAt(std::string_view const (&texts)[N], std::int32_t value) noexcept {
-    return value >= 0 && static_cast<std::size_t>(value) < N ? texts[value] : std::string_view();
-}
-
-}  // namespace
-
 std::string_view ToText(SolutionMode value) noexcept {
-    static constexpr std::string_view kTexts[] = {"COMPLETE", "QUICK"};
-    return TextAt(kTexts, static_cast<std::int32_t>(value));
+    return kSolutionModeTable.FindText(value).value_or(std::string_view());
 }
 std::string_view ToText(NoiseModel value) noexcept {
-    static constexpr std::string_view kTexts[] = {"METROPOLIS", "GIBBS"};
-    return TextAt(kTexts, static_cast<std::int32_t>(value));
+    return kNoiseModelTable.FindText(value).value_or(std::string_view());
 }
 std::string_view ToText(TemperatureMode value) noexcept {
-    static constexpr std::string_view kTexts[] = {"EXPONENTIAL", "INVERSE", "INVERSE_ROOT"};
-    return TextAt(kTexts, static_cast<std::int32_t>(value));
+    return kTemperatureModeTable.FindText(value).value_or(std::string_view());
 }
 
 template <class R>

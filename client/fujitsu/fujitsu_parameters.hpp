@@ -19,6 +19,7 @@
 
 #include "client/client_error.hpp"
 #include "client/json_writer.hpp"
+#include "client/text_table.hpp"
 
 namespace libtarro::client::fujitsu {
 
@@ -29,6 +30,15 @@ struct IFujitsuParam {};
 enum class SolutionMode : std::int32_t { COMPLETE = 0, QUICK = 1 };
 enum class NoiseModel : std::int32_t { METROPOLIS = 0, GIBBS = 1 };
 enum class TemperatureMode : std::int32_t { EXPONENTIAL = 0, INVERSE = 1, INVERSE_ROOT = 2 };
+
+inline constexpr TextTable<SolutionMode, 2> kSolutionModeTable{
+    {{{SolutionMode::COMPLETE, "COMPLETE"}, {SolutionMode::QUICK, "QUICK"}}}};
+inline constexpr TextTable<NoiseModel, 2> kNoiseModelTable{
+    {{{NoiseModel::METROPOLIS, "METROPOLIS"}, {NoiseModel::GIBBS, "GIBBS"}}}};
+inline constexpr TextTable<TemperatureMode, 3> kTemperatureModeTable{
+    {{{TemperatureMode::EXPONENTIAL, "EXPONENTIAL"},
+      {TemperatureMode::INVERSE, "INVERSE"},
+      {TemperatureMode::INVERSE_ROOT, "INVERSE_ROOT"}}}};
 
 /// Texts the service receives; "" for a value outside the enumeration.
 std::string_view ToText(SolutionMode value) noexcept;

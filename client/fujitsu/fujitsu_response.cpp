@@ -127,10 +127,8 @@ QuboResponse ReadQuboResponse(rapidjson::Value const& reply, double constant,
         throw std::invalid_argument("QuboResponse does not have \"status\" key.");
     }
     std::string const text = Text(*status);
-    if (text == "Deleted") {
-        out.status = Status::Deleted;
-    } else if (text == "Done") {
-        out.status = Status::Done;
+    if (auto const known = kStatusTable.FindValue(text)) {
+        out.status = *known;
     } else {
         throw std::invalid_argument("QuboResponse[\"status\"] has neither Done nor Delete; " +
                                     text);
@@ -153,11 +151,7 @@ QuboResponse ReadQuboResponse(rapidjson::Value const& reply, double constant,
 // ---------------------------------------------------------------------------
 
 JobStatus ToJobStatus(std::string const& text) {
-    if (text == "Done") return JobStatus::Done;
-    if (text == "Running") return JobStatus::Running;
-    if (text == "Waiting") return JobStatus::Waiting;
-    if (text == "Canceled") return JobStatus::Canceled;
-    if (text == "Error") return JobStatus::Error;
+    if (auto const status = kJobStatusTable.FindValue(text)) return *status;
     throw std::invalid_argument(
         "JobStatusList[\"job_status\"] doesn't have valid status; The result ->" + text);
 }

@@ -97,8 +97,7 @@ utility::json::Object NECClient::ParametersToJson(double offset) const {
     }
     if (p.dense_) object.Append("dense", *p.dense_);
     if (p.vector_mode_) {
-        object.Append("vector_mode",
-                      *p.vector_mode_ == nec::VectorMode::Accuracy ? "accuracy" : "speed");
+        object.Append("vector_mode", nec::kVectorModeTable.ToText(*p.vector_mode_));
     }
     if (p.timeout_) object.Append("timeout", static_cast<long long>(p.timeout_->count()));
     if (p.ve_num_) object.Append("ve_num", *p.ve_num_);

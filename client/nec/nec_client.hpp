@@ -20,6 +20,7 @@
 #include "client/json_writer.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
+#include "client/text_table.hpp"
 #include "client/variable_count.hpp"
 #include "core/constraint.hpp"
 #include "core/poly.hpp"
@@ -31,6 +32,9 @@ namespace nec {
 
 /// Annealing mode of the vector annealer.
 enum class VectorMode : std::int32_t { Speed = 0, Accuracy = 1 };
+
+inline constexpr TextTable<VectorMode, 2> kVectorModeTable{
+    {{{VectorMode::Speed, "speed"}, {VectorMode::Accuracy, "accuracy"}}}};
 
 }  // namespace nec
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/json_reader.hpp"
+#include "client/solve_fan_out_impl.hpp"
 #include "client/toshiba/toshiba_detail.hpp"
 
 namespace libtarro::client {
@@ -123,20 +124,22 @@ using Result = ToshibaSbmClient::Result;
 }  // namespace
 
 template <class T>
-Result ToshibaSbmClient::SolveBinary(Poly<Binary, T> const& poly) const {
+Result ToshibaSbmClient::SolveNative(Poly<Binary, T> const& poly) const {
     auto [body, constant] = toshiba::ToMatrixMarket(poly);
     return Result(PostSolve(std::move(body), solver_, parameters.ToQueryParams()), constant);
 }
 template <class T>
-Result ToshibaSbmClient::SolveBinary(QuboMatrix<T> const& matrix, T constant) const {
+Result ToshibaSbmClient::SolveNative(QuboMatrix<T> const& matrix, T constant) const {
     std::string body = toshiba::ToMatrixMarket(matrix);
     return Result(PostSolve(std::move(body), solver_, parameters.ToQueryParams()),
                   static_cast<double>(constant));
 }
-template Result ToshibaSbmClient::SolveBinary(Poly<Binary, double> const&) const;
-template Result ToshibaSbmClient::SolveBinary(Poly<Binary, int> const&) const;
-template Result ToshibaSbmClient::SolveBinary(QuboMatrix<double> const&, double) const;
-template Result ToshibaSbmClient::SolveBinary(QuboMatrix<int> const&, int) const;
+template Result ToshibaSbmClient::SolveNative(Poly<Binary, double> const&) const;
+template Result ToshibaSbmClient::SolveNative(Poly<Binary, int> const&) const;
+template Result ToshibaSbmClient::SolveNative(QuboMatrix<double> const&, double) const;
+template Result ToshibaSbmClient::SolveNative(QuboMatrix<int> const&, int) const;
+
+template class SolveFanOut<ToshibaSbmClient>;
 
 Result ToshibaSbmClient::Solve(toshiba::TSPData const& data) const {
     return Result(PostSolve(data.text, "tsp", parameters.ToQueryParams()), 0.0);

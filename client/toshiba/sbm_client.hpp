@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/result.hpp"
 #include "client/toshiba/toshiba_common.hpp"
 #include "core/poly.hpp"
@@ -139,15 +140,20 @@ public:
     Result Solve(toshiba::QAPData const& data) const;
     Result Solve(toshiba::ShiftData const& data) const;
 
+    /// The forms the service takes, for `SolveFanOut`.
+    template <class T>
+    Result SolveNative(Poly<Binary, T> const& poly) const;
+    template <class T>
+    Result SolveNative(QuboMatrix<T> const& matrix, T constant) const;
+
 private:
-    friend ClientBase;
-    template <class T>
-    Result SolveBinary(Poly<Binary, T> const& poly) const;
-    template <class T>
-    Result SolveBinary(QuboMatrix<T> const& matrix, T constant) const;
     static std::string const& CheckSolver(std::string const& v);
 
     std::string solver_ = "ising";
 };
+
+extern template class SolveFanOut<ToshibaSbmClient>;
+
+static_assert(ServiceClient<ToshibaSbmClient>);
 
 }  // namespace libtarro::client

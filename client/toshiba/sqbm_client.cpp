@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "client/json_reader.hpp"
+#include "client/solve_fan_out_impl.hpp"
 #include "client/toshiba/hdf5_file.hpp"
 #include "client/toshiba/qplib_file.hpp"
 #include "client/toshiba/toshiba_detail.hpp"
@@ -103,7 +104,7 @@ ClientResult<ToshibaSqbm2Client, std::nullptr_t>::ClientResult(rapidjson::Value 
 using Result = ToshibaSqbm2Client::Result;
 
 template <class T>
-Result ToshibaSqbm2Client::SolveBinary(Poly<Binary, T> const& poly) const {
+Result ToshibaSqbm2Client::SolveNative(Poly<Binary, T> const& poly) const {
     std::string body;
     double constant = 0.0;
     if (request_data_type_ == toshiba2::RequestDataType::Hdf5) {
@@ -116,7 +117,7 @@ Result ToshibaSqbm2Client::SolveBinary(Poly<Binary, T> const& poly) const {
 }
 
 template <class T>
-Result ToshibaSqbm2Client::SolveBinary(QuboMatrix<T> const& matrix, T constant) const {
+Result ToshibaSqbm2Client::SolveNative(QuboMatrix<T> const& matrix, T constant) const {
     std::string body = request_data_type_ == toshiba2::RequestDataType::Hdf5
                            ? toshiba2::ToHdf5(matrix)
                            : toshiba::ToMatrixMarket(matrix);
@@ -124,10 +125,12 @@ Result ToshibaSqbm2Client::SolveBinary(QuboMatrix<T> const& matrix, T constant) 
                   static_cast<double>(constant));
 }
 
-template Result ToshibaSqbm2Client::SolveBinary(Poly<Binary, double> const&) const;
-template Result ToshibaSqbm2Client::SolveBinary(Poly<Binary, int> const&) const;
-template Result ToshibaSqbm2Client::SolveBinary(QuboMatrix<double> const&, double) const;
-template Result ToshibaSqbm2Client::SolveBinary(QuboMatrix<int> const&, int) const;
+template Result ToshibaSqbm2Client::SolveNative(Poly<Binary, double> const&) const;
+template Result ToshibaSqbm2Client::SolveNative(Poly<Binary, int> const&) const;
+template Result ToshibaSqbm2Client::SolveNative(QuboMatrix<double> const&, double) const;
+template Result ToshibaSqbm2Client::SolveNative(QuboMatrix<int> const&, int) const;
+
+template class SolveFanOut<ToshibaSqbm2Client>;
 
 // ---------------------------------------------------------------------------
 // Solve with constraint terms (the solve pipeline's request)
@@ -216,14 +219,9 @@ std::string QplibBody(toshiba2::RequestDataType type, W const& objective, Rows c
 }
 
 std::string SolverName(toshiba2::SolverType type, bool has_rows) {
-    switch (type) {
-        case toshiba2::SolverType::Auto:
-            return has_rows ? "qplib" : "qubo";
-        case toshiba2::SolverType::Qubo:
-            return "qubo";
-        case toshiba2::SolverType::Qplib:
-            return "qplib";
-    }
+    if (type == toshiba2::SolverType::Auto)
+        type = has_rows ? toshiba2::SolverType::Qplib : toshiba2::SolverType::Qubo;
+    if (auto const name = toshiba2::kSolverTypeTable.FindText(type)) return std::string(*name);
     throw std::invalid_argument("invalid solver name.");
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/client_error.hpp"
+#include "client/client_interface.hpp"
 #include "client/result.hpp"
 #include "client/toshiba/toshiba_common.hpp"
 #include "core/constraint.hpp"
@@ -179,13 +180,13 @@ public:
     Result Solve(Poly<Binary, T> const& poly,
                  std::vector<ConstraintTerm<Binary, CC, M>> const& terms) const;
 
-private:
-    friend ClientBase;
+    /// The forms the service takes, for `SolveFanOut`.
     template <class T>
-    Result SolveBinary(Poly<Binary, T> const& poly) const;
+    Result SolveNative(Poly<Binary, T> const& poly) const;
     template <class T>
-    Result SolveBinary(QuboMatrix<T> const& matrix, T constant) const;
+    Result SolveNative(QuboMatrix<T> const& matrix, T constant) const;
 
+private:
     toshiba2::RequestDataType request_data_type_ = toshiba2::RequestDataType::Hdf5;
     toshiba2::SolverType solver_type_ = toshiba2::SolverType::Auto;
 };
@@ -199,5 +200,9 @@ LIBTARRO_EXTERN_SQBM_SOLVE(double, double, double)
 LIBTARRO_EXTERN_SQBM_SOLVE(int, int, int)
 LIBTARRO_EXTERN_SQBM_SOLVE(double, int, double)
 #undef LIBTARRO_EXTERN_SQBM_SOLVE
+
+extern template class SolveFanOut<ToshibaSqbm2Client>;
+
+static_assert(ServiceClient<ToshibaSqbm2Client>);
 
 }  // namespace libtarro::client

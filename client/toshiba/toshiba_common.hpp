@@ -21,7 +21,9 @@
 #include <utility>
 
 #include "client/client_error.hpp"
+#include "client/connection_settings.hpp"
 #include "client/result.hpp"
+#include "client/solve_fan_out.hpp"
 #include "client/text_table.hpp"
 #include "core/poly.hpp"
 #include "matrix/matrix.hpp"
@@ -154,14 +156,14 @@ rapidjson::Document Exchange(ExchangeSettings const& settings, std::string body,
                              std::string const& solver, QueryParams const& query,
                              ExchangeOptions const& options);
 
-/// Ising problems are sent as q with s = 2q - 1: value 0 stands for spin -1.
-inline void ToSpins(std::vector<ClientSolution<double>>& solutions) {
-    for (auto& s : solutions) {
-        for (int& v : s.values) {
-            if (v == 0) v = -1;
-        }
+/// A url is refused when empty and ends in "/" as stored.
+struct UrlRule {
+    static constexpr char const* kInitial = "";
+    static std::string Check(std::string const& v) {
+        if (v.empty()) throw std::invalid_argument("url is empty");
+        return v.back() == '/' ? v : v + "/";
     }
-}
+};
 
 /// GET "/version" without a token: the reply's "version" text, "" when it has
 /// none, "unknown" on any failure but an unparsable URL (which propagates).
@@ -228,30 +230,22 @@ private:
 
 /// What both clients share: the connection settings (url, token, proxy,
 /// read_timeout and the request and response dumps), the endpoint choice, the
-/// version query, the exchange, and `Solve` on the eight model inputs.
+/// version query and the exchange; `Solve` on the eight model inputs comes
+/// from `SolveFanOut`.
 ///
 /// `Derived` supplies `Result`, `kProxyTokenLength` and `kProxyTokenPrefix`
 /// (the form of the maker's proxy tokens for that client) and its native
-/// forms `SolveBinary(Poly<Binary, T>)` and `SolveBinary(QuboMatrix<T>, T)`;
+/// forms `SolveNative(Poly<Binary, T>)` and `SolveNative(QuboMatrix<T>, T)`;
 /// Ising input is sent in its Binary form (s = 2q - 1) and the values 0 of
 /// `solutions` come back as -1. Copying copies the values; the accessors act
 /// on the object they are members of.
 template <class Derived>
-class ClientBase : public IClient<Derived> {
+class ClientBase : public IClient<Derived>,
+                   public SolveFanOut<Derived>,
+                   public ConnectionSettings<detail::UrlRule> {
 public:
     /// Largest number of variables the services take.
     static constexpr int kNumBits = 100000;
-
-    Property<std::string> url = Stored<&ClientBase::url_, &CheckUrl>(this);
-    Property<std::string> token = Stored<&ClientBase::token_>(this);
-    Property<std::string, std::optional<std::string> const&> proxy =
-        Stored<&ClientBase::proxy_>(this);
-    Property<double, double> read_timeout =
-        Stored<&ClientBase::read_timeout_, &client::detail::CheckReadTimeout, double>(this);
-    Property<std::string, std::optional<std::string> const&> write_request_data =
-        Stored<&ClientBase::write_request_data_>(this);
-    Property<std::string, std::optional<std::string> const&> write_response_data =
-        Stored<&ClientBase::write_response_data_>(this);
 
     /// The URL a request goes to: `url`, or the maker's proxy for an empty url
     /// and a proxy token.
@@ -267,23 +261,6 @@ public:
     /// version() under the name the other clients use.
     std::string GetVersion() const { return version(); }
 
-    auto Solve(Poly<Binary, double> const& poly) const { return Self().SolveBinary(poly); }
-    auto Solve(Poly<Binary, int> const& poly) const { return Self().SolveBinary(poly); }
-    auto Solve(Poly<Ising, double> const& poly) const { return SolveIsing(poly); }
-    auto Solve(Poly<Ising, int> const& poly) const { return SolveIsing(poly); }
-    auto Solve(QuboMatrix<double> const& matrix, double constant) const {
-        return Self().SolveBinary(matrix, constant);
-    }
-    auto Solve(QuboMatrix<int> const& matrix, int constant) const {
-        return Self().SolveBinary(matrix, constant);
-    }
-    auto Solve(IsingMatrix<double> const& matrix, double constant) const {
-        return SolveIsing(matrix, constant);
-    }
-    auto Solve(IsingMatrix<int> const& matrix, int constant) const {
-        return SolveIsing(matrix, constant);
-    }
-
 protected:
     /// Health check, request dump, POST of `body` to "/solver/<solver>?<query>"
     /// on an interruptible worker, response dump, parse.
@@ -294,33 +271,6 @@ protected:
             write_request_data_, write_response_data_,           read_timeout_};
         return detail::Exchange(settings, std::move(body), solver, query, options);
     }
-
-private:
-    static std::string CheckUrl(std::string const& v) {
-        if (v.empty()) throw std::invalid_argument("url is empty");
-        return v.back() == '/' ? v : v + "/";
-    }
-    Derived const& Self() const { return static_cast<Derived const&>(*this); }
-    template <class T>
-    auto SolveIsing(Poly<Ising, T> const& poly) const {
-        auto result = Self().SolveBinary(poly.to_Binary(true));
-        detail::ToSpins(result.solutions);
-        return result;
-    }
-    template <class T>
-    auto SolveIsing(IsingMatrix<T> const& matrix, T constant) const {
-        auto [qubo, offset] = matrix.to_BinaryMatrix(true);
-        auto result = Self().SolveBinary(qubo, libtarro::detail::Add(constant, offset));
-        detail::ToSpins(result.solutions);
-        return result;
-    }
-
-    std::string token_;
-    std::string url_;
-    std::optional<std::string> proxy_;
-    double read_timeout_ = kDefaultReadTimeout;
-    std::optional<std::string> write_request_data_;
-    std::optional<std::string> write_response_data_;
 };
 
 }  // namespace toshiba

@@ -19,6 +19,7 @@
 
 #include "client/client_error.hpp"
 #include "client/client_interface.hpp"
+#include "client/connection_settings.hpp"
 #include "client/json_reader.hpp"
 #include "client/json_writer.hpp"
 #include "client/result.hpp"
@@ -75,11 +76,26 @@ struct ClientResult<VolmoraClient, std::nullptr_t> : ClientResultBase<VolmoraCli
     std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing()); }
 };
 
-class VolmoraClient : public IClient<VolmoraClient>, public SolveFanOut<VolmoraClient> {
+namespace volmora {
+
+/// The url rule of the Volmora client: the service's url; an empty url is
+/// refused.
+struct ConnectionRules {
+    static constexpr char kInitial[] = "https://engine.volmora.com/v1";
+    static void Check(std::string const& v) {
+        if (v.empty()) throw std::invalid_argument("url is empty");
+    }
+};
+
+}  // namespace volmora
+
+class VolmoraClient : public IClient<VolmoraClient>,
+                      public SolveFanOut<VolmoraClient>,
+                      public ConnectionSettings<volmora::ConnectionRules> {
 public:
     using Result = ClientResult<VolmoraClient, std::nullptr_t>;
 
-    static constexpr char kDefaultUrl[] = "https://engine.volmora.com/v1";
+    static constexpr auto const& kDefaultUrl = volmora::ConnectionRules::kInitial;
     /// Largest number of variables the engine takes.
     static constexpr int kNumBits = 65536;
 
@@ -122,27 +138,8 @@ public:
             Stored<&Parameters::penalty_calibration_>(this);
     };
 
-    std::string token_;
-    std::string url_ = kDefaultUrl;
-    std::optional<std::string> proxy_;
-    double read_timeout_ = kDefaultReadTimeout;
     bool compression_ = true;
-    std::optional<std::string> write_request_data_;
-    std::optional<std::string> write_response_data_;
-
-    Property<std::string> url = Stored<&VolmoraClient::url_, [](std::string const& v) {
-        if (v.empty()) throw std::invalid_argument("url is empty");
-    }>(this);
-    Property<std::string> token = Stored<&VolmoraClient::token_>(this);
-    Property<std::string, std::optional<std::string> const&> proxy =
-        Stored<&VolmoraClient::proxy_>(this);
-    Property<double, double> read_timeout =
-        Stored<&VolmoraClient::read_timeout_, &detail::CheckReadTimeout, double>(this);
     Property<bool, bool> compression = Stored<&VolmoraClient::compression_, nullptr, bool>(this);
-    Property<std::string, std::optional<std::string> const&> write_request_data =
-        Stored<&VolmoraClient::write_request_data_>(this);
-    Property<std::string, std::optional<std::string> const&> write_response_data =
-        Stored<&VolmoraClient::write_response_data_>(this);
 
     Parameters parameters;
 
