@@ -44,8 +44,9 @@ struct constraint_header
     : sor<istring<'s', 'u', 'b', 'j', 'e', 'c', 't', ' ', 't', 'o'>,
           istring<'s', 'u', 'c', 'h', ' ', 't', 'h', 'a', 't'>, istring<'s', '.', 't', '.'>,
           istring<'s', 't', '.'>, istring<'s', 't'>> {};
-struct binary_header : sor<istring<'b', 'i', 'n', 'a', 'r', 'y'>,
-                           istring<'b', 'i', 'n', 'a', 'r', 'i', 'e', 's'>, istring<'b', 'i', 'n'>> {};
+struct binary_header
+    : sor<istring<'b', 'i', 'n', 'a', 'r', 'y'>, istring<'b', 'i', 'n', 'a', 'r', 'i', 'e', 's'>,
+          istring<'b', 'i', 'n'>> {};
 struct general_header : sor<istring<'g', 'e', 'n', 'e', 'r', 'a', 'l', 's'>,
                             istring<'g', 'e', 'n', 'e', 'r', 'a', 'l'>, istring<'g', 'e', 'n'>> {};
 struct semi_header
@@ -58,8 +59,9 @@ struct section_keyword : sor<constraint_header, bounds_keyword, binary_header, g
 
 // Name characters: ASCII letters and ! " # $ % & ' . / ; ? @ _ ` | ~ first;
 // later also digits and ( ) , < = > [ ].
-struct name_first : sor<pegtl::ascii::alpha, one<'!', '"', '#', '$', '%', '&', '\'', '.', '/', ';',
-                                                 '?', '@', '_', '`', '|', '~'>> {};
+struct name_first
+    : sor<pegtl::ascii::alpha,
+          one<'!', '"', '#', '$', '%', '&', '\'', '.', '/', ';', '?', '@', '_', '`', '|', '~'>> {};
 struct name_later
     : sor<name_first, pegtl::ascii::digit, one<'(', ')', ',', '<', '=', '>', '[', ']'>> {};
 /// A keyword alone on its line at column 1 is never a name.
@@ -80,8 +82,8 @@ struct variable : identifier {};
 struct linterm : seq<opt<floating_point, plus<ws>>, variable> {};
 struct linterms : seq<linterm, star<term_sep, linterm>> {};
 
-struct quadterm_mult : seq<opt<floating_point, plus<ws>>, variable, plus<ws>, one<'*'>, plus<ws>,
-                           variable> {};
+struct quadterm_mult
+    : seq<opt<floating_point, plus<ws>>, variable, plus<ws>, one<'*'>, plus<ws>, variable> {};
 struct quadterm_pow
     : seq<opt<floating_point, plus<ws>>, variable, star<ws>, one<'^'>, star<ws>, one<'2'>> {};
 struct quadterm : sor<quadterm_mult, quadterm_pow> {};
@@ -127,15 +129,16 @@ struct constraint_section
 // Sections and the file
 // ----------------------------------------------------------------------
 
-struct binary_section : seq<bol, binary_header, opt<star<blank>, line_end, star<ws>, variable,
-                                                    star<plus<ws>, variable>>> {};
+struct binary_section
+    : seq<bol, binary_header,
+          opt<star<blank>, line_end, star<ws>, variable, star<plus<ws>, variable>>> {};
 struct section : sor<binary_section, seq<bol, general_header>, seq<bol, semi_header>> {};
 struct sections : seq<section, star<star<blank>, line_end, star<ws>, section>> {};
 struct bounds_header : seq<bol, bounds_keyword, plus<ws>> {};
 
 struct grammar
-    : seq<star<ws>, must<objective_section>, must<ws>, star<ws>, must<constraint_section>,
-          must<ws>, star<ws>, opt<bounds_header>, must<sections>, must<ws>, star<ws>,
+    : seq<star<ws>, must<objective_section>, must<ws>, star<ws>, must<constraint_section>, must<ws>,
+          star<ws>, opt<bounds_header>, must<sections>, must<ws>, star<ws>,
           must<seq<bol, end_keyword>>, star<ws>, must<eof>> {};
 
 // ----------------------------------------------------------------------
@@ -145,11 +148,10 @@ struct grammar
 template <class Rule>
 using LpSelector = pegtl::parse_tree::selector<
     Rule, pegtl::parse_tree::store_content::on<variable, constraint_name, floating_point>,
-    pegtl::parse_tree::remove_content::on<grammar, objective_section, minimize, maximize, poly_obj,
-                                          linterm, quadpart_obj, quadpart_constraint,
-                                          quadterm_mult, quadterm_pow, constraint_section,
-                                          constraint, constraint_left, eq, le, ge, gt, lt,
-                                          binary_section, add, sub>>;
+    pegtl::parse_tree::remove_content::on<
+        grammar, objective_section, minimize, maximize, poly_obj, linterm, quadpart_obj,
+        quadpart_constraint, quadterm_mult, quadterm_pow, constraint_section, constraint,
+        constraint_left, eq, le, ge, gt, lt, binary_section, add, sub>>;
 
 /// Every failure of a required part is the one message "parse error" at the
 /// position where reading stopped.

@@ -22,7 +22,6 @@ namespace libtarro::loader::qplib {
 template <class Enc>
 BinaryTermList MakeConstraints(std::vector<Poly<Binary, double>> const& rows, double infinity,
                                std::vector<double> const& lower, std::vector<double> const& upper,
-                               std::vector<std::string> const& names, std::uint64_t count,
-                               Enc tag);
+                               std::vector<std::string> const& names, std::uint64_t count, Enc tag);
 
 }  // namespace libtarro::loader::qplib

@@ -99,8 +99,8 @@ void ConvertItem(py::handle item, std::size_t& axis, std::size_t ellipsis_axes,
 }
 
 std::string TooMany(std::size_t ndim, std::size_t count) {
-    return "too many indices for array: array is " + std::to_string(ndim) +
-           "-dimensional, but " + std::to_string(count) + " were indexed";
+    return "too many indices for array: array is " + std::to_string(ndim) + "-dimensional, but " +
+           std::to_string(count) + " were indexed";
 }
 
 }  // namespace
@@ -111,7 +111,8 @@ IndexSelection ConvertIndex(py::tuple const& key, std::vector<std::size_t> const
     bool ellipsis = false;
     for (py::handle item : key) {
         if (item.ptr() == Py_Ellipsis) {
-            if (ellipsis) throw std::out_of_range("an index can only have a single ellipsis ('...')");
+            if (ellipsis)
+                throw std::out_of_range("an index can only have a single ellipsis ('...')");
             ellipsis = true;
         } else if (!item.is_none()) {
             ++count;

@@ -3,5 +3,5 @@
 #include "python/array_bind.hpp"
 
 namespace libtarro::python {
-template void DeclareArrayClasses<Ising,double>(py::module_&, py::module_&, std::string const&);
+template void DeclareArrayClasses<Ising, double>(py::module_&, py::module_&, std::string const&);
 }  // namespace libtarro::python

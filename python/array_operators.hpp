@@ -18,14 +18,14 @@ namespace libtarro::python {
 template <class E, class V, class C>
 void DefArrayOperators(py::class_<E>& cls);
 
-#define LIBTARRO_EXTERN_ARRAY_OPERATORS(V, C)                                                \
-    extern template void DefArrayOperators<typename ArrayTypes<V, C>::Array, V, C>(          \
-        py::class_<typename ArrayTypes<V, C>::Array>&);                                     \
-    extern template void DefArrayOperators<typename ArrayTypes<V, C>::View1, V, C>(          \
-        py::class_<typename ArrayTypes<V, C>::View1>&);                                     \
-    extern template void DefArrayOperators<typename ArrayTypes<V, C>::View2, V, C>(          \
-        py::class_<typename ArrayTypes<V, C>::View2>&);                                     \
-    extern template void DefArrayOperators<typename ArrayTypes<V, C>::View3, V, C>(          \
+#define LIBTARRO_EXTERN_ARRAY_OPERATORS(V, C)                                       \
+    extern template void DefArrayOperators<typename ArrayTypes<V, C>::Array, V, C>( \
+        py::class_<typename ArrayTypes<V, C>::Array>&);                             \
+    extern template void DefArrayOperators<typename ArrayTypes<V, C>::View1, V, C>( \
+        py::class_<typename ArrayTypes<V, C>::View1>&);                             \
+    extern template void DefArrayOperators<typename ArrayTypes<V, C>::View2, V, C>( \
+        py::class_<typename ArrayTypes<V, C>::View2>&);                             \
+    extern template void DefArrayOperators<typename ArrayTypes<V, C>::View3, V, C>( \
         py::class_<typename ArrayTypes<V, C>::View3>&);
 LIBTARRO_FOR_EACH_VC(LIBTARRO_EXTERN_ARRAY_OPERATORS)
 

@@ -1,5 +1,5 @@
-#include "python/constraint_bind.hpp"
 #include "python/common.hpp"
+#include "python/constraint_bind.hpp"
 
 namespace libtarro::python {
 template void DeclareConstraintFamily<Binary, double>(py::module_&, std::string const&,

@@ -30,12 +30,12 @@
 #include <vector>
 
 #include "core/constraint.hpp"
-#include "python/docstrings.hpp"
 #include "core/poly.hpp"
 #include "model/quadratic_model.hpp"
 #include "python/common.hpp"
 #include "python/constraint.hpp"
 #include "python/constraint_ops.hpp"
+#include "python/docstrings.hpp"
 
 namespace libtarro::python::constraint_binding {
 

@@ -1,8 +1,8 @@
 // Entry of the Digital Annealer classes of API versions 1 and 2, and the name
 // tables of their enumerations.
 
-#include "python/fujitsu_bind.hpp"
 #include "python/declarations.hpp"
+#include "python/fujitsu_bind.hpp"
 
 namespace libtarro::python {
 
@@ -21,23 +21,25 @@ boost::bimap<E, std::string> MakeNames(std::initializer_list<std::pair<E, char c
 using namespace client::fujitsu;
 
 boost::bimap<SolutionMode, std::string> const& SolutionModeNames() {
-    static auto const names =
-        MakeNames<SolutionMode>({{SolutionMode::COMPLETE, "COMPLETE"}, {SolutionMode::QUICK, "QUICK"}});
+    static auto const names = MakeNames<SolutionMode>(
+        {{SolutionMode::COMPLETE, "COMPLETE"}, {SolutionMode::QUICK, "QUICK"}});
     return names;
 }
 boost::bimap<NoiseModel, std::string> const& NoiseModelNames() {
-    static auto const names =
-        MakeNames<NoiseModel>({{NoiseModel::METROPOLIS, "METROPOLIS"}, {NoiseModel::GIBBS, "GIBBS"}});
+    static auto const names = MakeNames<NoiseModel>(
+        {{NoiseModel::METROPOLIS, "METROPOLIS"}, {NoiseModel::GIBBS, "GIBBS"}});
     return names;
 }
 boost::bimap<TemperatureMode, std::string> const& TemperatureModeNames() {
-    static auto const names = MakeNames<TemperatureMode>({{TemperatureMode::EXPONENTIAL, "EXPONENTIAL"},
-                                                          {TemperatureMode::INVERSE, "INVERSE"},
-                                                          {TemperatureMode::INVERSE_ROOT, "INVERSE_ROOT"}});
+    static auto const names =
+        MakeNames<TemperatureMode>({{TemperatureMode::EXPONENTIAL, "EXPONENTIAL"},
+                                    {TemperatureMode::INVERSE, "INVERSE"},
+                                    {TemperatureMode::INVERSE_ROOT, "INVERSE_ROOT"}});
     return names;
 }
 boost::bimap<Status, std::string> const& StatusNames() {
-    static auto const names = MakeNames<Status>({{Status::Done, "Done"}, {Status::Deleted, "Deleted"}});
+    static auto const names =
+        MakeNames<Status>({{Status::Done, "Done"}, {Status::Deleted, "Deleted"}});
     return names;
 }
 

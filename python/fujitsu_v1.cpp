@@ -7,7 +7,7 @@ namespace libtarro::python {
 void DeclareFujitsuFamilyV1(py::module_& m, std::string const& prefix, std::string const& suffix,
                             int kind) {
     using namespace client::fujitsu;
-#define LIBTARRO_DA_FAMILY(R, middle, doc_name)                                           \
+#define LIBTARRO_DA_FAMILY(R, middle, doc_name)                                               \
     DeclareFujitsuClientFamily<R, EndpointVersion::V1>(m, prefix + middle + suffix, doc_name, \
                                                        "libtarro::client::fujitsu::" #R)
     switch (kind) {

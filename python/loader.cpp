@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "python/docstrings.hpp"
 #include "loader/loader.hpp"
 #include "python/declarations.hpp"
+#include "python/docstrings.hpp"
 #include "python/loader_doc.hpp"
 
 namespace libtarro::python {

@@ -7,10 +7,10 @@
 #include <iostream>
 #include <string>
 
-#include "python/docstrings.hpp"
 #include "matrix/poly_conversion.hpp"
 #include "python/common.hpp"
 #include "python/declarations.hpp"
+#include "python/docstrings.hpp"
 #include "python/matrix_doc.hpp"
 
 namespace libtarro::python {

@@ -10,9 +10,9 @@
 #include <string>
 #include <type_traits>
 
-#include "python/docstrings.hpp"
 #include "matrix/matrix.hpp"
 #include "python/common.hpp"
+#include "python/docstrings.hpp"
 
 namespace libtarro {
 

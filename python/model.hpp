@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "python/docstrings.hpp"
 #include "core/poly.hpp"
 #include "python/common.hpp"
+#include "python/docstrings.hpp"
 
 namespace libtarro::python {
 

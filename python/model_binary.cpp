@@ -1,5 +1,5 @@
-#include "python/model_bind.hpp"
 #include "python/common.hpp"
+#include "python/model_bind.hpp"
 
 namespace libtarro::python {
 template void DeclareQuadraticModelClass<Binary, double>(py::module_&, std::string const&,

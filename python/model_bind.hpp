@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "core/constraint.hpp"
-#include "python/docstrings.hpp"
 #include "core/poly.hpp"
 #include "model/quadratic_model.hpp"
-#include "python/constraint_bind.hpp"
 #include "python/common.hpp"
+#include "python/constraint_bind.hpp"
+#include "python/docstrings.hpp"
 #include "python/model.hpp"
 
 namespace libtarro::python::model_binding {

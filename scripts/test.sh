@@ -188,21 +188,16 @@ fi
 
 # ---------------------------------------------------------------------------
 heading "format check (clang-format)"
-if [ -f .ci/format-checked ]; then
-    mapfile -t files < <(git ls-files '*.cpp' '*.hpp' '*.h' '*.cc')
-    log=$logs/format.log
-    clang-format --dry-run -Werror "${files[@]}" >"$log" 2>&1
-    bad=$(grep -oE '^[^:]+:[0-9]+:[0-9]+: error' "$log" | cut -d: -f1 | sort -u | wc -l)
-    if [ "$bad" -gt 0 ]; then
-        echo "not formatted:"
-        grep -oE '^[^:]+:[0-9]+:[0-9]+: error' "$log" | cut -d: -f1 | sort -u | sed 's/^/  /'
-    fi
-    echo "${#files[@]} files checked"
-    record "format check" "$((${#files[@]} - bad))" "$bad"
-else
-    echo "skipped: .ci/format-checked does not exist"
-    record "format check" 0 0 "skipped"
+mapfile -t files < <(git ls-files '*.cpp' '*.hpp' '*.h' '*.cc')
+log=$logs/format.log
+clang-format --dry-run -Werror "${files[@]}" >"$log" 2>&1
+bad=$(grep -oE '^[^:]+:[0-9]+:[0-9]+: error' "$log" | cut -d: -f1 | sort -u | wc -l)
+if [ "$bad" -gt 0 ]; then
+    echo "not formatted:"
+    grep -oE '^[^:]+:[0-9]+:[0-9]+: error' "$log" | cut -d: -f1 | sort -u | sed 's/^/  /'
 fi
+echo "${#files[@]} files checked"
+record "format check" "$((${#files[@]} - bad))" "$bad"
 
 # ---------------------------------------------------------------------------
 heading "layering check (no include cycle between folders)"

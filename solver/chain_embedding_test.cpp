@@ -27,15 +27,19 @@ EmbeddedProblem<V, C> Embed(Poly<V, C> const& logical, std::string const& solver
 TEST(ChainEmbedding, SingleQubitChainsCarryThePolynomialUnchanged) {
     auto p = MakePoly<Binary, double>({{Binary{0, 1}, 3.0}, {Binary{0}, 2.0}, {Binary{}, -1.0}});
     auto problem = Embed(p, "Advantage_system4.1", 2);
-    auto want = MakePoly<Binary, double>({{Binary{2940, 2955}, 3.0}, {Binary{2955}, 2.0}, {Binary{}, -1.0}});
+    auto want = MakePoly<Binary, double>(
+        {{Binary{2940, 2955}, 3.0}, {Binary{2955}, 2.0}, {Binary{}, -1.0}});
     EXPECT_EQ(libtarro::testing::Terms(problem.physical), libtarro::testing::Terms(want));
     auto physical = ApplyChainStrength(problem, 1.0);
     EXPECT_EQ(libtarro::testing::Terms(physical.physical), libtarro::testing::Terms(want));
 }
 
 TEST(ChainEmbedding, PhysicalPolynomialEqualsLogicalOnIntactChains) {
-    auto p = MakePoly<Binary, double>({{Binary{0, 1}, 3.0}, {Binary{1, 4}, -2.5}, {Binary{2}, 1.5},
-                           {Binary{3, 4}, 4.0}, {Binary{}, 0.25}});
+    auto p = MakePoly<Binary, double>({{Binary{0, 1}, 3.0},
+                                       {Binary{1, 4}, -2.5},
+                                       {Binary{2}, 1.5},
+                                       {Binary{3, 4}, 4.0},
+                                       {Binary{}, 0.25}});
     auto problem = Embed(p, "Advantage2_prototype1.1", 5);
     auto physical = ApplyChainStrength(problem, 2.0);
     for (int x = 0; x < 32; ++x) {

@@ -29,9 +29,9 @@ client::SolverResult<SolverEnergyOf<Model>> Solver<client::ABSClient>::Execute(M
     return MakeSolverResult(*logical_result, model);
 }
 
-#define LIBTARRO_INSTANTIATE_ABS_SOLVE(V, C, CC, M)                                           \
-    template client::SolverResult<C> Solver<client::ABSClient>::Solve<QuadraticModel<V, C, CC, M>>( \
-        QuadraticModel<V, C, CC, M>&);
+#define LIBTARRO_INSTANTIATE_ABS_SOLVE(V, C, CC, M) \
+    template client::SolverResult<C>                \
+    Solver<client::ABSClient>::Solve<QuadraticModel<V, C, CC, M>>(QuadraticModel<V, C, CC, M>&);
 LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_INSTANTIATE_ABS_SOLVE)
 #undef LIBTARRO_INSTANTIATE_ABS_SOLVE
 

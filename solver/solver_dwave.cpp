@@ -80,8 +80,8 @@ std::vector<client::LogicalSolution<double>> ClientExchange(Solver<DWaveSamplerC
 /// The Leap hybrid path: the penalties folded into the problem, which is sent
 /// as it is; missing energies are recomputed on it.
 template <class Model>
-std::vector<client::LogicalSolution<double>> ClientExchange(
-    Solver<LeapHybridSamplerClient>& solver, Model& model) {
+std::vector<client::LogicalSolution<double>> ClientExchange(Solver<LeapHybridSamplerClient>& solver,
+                                                            Model& model) {
     CheckProblemSize(model.num_logical_vars(), LeapHybridSamplerClient::kNumBits);
     if (model.from_matrix()) {
         auto [matrix, constant] = model.logical_model_matrix();
@@ -97,10 +97,10 @@ std::vector<client::LogicalSolution<double>> ClientExchange(
 template class Solver<DWaveSamplerClient>;
 template class Solver<LeapHybridSamplerClient>;
 
-#define LIBTARRO_INSTANTIATE_DWAVE_SOLVE(CLIENT, V, C, CC, M)                                   \
-    template client::SolverResult<C> Solver<CLIENT>::Solve<QuadraticModel<V, C, CC, M>>(        \
-        QuadraticModel<V, C, CC, M>&);                                                          \
-    template client::SolverResult<C> Solver<CLIENT>::Execute<QuadraticModel<V, C, CC, M>>(      \
+#define LIBTARRO_INSTANTIATE_DWAVE_SOLVE(CLIENT, V, C, CC, M)                              \
+    template client::SolverResult<C> Solver<CLIENT>::Solve<QuadraticModel<V, C, CC, M>>(   \
+        QuadraticModel<V, C, CC, M>&);                                                     \
+    template client::SolverResult<C> Solver<CLIENT>::Execute<QuadraticModel<V, C, CC, M>>( \
         QuadraticModel<V, C, CC, M>&);
 #define LIBTARRO_INSTANTIATE_SAMPLER(V, C, CC, M) \
     LIBTARRO_INSTANTIATE_DWAVE_SOLVE(DWaveSamplerClient, V, C, CC, M)

@@ -36,7 +36,7 @@ std::vector<client::LogicalSolution<double>> ExchangeDA34(Solver<Client>& solver
             }
             solver.client_result = solver.client.Solve(body);
             return PadToModel(ToLogicalSolutions(solver.client_result->solutions, matrix, constant),
-                             n);
+                              n);
         } else {
             auto const& poly = model.logical_poly();
             solver.client_result =
@@ -49,7 +49,7 @@ std::vector<client::LogicalSolution<double>> ExchangeDA34(Solver<Client>& solver
             auto [matrix, constant] = model.logical_model_matrix();
             solver.client_result = solver.client.Solve(matrix, constant);
             return PadToModel(ToLogicalSolutions(solver.client_result->solutions, matrix, constant),
-                             n);
+                              n);
         } else {
             auto const& poly = model.logical_poly();
             solver.client_result = solver.client.Solve(poly, model.constraint_terms());
@@ -75,10 +75,10 @@ std::vector<client::LogicalSolution<double>> ClientExchange(Solver<detail::DA4Cl
 template class Solver<detail::DA3Client>;
 template class Solver<detail::DA4Client>;
 
-#define LIBTARRO_INSTANTIATE_DA34_SOLVE(Client, V, C, CC, M)                                    \
-    template client::SolverResult<C> Solver<Client>::Solve<QuadraticModel<V, C, CC, M>>(        \
-        QuadraticModel<V, C, CC, M>&);                                                          \
-    template client::SolverResult<C> Solver<Client>::Execute<QuadraticModel<V, C, CC, M>>(      \
+#define LIBTARRO_INSTANTIATE_DA34_SOLVE(Client, V, C, CC, M)                               \
+    template client::SolverResult<C> Solver<Client>::Solve<QuadraticModel<V, C, CC, M>>(   \
+        QuadraticModel<V, C, CC, M>&);                                                     \
+    template client::SolverResult<C> Solver<Client>::Execute<QuadraticModel<V, C, CC, M>>( \
         QuadraticModel<V, C, CC, M>&);
 #define LIBTARRO_INSTANTIATE_DA3_SOLVE(V, C, CC, M) \
     LIBTARRO_INSTANTIATE_DA34_SOLVE(detail::DA3Client, V, C, CC, M)

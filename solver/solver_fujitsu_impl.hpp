@@ -25,8 +25,7 @@ std::vector<client::LogicalSolution<double>> ClientExchange(
     if (model.from_matrix()) {
         auto [matrix, constant] = model.logical_model_matrix();
         solver.client_result = solver.client.Solve(matrix, constant);
-        return PadToModel(
-            ToLogicalSolutions(solver.client_result->solutions, matrix, constant), n);
+        return PadToModel(ToLogicalSolutions(solver.client_result->solutions, matrix, constant), n);
     } else {
         auto const poly = model.logical_model_poly();
         if constexpr (std::is_same_v<V, Binary>) {

@@ -91,7 +91,8 @@ TEST(FujitsuSolverTest, PolynomialModelSendsThePenalisedProblem) {
     terms.emplace_back(constraint::EqualTo(a + b, 1.0, ""), 10.0);
     Model model(2.0 * a - 3.0 * b + 1.0, std::move(terms));
     // Logical 0 is a, 1 is b: (a, b) = (0, 1) feasible, (1, 1) not.
-    FakeService service(Reply({{R"({"0":false,"1":true})", -2.0}, {R"({"0":true,"1":true})", 10.0}}));
+    FakeService service(
+        Reply({{R"({"0":false,"1":true})", -2.0}, {R"({"0":true,"1":true})", 10.0}}));
     Solver<DA> solver;
     solver.client.url.set(service.fake.url("/da"));
     auto result = solver.Solve(model);
@@ -129,7 +130,8 @@ TEST(FujitsuSolverTest, IsingModelGetsSpins) {
     solver.client.url.set(service.fake.url("/da"));
     auto result = solver.Solve(model);
     ASSERT_EQ(result.solutions.size(), 1u);
-    EXPECT_EQ(result.solutions[0].values, (std::unordered_map<unsigned long, int>{{0, 1}, {1, -1}}));
+    EXPECT_EQ(result.solutions[0].values,
+              (std::unordered_map<unsigned long, int>{{0, 1}, {1, -1}}));
     EXPECT_DOUBLE_EQ(result.solutions[0].energy, -1.0);
 }
 

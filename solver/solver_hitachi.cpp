@@ -16,8 +16,7 @@ template <class V, class C>
 minor_embedding::PhysicalModel<V, C> EmbedLogical(Poly<V, C> const& logical, std::size_t n,
                                                   std::int64_t time_limit_ms) {
     if (n <= 512) return minor_embedding::PhysicalModel<V, C>(std::in_place_index<0>, logical, n);
-    return minor_embedding::PhysicalModel<V, C>(std::in_place_index<1>, logical, n,
-                                                time_limit_ms);
+    return minor_embedding::PhysicalModel<V, C>(std::in_place_index<1>, logical, n, time_limit_ms);
 }
 
 }  // namespace
@@ -25,8 +24,8 @@ minor_embedding::PhysicalModel<V, C> EmbedLogical(Poly<V, C> const& logical, std
 /// Embeds the logical problem, sends it, stores the client result and decodes
 /// every returned solution chain by chain.
 template <class Model>
-std::vector<client::LogicalSolution<double>> ClientExchange(
-    Solver<client::HitachiClient>& solver, Model& model) {
+std::vector<client::LogicalSolution<double>> ClientExchange(Solver<client::HitachiClient>& solver,
+                                                            Model& model) {
     std::size_t const n = model.num_logical_vars();
     if (n > kHitachiMaxVariables) {
         throw std::out_of_range("The problem size is " + std::to_string(n) +
@@ -39,9 +38,7 @@ std::vector<client::LogicalSolution<double>> ClientExchange(
 
     auto physical = EmbedLogical(logical, n, solver.embedding_time_limit);
     auto embedded = std::visit(
-        [&](auto& m) {
-            return minor_embedding::ApplyChainStrength(m, solver.chain_strength, 1.0);
-        },
+        [&](auto& m) { return minor_embedding::ApplyChainStrength(m, solver.chain_strength, 1.0); },
         physical);
     solver.client_result = solver.client.Solve(embedded.polynomial);
 

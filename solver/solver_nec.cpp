@@ -34,9 +34,9 @@ client::SolverResult<SolverEnergyOf<Model>> Solver<client::NECClient>::Execute(M
     return MakeSolverResult(*logical_result, model);
 }
 
-#define LIBTARRO_INSTANTIATE_NEC_SOLVE(V, C, CC, M)                                           \
-    template client::SolverResult<C> Solver<client::NECClient>::Solve<QuadraticModel<V, C, CC, M>>( \
-        QuadraticModel<V, C, CC, M>&);
+#define LIBTARRO_INSTANTIATE_NEC_SOLVE(V, C, CC, M) \
+    template client::SolverResult<C>                \
+    Solver<client::NECClient>::Solve<QuadraticModel<V, C, CC, M>>(QuadraticModel<V, C, CC, M>&);
 LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_INSTANTIATE_NEC_SOLVE)
 #undef LIBTARRO_INSTANTIATE_NEC_SOLVE
 

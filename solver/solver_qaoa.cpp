@@ -59,10 +59,10 @@ client::SolverResult<SolverEnergyOf<Model>> Solver<QulacsClient>::Execute(Model&
 template class Solver<QiskitClient>;
 template class Solver<QulacsClient>;
 
-#define LIBTARRO_INSTANTIATE_QAOA_SOLVE(V, C, CC, M)                                              \
-    template client::SolverResult<C> Solver<QiskitClient>::Solve<QuadraticModel<V, C, CC, M>>(  \
-        QuadraticModel<V, C, CC, M>&);                                                          \
-    template client::SolverResult<C> Solver<QulacsClient>::Solve<QuadraticModel<V, C, CC, M>>(  \
+#define LIBTARRO_INSTANTIATE_QAOA_SOLVE(V, C, CC, M)                                           \
+    template client::SolverResult<C> Solver<QiskitClient>::Solve<QuadraticModel<V, C, CC, M>>( \
+        QuadraticModel<V, C, CC, M>&);                                                         \
+    template client::SolverResult<C> Solver<QulacsClient>::Solve<QuadraticModel<V, C, CC, M>>( \
         QuadraticModel<V, C, CC, M>&);
 LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_INSTANTIATE_QAOA_SOLVE)
 #undef LIBTARRO_INSTANTIATE_QAOA_SOLVE

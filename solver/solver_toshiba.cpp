@@ -14,8 +14,7 @@ namespace libtarro {
 namespace {
 
 template <class Model>
-constexpr bool kIsBinaryModel =
-    std::is_same_v<typename detail::ModelVariable<Model>::type, Binary>;
+constexpr bool kIsBinaryModel = std::is_same_v<typename detail::ModelVariable<Model>::type, Binary>;
 
 /// Sends the objective with every weighted penalty folded in through the
 /// client's plain solve; stores the client result and returns the logical
@@ -51,8 +50,7 @@ std::vector<client::LogicalSolution<double>> ClientExchange(
     if constexpr (kIsBinaryModel<Model>) {
         if (model.from_matrix()) {
             auto [matrix, constant] = model.logical_matrix();
-            solver.client_result =
-                solver.client.Solve(matrix, model.constraint_terms(), constant);
+            solver.client_result = solver.client.Solve(matrix, model.constraint_terms(), constant);
             return ToLogicalSolutions(solver.client_result->solutions, matrix, constant);
         }
         auto const& poly = model.logical_poly();
@@ -67,17 +65,17 @@ std::vector<client::LogicalSolution<double>> ClientExchange(
 template class Solver<client::ToshibaSbmClient>;
 template class Solver<client::ToshibaSqbm2Client>;
 
-#define LIBTARRO_INSTANTIATE_TOSHIBA_SOLVE(V, C, CC, M)                    \
-    template client::SolverResult<C>                                      \
-    Solver<client::ToshibaSbmClient>::Solve<QuadraticModel<V, C, CC, M>>(   \
-        QuadraticModel<V, C, CC, M>&);                                    \
-    template client::SolverResult<C>                                      \
-    Solver<client::ToshibaSbmClient>::Execute<QuadraticModel<V, C, CC, M>>( \
-        QuadraticModel<V, C, CC, M>&);                                    \
-    template client::SolverResult<C>                                      \
-    Solver<client::ToshibaSqbm2Client>::Solve<QuadraticModel<V, C, CC, M>>( \
-        QuadraticModel<V, C, CC, M>&);                                    \
-    template client::SolverResult<C>                                      \
+#define LIBTARRO_INSTANTIATE_TOSHIBA_SOLVE(V, C, CC, M)                       \
+    template client::SolverResult<C>                                          \
+    Solver<client::ToshibaSbmClient>::Solve<QuadraticModel<V, C, CC, M>>(     \
+        QuadraticModel<V, C, CC, M>&);                                        \
+    template client::SolverResult<C>                                          \
+    Solver<client::ToshibaSbmClient>::Execute<QuadraticModel<V, C, CC, M>>(   \
+        QuadraticModel<V, C, CC, M>&);                                        \
+    template client::SolverResult<C>                                          \
+    Solver<client::ToshibaSqbm2Client>::Solve<QuadraticModel<V, C, CC, M>>(   \
+        QuadraticModel<V, C, CC, M>&);                                        \
+    template client::SolverResult<C>                                          \
     Solver<client::ToshibaSqbm2Client>::Execute<QuadraticModel<V, C, CC, M>>( \
         QuadraticModel<V, C, CC, M>&);
 LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_INSTANTIATE_TOSHIBA_SOLVE)

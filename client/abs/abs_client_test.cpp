@@ -67,12 +67,9 @@ TEST(ABSClientTest, WordSizePrecisionAndFactorFollowTheParameters) {
         int expected_precision;
     };
     Case const cases[] = {
-        {16, {}, true, 3.0, "32,16", 32},
-        {64, {}, true, 3.0, "32,64", 64},
-        {64, 32, true, 3.0, "32,64", 32},
-        {{}, {}, false, 32767.0, "32,16", 32},
-        {{}, {}, false, 32768.0, "32,32", 64},
-        {{}, {}, false, 3e9, "32,64", 64},
+        {16, {}, true, 3.0, "32,16", 32},      {64, {}, true, 3.0, "32,64", 64},
+        {64, 32, true, 3.0, "32,64", 32},      {{}, {}, false, 32767.0, "32,16", 32},
+        {{}, {}, false, 32768.0, "32,32", 64}, {{}, {}, false, 3e9, "32,64", 64},
         {{}, {}, true, 0.0, "32,32", 64},
     };
     for (Case const& c : cases) {
@@ -172,10 +169,11 @@ TEST(ABSClientTest, ResultTextGivesOneScaledSolution) {
         EXPECT_FALSE(r.one_hot_column);
     }
     // The one-hot marker counts only after the Result line.
-    std::string const marked = "[ABS QUBO Solver Terminated]\n---One-Hot(Row-by-Row)---\n"
-                               "RunTime: Actual=1s Specified=1s\n"
-                               "Result: Energy=3 TimeToSolution=0s \n"
-                               "---Final Solution---\n\n";
+    std::string const marked =
+        "[ABS QUBO Solver Terminated]\n---One-Hot(Row-by-Row)---\n"
+        "RunTime: Actual=1s Specified=1s\n"
+        "Result: Energy=3 TimeToSolution=0s \n"
+        "---Final Solution---\n\n";
     auto const before = ABSClient::ParseResultFile(marked, 0.0, 1.0);
     EXPECT_FALSE(before.one_hot_row);
     EXPECT_TRUE(before.solutions[0].values.empty());
@@ -279,15 +277,14 @@ struct FakeABS {
             record(req);
             res.set_content("{}", "application/json");
         });
-        fake.server.Post("/solver/upload.cgi",
-                         [this, record](httplib::Request const& req, httplib::Response& res) {
-                             record(req);
-                             std::lock_guard lock(mutex);
-                             form = req.files;
-                             res.set_content(
-                                 "<html>\n  xmlhttp.open(\"GET\", \"../result/R1.txt\");\n</html>",
-                                 "text/html");
-                         });
+        fake.server.Post("/solver/upload.cgi", [this, record](httplib::Request const& req,
+                                                              httplib::Response& res) {
+            record(req);
+            std::lock_guard lock(mutex);
+            form = req.files;
+            res.set_content("<html>\n  xmlhttp.open(\"GET\", \"../result/R1.txt\");\n</html>",
+                            "text/html");
+        });
         fake.server.Get("/result/R1.txt",
                         [this, record](httplib::Request const& req, httplib::Response& res) {
                             record(req);
@@ -431,11 +428,10 @@ TEST(ABSClientTest, ServiceErrorsBecomeClientErrors) {
         if (c.path == "/solver/upload.cgi") {
             fake.server.Post(c.path, fail);
         } else {
-            fake.server.Post("/solver/upload.cgi",
-                             [](httplib::Request const&, httplib::Response& res) {
-                                 res.set_content("xmlhttp.open(\"GET\", \"../result/R1.txt\");",
-                                                 "text/html");
-                             });
+            fake.server.Post(
+                "/solver/upload.cgi", [](httplib::Request const&, httplib::Response& res) {
+                    res.set_content("xmlhttp.open(\"GET\", \"../result/R1.txt\");", "text/html");
+                });
         }
         fake.server.Get("/result/R1.txt", fail);
         fake.Start();
@@ -458,8 +454,8 @@ TEST(ABSClientTest, ServiceErrorsBecomeClientErrors) {
 TEST(ABSClientTest, DumpsHoldTheCsvAndTheResultText) {
     FakeABS abs;
     ABSClient client = FastClient(abs);
-    auto const dir = std::filesystem::temp_directory_path() /
-                     ("abs_dump_" + std::to_string(::getpid()));
+    auto const dir =
+        std::filesystem::temp_directory_path() / ("abs_dump_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     client.write_request_data.set((dir / "request.csv").string());
     client.write_response_data.set((dir / "response.txt").string());

@@ -55,8 +55,7 @@ void FindCliqueEmbedding(chain_embedding::Embedding& e, DWaveSamplerClient const
         py::module_::import("minorminer.busclique").attr("find_clique_embedding")(n, graph);
     std::map<std::uint32_t, std::vector<std::uint32_t>> chains;
     for (auto item : py::dict(found)) {
-        chains[item.first.cast<std::uint32_t>()] =
-            item.second.cast<std::vector<std::uint32_t>>();
+        chains[item.first.cast<std::uint32_t>()] = item.second.cast<std::vector<std::uint32_t>>();
     }
     if (chains.size() != n) throw std::runtime_error("Complete embedding not found.");
 

@@ -43,10 +43,10 @@ TEST(DWaveRouteToken, MakerTokensAreDigestedAndDefaultEndpointGoesToProxy) {
         std::optional<std::string> endpoint;
     };
     std::string const other = std::string(kDefaultEndpoint) + "/";
-    for (auto const& c : {Case{std::string(kDefaultEndpoint), std::string(kProxyEndpoint)},
-                          Case{other, other},
-                          Case{std::string(kProxyEndpoint), std::string(kProxyEndpoint)},
-                          Case{std::nullopt, std::nullopt}}) {
+    for (auto const& c :
+         {Case{std::string(kDefaultEndpoint), std::string(kProxyEndpoint)}, Case{other, other},
+          Case{std::string(kProxyEndpoint), std::string(kProxyEndpoint)},
+          Case{std::nullopt, std::nullopt}}) {
         auto [routed_token, endpoint] = RouteToken(token, c.url);
         EXPECT_EQ(routed_token, digest);
         EXPECT_EQ(endpoint, c.endpoint);
@@ -100,8 +100,7 @@ TEST(DWaveParameters, SettersCheckAndKeepThePreviousValue) {
     EXPECT_TRUE(p.chains.get()->empty());
 
     LeapHybridSolverParameters h;
-    EXPECT_THROW(h.time_limit.set(LeapHybridSolverParameters::Seconds(0.0)),
-                 std::invalid_argument);
+    EXPECT_THROW(h.time_limit.set(LeapHybridSolverParameters::Seconds(0.0)), std::invalid_argument);
     h.time_limit.set(LeapHybridSolverParameters::Seconds(0.5));
     EXPECT_EQ(h.time_limit.get()->count(), 0.5);
 }
@@ -279,8 +278,9 @@ TEST(DWaveGraphCache, EmbeddingFromTheTables) {
     EXPECT_TRUE(empty->chains.empty());
     EXPECT_EQ(empty->qubit_to_variable.size(), 5760u);
 
-    for (auto [name, n] : {std::pair{"Advantage_system4.1", 178}, std::pair{"Advantage_system6.3", 176},
-                           std::pair{"Advantage2_prototype1.1", 53}}) {
+    for (auto [name, n] :
+         {std::pair{"Advantage_system4.1", 178}, std::pair{"Advantage_system6.3", 176},
+          std::pair{"Advantage2_prototype1.1", 53}}) {
         try {
             EmbedFromGraphCache(name, n);
             ADD_FAILURE() << name;

@@ -30,12 +30,25 @@ struct Layout {
 
 std::vector<Layout> const& Layouts() {
     static std::vector<Layout> const layouts = {
-        {"Advantage_system4.1", 5760, 177, 15, 12, 10, 30, {2955, 2940, 45, 2970},
+        {"Advantage_system4.1",
+         5760,
+         177,
+         15,
+         12,
+         10,
+         30,
+         {2955, 2940, 45, 2970},
          {2985, 2955, 45, 2970, 2940, 31}},
-        {"Advantage_system6.3", 5760, 175, 15, 12, 64, 30, {2955, 2940, 45, 2970},
+        {"Advantage_system6.3",
+         5760,
+         175,
+         15,
+         12,
+         64,
+         30,
+         {2955, 2940, 45, 2970},
          {2985, 2955, 45, 2970, 2940, 31}},
-        {"Advantage2_prototype1.1", 576, 52, 5, 11, 40, 30, {31, 32, 33, 34},
-         {31, 32, 33, 34}},
+        {"Advantage2_prototype1.1", 576, 52, 5, 11, 40, 30, {31, 32, 33, 34}, {31, 32, 33, 34}},
     };
     return layouts;
 }
@@ -176,7 +189,7 @@ std::vector<GraphRow> const& hardware_graphs() {
 }
 
 std::optional<chain_embedding::Embedding> EmbedFromGraphCache(std::string const& solver_name,
-                                                               std::uint64_t n) {
+                                                              std::uint64_t n) {
     CliqueRow const* cliques = Find(clique_embeddings(), solver_name);
     if (!cliques) return std::nullopt;
     if (cliques->cliques.size() < n) {

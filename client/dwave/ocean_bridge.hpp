@@ -43,8 +43,7 @@ SamplerReply<C> CallSampler(py::object const& sampler, Poly<V, C> const& poly,
                             py::dict const& kwargs);
 template <class Matrix>
 SamplerReply<typename Matrix::value_type> CallSampler(py::object const& sampler,
-                                                      Matrix const& matrix,
-                                                      py::dict const& kwargs);
+                                                      Matrix const& matrix, py::dict const& kwargs);
 
 /// One solution per sample, in order; values indexed by variable, 3 where the
 /// first sample names no such variable; energies plus `constant`.

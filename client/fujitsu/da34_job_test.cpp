@@ -5,16 +5,16 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "client/detail/fake_server.hpp"
-#include "client/fujitsu/da3_client.hpp"
 #include "client/fujitsu/da34_job_impl.hpp"
+#include "client/fujitsu/da3_client.hpp"
 #include "client/fujitsu/da4_client.hpp"
 
 namespace libtarro::client {

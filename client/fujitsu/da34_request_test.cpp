@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "client/fujitsu/da3_client.hpp"
 #include "client/fujitsu/da34_request_impl.hpp"
+#include "client/fujitsu/da3_client.hpp"
 #include "client/fujitsu/da4_client.hpp"
 
 namespace libtarro::client {

@@ -1,9 +1,9 @@
 #include "client/hitachi/hitachi_client.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>

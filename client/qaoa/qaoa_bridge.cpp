@@ -86,9 +86,9 @@ std::pair<std::vector<Sample>, std::unordered_map<std::string, double>> Run(
         group_list.append(inner);
     }
     using namespace py::literals;
-    py::object answer = Handle(runner).attr("run")(problem, py::none(), "parameters"_a = py::none(),
-                                                   "group_list"_a = group_list,
-                                                   "init_ones"_a = py::none());
+    py::object answer =
+        Handle(runner).attr("run")(problem, py::none(), "parameters"_a = py::none(),
+                                   "group_list"_a = group_list, "init_ones"_a = py::none());
     py::list items = AsList(answer);
     py::list counts = AsList(items[0]);
     std::vector<Sample> samples;
@@ -172,7 +172,8 @@ std::string GetQaoaPackageVersion() {
 }
 
 template <class CC, class M>
-OneHotExtraction<CC, M> ExtractOneHotGroups(std::vector<ConstraintTerm<Binary, CC, M>> const& terms) {
+OneHotExtraction<CC, M> ExtractOneHotGroups(
+    std::vector<ConstraintTerm<Binary, CC, M>> const& terms) {
     OneHotExtraction<CC, M> out;
     std::unordered_set<std::uint32_t> used;
     for (auto const& term : terms) {

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
-#include <unordered_map>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 

@@ -106,7 +106,8 @@ void CheckStatus(herr_t status, std::string const& what) {
 }
 
 void CreateGroup(Hdf5File& file, std::string const& group) {
-    Handle link = Check<GroupException>(H5Pcreate(H5P_LINK_CREATE), "Unable to create group " + group);
+    Handle link =
+        Check<GroupException>(H5Pcreate(H5P_LINK_CREATE), "Unable to create group " + group);
     CheckStatus<GroupException>(H5Pset_create_intermediate_group(link.get(), 1),
                                 "Unable to create group " + group);
     Check<GroupException>(
@@ -121,10 +122,9 @@ Handle WriteDataset(Hdf5File& file, std::string const& name, hid_t type,
     Handle space = Check<DataSetException>(
         H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr),
         "Unable to create dataspace of " + name);
-    Handle dataset = Check<DataSetException>(
-        H5Dcreate2(file.id(), name.c_str(), type, space.get(), H5P_DEFAULT, H5P_DEFAULT,
-                   H5P_DEFAULT),
-        "Unable to create the dataset \"" + name + "\"");
+    Handle dataset = Check<DataSetException>(H5Dcreate2(file.id(), name.c_str(), type, space.get(),
+                                                        H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+                                             "Unable to create the dataset \"" + name + "\"");
     hsize_t count = 1;
     for (hsize_t d : dims) count *= d;
     if (count > 0) {
@@ -144,8 +144,8 @@ void WriteFormat(Handle const& dataset, char const* format) {
                                     "Unable to create attribute format");
     CheckStatus<AttributeException>(H5Tset_strpad(type.get(), H5T_STR_NULLTERM),
                                     "Unable to create attribute format");
-    Handle space = Check<AttributeException>(H5Screate(H5S_SCALAR),
-                                             "Unable to create attribute format");
+    Handle space =
+        Check<AttributeException>(H5Screate(H5S_SCALAR), "Unable to create attribute format");
     Handle attribute = Check<AttributeException>(
         H5Acreate2(dataset.get(), "format", type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT),
         "Unable to create the attribute \"format\"");
@@ -302,9 +302,10 @@ void Hdf5File::Flush() {
 void WriteDenseMatrix(Hdf5File& file, DenseMatrix const& matrix, std::string const& group) {
     ErrorScope scope;
     CreateGroup(file, group);
-    Handle data = WriteDataset(file, group + "/data", H5T_NATIVE_FLOAT,
-                               {static_cast<hsize_t>(matrix.rows), static_cast<hsize_t>(matrix.columns)},
-                               matrix.data.data());
+    Handle data =
+        WriteDataset(file, group + "/data", H5T_NATIVE_FLOAT,
+                     {static_cast<hsize_t>(matrix.rows), static_cast<hsize_t>(matrix.columns)},
+                     matrix.data.data());
     WriteFormat(data, "dense");
 }
 
@@ -313,8 +314,8 @@ void WriteCsrMatrix(Hdf5File& file, CsrMatrix const& matrix, std::string const& 
     CreateGroup(file, group);
     Handle data = WriteDataset(file, group + "/data", H5T_NATIVE_FLOAT,
                                {static_cast<hsize_t>(matrix.data.size())}, matrix.data.data());
-    WriteDataset(file, group + "/indptr", H5T_NATIVE_UINT, {static_cast<hsize_t>(matrix.indptr.size())},
-                 matrix.indptr.data());
+    WriteDataset(file, group + "/indptr", H5T_NATIVE_UINT,
+                 {static_cast<hsize_t>(matrix.indptr.size())}, matrix.indptr.data());
     WriteDataset(file, group + "/indices", H5T_NATIVE_UINT,
                  {static_cast<hsize_t>(matrix.indices.size())}, matrix.indices.data());
     WriteFormat(data, "csr");

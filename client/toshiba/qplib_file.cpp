@@ -144,8 +144,8 @@ LinearConstraints BuildLinearConstraints(std::vector<ConstraintTerm<Binary, CC, 
     return out;
 }
 
-void WriteQplibGroups(Hdf5File& file, DenseMatrix const& objective, std::vector<float> const& linear,
-                      LinearConstraints const& constraints) {
+void WriteQplibGroups(Hdf5File& file, DenseMatrix const& objective,
+                      std::vector<float> const& linear, LinearConstraints const& constraints) {
     WriteGroups(file, objective, linear, constraints);
 }
 void WriteQplibGroups(Hdf5File& file, CsrMatrix const& objective, std::vector<float> const& linear,
@@ -168,8 +168,8 @@ template <class T, class CC, class M>
 std::string WriteQplibFile(Poly<Binary, T> const& objective,
                            std::vector<ConstraintTerm<Binary, CC, M>> const& terms) {
     Hdf5File file = Hdf5File::CreateTemporary();
-    std::size_t const n = std::max<std::size_t>(
-        {VariableCount(objective), RowVariableCount(terms), std::size_t{1}});
+    std::size_t const n =
+        std::max<std::size_t>({VariableCount(objective), RowVariableCount(terms), std::size_t{1}});
     std::vector<float> linear(n, 0.0f);
     if (IsDense(objective.size(), n)) {
         auto [matrix, constant] = convert_to_matrix(objective);
@@ -204,12 +204,12 @@ std::string WriteQplibFile(Poly<Binary, T> const& objective,
     return ReadBack(file);
 }
 
-#define LIBTARRO_QPLIB(T, CC, M)                                                                   \
-    template LinearConstraints BuildLinearConstraints(                                             \
-        std::vector<ConstraintTerm<Binary, CC, M>> const&, std::size_t);                          \
-    template std::string WriteQplibFile(QuboMatrix<T> const&,                                      \
-                                        std::vector<ConstraintTerm<Binary, CC, M>> const&);        \
-    template std::string WriteQplibFile(Poly<Binary, T> const&,                                    \
+#define LIBTARRO_QPLIB(T, CC, M)                                                            \
+    template LinearConstraints BuildLinearConstraints(                                      \
+        std::vector<ConstraintTerm<Binary, CC, M>> const&, std::size_t);                    \
+    template std::string WriteQplibFile(QuboMatrix<T> const&,                               \
+                                        std::vector<ConstraintTerm<Binary, CC, M>> const&); \
+    template std::string WriteQplibFile(Poly<Binary, T> const&,                             \
                                         std::vector<ConstraintTerm<Binary, CC, M>> const&);
 LIBTARRO_QPLIB(double, double, double)
 LIBTARRO_QPLIB(int, int, int)

@@ -53,7 +53,8 @@ TEST(ToshibaTest, QueryValueTexts) {
 
 TEST(ToshibaTest, MatrixMarketOfPolynomials) {
     constexpr char kHeader[] = "%%MatrixMarket matrix coordinate real symmetric\n";
-    auto [text, constant] = toshiba::ToMatrixMarket(PD(std::pair{Binary{4}, 3.0}, std::pair{Binary{}, 1.0}));
+    auto [text, constant] =
+        toshiba::ToMatrixMarket(PD(std::pair{Binary{4}, 3.0}, std::pair{Binary{}, 1.0}));
     EXPECT_EQ(text, std::string(kHeader) + "5 5 1\n5 5 3.000000");
     EXPECT_EQ(constant, 1.0);
 
@@ -61,7 +62,8 @@ TEST(ToshibaTest, MatrixMarketOfPolynomials) {
     EXPECT_EQ(empty, std::string(kHeader) + "0 0 0");
     EXPECT_EQ(c0, 2.5);
 
-    auto [itext, ic] = toshiba::ToMatrixMarket(PI(std::pair{Binary{0, 2}, 5}, std::pair{Binary{}, -3}));
+    auto [itext, ic] =
+        toshiba::ToMatrixMarket(PI(std::pair{Binary{0, 2}, 5}, std::pair{Binary{}, -3}));
     EXPECT_EQ(itext, std::string(kHeader) + "3 3 1\n3 1 5.000000");
     EXPECT_EQ(ic, -3.0);
 
@@ -132,8 +134,8 @@ TEST(ToshibaTest, SbmSettingsAndQuery) {
     p.prefer.set(toshiba::Prefer::Speed);
     p.stats.set(static_cast<toshiba::Stats>(7));
     std::vector<std::pair<std::string, std::string>> const expected = {
-        {"C", "0.1"},         {"algo", "1.5"},  {"dt", "2"},     {"maxwait", "0.25"},
-        {"prefer", "speed"}, {"stats", ""},    {"steps", "-1"}, {"timeout", "0"}};
+        {"C", "0.1"},        {"algo", "1.5"}, {"dt", "2"},     {"maxwait", "0.25"},
+        {"prefer", "speed"}, {"stats", ""},   {"steps", "-1"}, {"timeout", "0"}};
     QueryParams query = p.ToQueryParams();
     EXPECT_EQ((std::vector<std::pair<std::string, std::string>>(query.begin(), query.end())),
               expected);
@@ -166,7 +168,7 @@ TEST(ToshibaTest, Sqbm2SettingsAndQuery) {
     p.target.set(-5);
     QueryParams query = p.ToQueryParams();
     std::vector<std::pair<std::string, std::string>> const expected = {
-        {"C", "1.5"},     {"algo", "20"},  {"algos", "2.*"}, {"maxwait", "2.5"},
+        {"C", "1.5"},     {"algo", "20"},   {"algos", "2.*"}, {"maxwait", "2.5"},
         {"steps", "100"}, {"target", "-5"}, {"timeout", "10"}};
     EXPECT_EQ((std::vector<std::pair<std::string, std::string>>(query.begin(), query.end())),
               expected);
@@ -244,10 +246,9 @@ TEST(ToshibaTest, SbmResultReader) {
     EXPECT_FALSE(r.others || r.NAME || r.dt || r.deeper || r.algo || r.steps || r.C || r.stats);
 
     // Replies without a usable best solution.
-    for (char const* reply :
-         {R"({"result":[1,0,1]})", R"({"result":[1,0,1],"value":"x"})",
-          R"({"result":[1,0.0,1],"value":1})", R"({"result":[],"value":1})",
-          R"({"result":[1,3000000000],"value":1})"}) {
+    for (char const* reply : {R"({"result":[1,0,1]})", R"({"result":[1,0,1],"value":"x"})",
+                              R"({"result":[1,0.0,1],"value":1})", R"({"result":[],"value":1})",
+                              R"({"result":[1,3000000000],"value":1})"}) {
         auto d = Parse(reply);
         EXPECT_TRUE(ToshibaSbmClient::Result(d, 0.0).solutions.empty()) << reply;
     }
@@ -438,7 +439,9 @@ TEST(ToshibaTest, SbmExchange) {
     EXPECT_EQ(MessageOf([&] { client.Solve(PD(std::pair{Binary{0}, 1.0})); }), "599 \noops");
     fake.solve_status = 200;
     fake.solve_body = "";
-    EXPECT_EQ(MessageOf([&] { client.Solve(PD(std::pair{Binary{0}, 1.0})); }),
+    EXPECT_EQ(MessageOf([&] {
+                  client.Solve(PD(std::pair{Binary{0}, 1.0}));
+              }),
               "Response json parse failed: The document is empty.");
     EXPECT_EQ(client.version(), "1.2.3");
 
@@ -490,7 +493,8 @@ TEST(ToshibaTest, Sqbm2ExchangeAndNoResult) {
 
 std::size_t TemporaryFiles() {
     std::size_t n = 0;
-    for (auto const& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+    for (auto const& e :
+         std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
         if (e.path().filename().string().starts_with("kestrin-sqbm-")) ++n;
     }
     return n;
@@ -499,19 +503,23 @@ std::size_t TemporaryFiles() {
 TEST(ToshibaTest, Hdf5BodiesAreWholeFilesAndLeaveNothingBehind) {
     std::size_t const before = TemporaryFiles();
     std::string const signature("\x89HDF\r\n\x1a\n", 8);
-    std::string dense = toshiba2::ToHdf5(PD(std::pair{Binary{0, 1}, 2.0}, std::pair{Binary{0}, -1.0},
-                                            std::pair{Binary{2}, -1.0}, std::pair{Binary{}, 1.0}));
+    std::string dense =
+        toshiba2::ToHdf5(PD(std::pair{Binary{0, 1}, 2.0}, std::pair{Binary{0}, -1.0},
+                            std::pair{Binary{2}, -1.0}, std::pair{Binary{}, 1.0}));
     std::string sparse = toshiba2::ToHdf5(PD(std::pair{Binary{5}, 1.0}));
     std::string matrix = toshiba2::ToHdf5(QuboMatrix<int>(4));
     for (std::string const* body : {&dense, &sparse, &matrix}) {
         ASSERT_GT(body->size(), 8u);
         EXPECT_EQ(body->substr(0, 8), signature);
     }
-    EXPECT_EQ(MessageOf([] { toshiba2::ToHdf5(PD(std::pair{Binary{0, 1, 2}, 1.0})); }),
+    EXPECT_EQ(MessageOf([] {
+                  toshiba2::ToHdf5(PD(std::pair{Binary{0, 1, 2}, 1.0}));
+              }),
               "argument poly must be quadratic equation");
-    EXPECT_EQ(MessageOf([] { toshiba2::ToHdf5(PI(std::pair{Binary{0, 1, 2}, 1},
-                                                 std::pair{Binary{0}, 1},
-                                                 std::pair{Binary{1}, 1})); }),
+    EXPECT_EQ(MessageOf([] {
+                  toshiba2::ToHdf5(PI(std::pair{Binary{0, 1, 2}, 1}, std::pair{Binary{0}, 1},
+                                      std::pair{Binary{1}, 1}));
+              }),
               "argument poly must be quadratic equation");
     EXPECT_EQ(TemporaryFiles(), before);
 

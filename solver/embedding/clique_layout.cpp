@@ -128,7 +128,7 @@ CliqueLayoutModel<V, C>::CliqueLayoutModel(Poly<V, C> const& logical, std::size_
     EmbedPolynomial(embedding, logical, physical);
 }
 
-#define LIBTARRO_INSTANTIATE_CLIQUE(V, C)                                          \
+#define LIBTARRO_INSTANTIATE_CLIQUE(V, C)                                            \
     template void EmbedPolynomial(Embedding const&, Poly<V, C> const&, Poly<V, C>&); \
     template NormVector<C> CouplingNorms(Poly<V, C> const&, std::size_t);            \
     template struct CliqueLayoutModel<V, C>;

@@ -88,9 +88,10 @@ struct CliqueLayoutModel {
     CliqueLayoutModel(Poly<V, C> const& logical, std::size_t n);
 };
 
-#define LIBTARRO_FOR_EACH_EMBEDDING_POLY(X) X(Binary, double) X(Binary, int) X(Ising, double) X(Ising, int)
+#define LIBTARRO_FOR_EACH_EMBEDDING_POLY(X) \
+    X(Binary, double) X(Binary, int) X(Ising, double) X(Ising, int)
 
-#define LIBTARRO_EXTERN_CLIQUE(V, C)                                                      \
+#define LIBTARRO_EXTERN_CLIQUE(V, C)                                                        \
     extern template void EmbedPolynomial(Embedding const&, Poly<V, C> const&, Poly<V, C>&); \
     extern template NormVector<C> CouplingNorms(Poly<V, C> const&, std::size_t);            \
     extern template struct CliqueLayoutModel<V, C>;

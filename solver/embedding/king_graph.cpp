@@ -137,8 +137,7 @@ void KingGraph<Rows, Columns>::Build(std::uint64_t n) {
     auto segment_length = [&](std::uint64_t l) { return g + (m0 < l && l <= m0 + h ? 1 : 0); };
 
     for (std::uint32_t k = 0; k < Columns; ++k) {
-        std::uint32_t const start =
-            k % 2 == 0 ? Columns / 2 - 1 - k / 2 : Columns / 2 + k / 2;
+        std::uint32_t const start = k % 2 == 0 ? Columns / 2 - 1 - k / 2 : Columns / 2 + k / 2;
         bool const merge = unmerged_wires > 0 && k >= unmerged_wires;
         std::uint32_t column = start;
         std::uint32_t previous = Id(0, column);

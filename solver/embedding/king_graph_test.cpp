@@ -17,9 +17,8 @@ TEST(KingGraphTest, DirectionsFollowTheGrid) {
         int direction;
     };
     Case const cases[] = {
-        {0, 0, 8},   {0, 2, 8},   {0, 1024, 8}, {511, 512, 8}, {512, 511, 8},
-        {0, 513, 7}, {513, 0, 0}, {1, 0, 1},    {0, 1, 6},     {0, 512, 4},
-        {512, 0, 3}, {1, 512, 2}, {512, 1, 5},
+        {0, 0, 8}, {0, 2, 8}, {0, 1024, 8}, {511, 512, 8}, {512, 511, 8}, {0, 513, 7}, {513, 0, 0},
+        {1, 0, 1}, {0, 1, 6}, {0, 512, 4},  {512, 0, 3},   {1, 512, 2},   {512, 1, 5},
     };
     for (auto const& c : cases) {
         EXPECT_EQ(g.GetDirection(c.u, c.v), c.direction) << c.u << " -> " << c.v;
@@ -75,8 +74,8 @@ TEST_F(BuiltKingGraphTest, HardwareCouplersAreTheKingsMoves) {
     EXPECT_EQ(g.adjacency[1000].size(), 8u);  // inside
     // Smaller ids ascending, then down-left, down, right, down-right.
     std::uint32_t const v = 1000;
-    EXPECT_EQ(g.adjacency[v], (std::vector<std::uint32_t>{v - 513, v - 512, v - 511, v - 1,
-                                                          v + 511, v + 512, v + 1, v + 513}));
+    EXPECT_EQ(g.adjacency[v], (std::vector<std::uint32_t>{v - 513, v - 512, v - 511, v - 1, v + 511,
+                                                          v + 512, v + 1, v + 513}));
     for (std::uint32_t u : {0u, 511u, 1000u, 262143u}) {
         for (std::uint32_t w : g.adjacency[u]) {
             EXPECT_NE(g.GetDirection(u, w), 8);
@@ -155,8 +154,8 @@ TEST(KingGraphLayoutTest, EverySpinItsOwnChainAtFullSize) {
 }
 
 TEST(UndirectedGraphTest, ArcsWeightsAndRemoval) {
-    for (auto storage : {UndirectedGraph::WeightStorage::kHashed,
-                         UndirectedGraph::WeightStorage::kBesideArcs}) {
+    for (auto storage :
+         {UndirectedGraph::WeightStorage::kHashed, UndirectedGraph::WeightStorage::kBesideArcs}) {
         UndirectedGraph g(4, storage);
         g.AddArc(0, 1, 3);
         g.AddArc(1, 0, 3);

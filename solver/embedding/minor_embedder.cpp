@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <boost/container/static_vector.hpp>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <numeric>
-#include <boost/container/static_vector.hpp>
 #include <stdexcept>
 
 namespace libtarro::minor_embedding {
@@ -200,8 +200,8 @@ void MinorEmbedder::Search(std::int64_t time_limit_ms, double start_temperature,
         Sweep(temperature);
         if (num_realised_edges == num_logical_edges) return;
         auto const now = Clock::now();
-        longest_ns = std::max(
-            longest_ns, std::chrono::duration<double, std::nano>(now - sweep_start).count());
+        longest_ns = std::max(longest_ns,
+                              std::chrono::duration<double, std::nano>(now - sweep_start).count());
         double const total_ns = std::chrono::duration<double, std::nano>(now - t0).count();
         if (!(total_ns + 1.2 * longest_ns < limit_ns)) return;
     }
@@ -239,7 +239,8 @@ void MinorEmbedder::Sweep(double temperature) {
             ApplyShift(s.x, s.a);
             gain = s.gain;
         }
-        num_realised_edges = static_cast<std::uint32_t>(static_cast<std::int64_t>(num_realised_edges) + gain);
+        num_realised_edges =
+            static_cast<std::uint32_t>(static_cast<std::int64_t>(num_realised_edges) + gain);
         if (num_realised_edges == num_logical_edges) return;
     }
 }
@@ -253,8 +254,8 @@ MinorEmbedder::SwapProposal MinorEmbedder::ProposeSwap() {
         } while (logical_graph.adjacency[e].empty());
         auto const& around = chain_graph.adjacency[logical_to_chain[e]];
         if (around.empty()) continue;
-        std::uint32_t const c =
-            chain_to_logical[around[random_engine.Bounded(static_cast<std::uint32_t>(around.size()))]];
+        std::uint32_t const c = chain_to_logical[around[random_engine.Bounded(
+            static_cast<std::uint32_t>(around.size()))]];
         auto const& partners = logical_graph.adjacency[e];
         std::uint32_t const b =
             partners[random_engine.Bounded(static_cast<std::uint32_t>(partners.size()))];
@@ -402,7 +403,7 @@ void MinorEmbedder::BuildEdgeCouplers() {
 }
 
 std::pair<bool, std::vector<VertexPair>> MinorEmbedder::EdgeCouplers(std::uint32_t u,
-                                                                      std::uint32_t v) {
+                                                                     std::uint32_t v) {
     if (!edge_couplers) BuildEdgeCouplers();
     if (u == v) {
         auto it = edge_couplers->find(PairKey(u, u));

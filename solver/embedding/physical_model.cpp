@@ -187,8 +187,8 @@ client::LogicalSolution<double> DecodeSolution(std::size_t n, Poly<V, C> const& 
     client::LogicalSolution<double> out;
     out.frequency = solution.frequency;
     if (n == 0) {
-        out.energy = std::is_same_v<C, int> ? 2147483647.0
-                                            : std::numeric_limits<double>::quiet_NaN();
+        out.energy =
+            std::is_same_v<C, int> ? 2147483647.0 : std::numeric_limits<double>::quiet_NaN();
         return out;
     }
     out.values.reserve(n);
@@ -204,19 +204,19 @@ client::LogicalSolution<double> DecodeSolution(std::size_t n, Poly<V, C> const& 
     return out;
 }
 
-#define LIBTARRO_INSTANTIATE_PHYSICAL(V, C)                                                  \
-    template internal::UndirectedGraph BuildLogicalGraph(Poly<V, C> const&, std::size_t);    \
-    template struct SearchedEmbeddingModel<V, C>;                                            \
-    template EmbeddedModel<V, C> ApplyChainStrength(CliqueLayoutModel<V, C> const&, double,  \
-                                                    double);                                 \
-    template EmbeddedModel<V, C> ApplyChainStrength(SearchedEmbeddingModel<V, C>&, double,   \
-                                                    double);                                 \
-    template int ChainMajority(CliqueLayoutModel<V, C> const&, std::uint32_t,                \
-                               std::vector<int> const&);                                     \
-    template int ChainMajority(SearchedEmbeddingModel<V, C> const&, std::uint32_t,           \
-                               std::vector<int> const&);                                     \
-    template client::LogicalSolution<double> DecodeSolution(                                 \
-        std::size_t, Poly<V, C> const&, PhysicalModel<V, C> const&,                          \
+#define LIBTARRO_INSTANTIATE_PHYSICAL(V, C)                                                 \
+    template internal::UndirectedGraph BuildLogicalGraph(Poly<V, C> const&, std::size_t);   \
+    template struct SearchedEmbeddingModel<V, C>;                                           \
+    template EmbeddedModel<V, C> ApplyChainStrength(CliqueLayoutModel<V, C> const&, double, \
+                                                    double);                                \
+    template EmbeddedModel<V, C> ApplyChainStrength(SearchedEmbeddingModel<V, C>&, double,  \
+                                                    double);                                \
+    template int ChainMajority(CliqueLayoutModel<V, C> const&, std::uint32_t,               \
+                               std::vector<int> const&);                                    \
+    template int ChainMajority(SearchedEmbeddingModel<V, C> const&, std::uint32_t,          \
+                               std::vector<int> const&);                                    \
+    template client::LogicalSolution<double> DecodeSolution(                                \
+        std::size_t, Poly<V, C> const&, PhysicalModel<V, C> const&,                         \
         client::ClientSolution<double> const&);
 LIBTARRO_FOR_EACH_EMBEDDING_POLY(LIBTARRO_INSTANTIATE_PHYSICAL)
 #undef LIBTARRO_INSTANTIATE_PHYSICAL

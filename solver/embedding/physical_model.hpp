@@ -84,20 +84,19 @@ client::LogicalSolution<double> DecodeSolution(std::size_t n, Poly<V, C> const& 
                                                PhysicalModel<V, C> const& physical,
                                                client::ClientSolution<double> const& solution);
 
-#define LIBTARRO_EXTERN_PHYSICAL(V, C)                                                       \
-    extern template internal::UndirectedGraph BuildLogicalGraph(Poly<V, C> const&,            \
-                                                                std::size_t);                 \
-    extern template struct SearchedEmbeddingModel<V, C>;                                      \
-    extern template EmbeddedModel<V, C> ApplyChainStrength(CliqueLayoutModel<V, C> const&,    \
-                                                           double, double);                   \
-    extern template EmbeddedModel<V, C> ApplyChainStrength(SearchedEmbeddingModel<V, C>&,     \
-                                                           double, double);                   \
-    extern template int ChainMajority(CliqueLayoutModel<V, C> const&, std::uint32_t,          \
-                                      std::vector<int> const&);                               \
-    extern template int ChainMajority(SearchedEmbeddingModel<V, C> const&, std::uint32_t,     \
-                                      std::vector<int> const&);                               \
-    extern template client::LogicalSolution<double> DecodeSolution(                           \
-        std::size_t, Poly<V, C> const&, PhysicalModel<V, C> const&,                           \
+#define LIBTARRO_EXTERN_PHYSICAL(V, C)                                                             \
+    extern template internal::UndirectedGraph BuildLogicalGraph(Poly<V, C> const&, std::size_t);   \
+    extern template struct SearchedEmbeddingModel<V, C>;                                           \
+    extern template EmbeddedModel<V, C> ApplyChainStrength(CliqueLayoutModel<V, C> const&, double, \
+                                                           double);                                \
+    extern template EmbeddedModel<V, C> ApplyChainStrength(SearchedEmbeddingModel<V, C>&, double,  \
+                                                           double);                                \
+    extern template int ChainMajority(CliqueLayoutModel<V, C> const&, std::uint32_t,               \
+                                      std::vector<int> const&);                                    \
+    extern template int ChainMajority(SearchedEmbeddingModel<V, C> const&, std::uint32_t,          \
+                                      std::vector<int> const&);                                    \
+    extern template client::LogicalSolution<double> DecodeSolution(                                \
+        std::size_t, Poly<V, C> const&, PhysicalModel<V, C> const&,                                \
         client::ClientSolution<double> const&);
 LIBTARRO_FOR_EACH_EMBEDDING_POLY(LIBTARRO_EXTERN_PHYSICAL)
 #undef LIBTARRO_EXTERN_PHYSICAL

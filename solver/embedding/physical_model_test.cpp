@@ -77,7 +77,8 @@ void ExpectSameEnergyOnIntactChains(std::size_t n, PhysicalModel<V, C>& physical
         } else if constexpr (std::is_same_v<V, Binary>) {
             EXPECT_LE(difference, 0.0);
             auto zeros = Spread<V>(embedded.chains, std::vector<int>(n, 0));
-            EXPECT_EQ(embedded.polynomial.Evaluate(zeros), logical.Evaluate(std::vector<int>(n, 0)));
+            EXPECT_EQ(embedded.polynomial.Evaluate(zeros),
+                      logical.Evaluate(std::vector<int>(n, 0)));
         } else {
             if (!offset) offset = difference;
             EXPECT_NEAR(difference, *offset, 1e-6);
@@ -181,8 +182,8 @@ TEST(PhysicalModelTest, ChainMajorityVotes) {
         int binary, ising;
     };
     Case const cases[] = {
-        {{1, 1, 0}, 1, 1},     {{1, 0, -1}, 0, -1}, {{-1, -1, 1}, 0, -1},
-        {{1, 1, -1}, 1, 1},    {{5, 5, 5}, 0, -1},  {{1, 5, 5}, 1, 1},
+        {{1, 1, 0}, 1, 1},  {{1, 0, -1}, 0, -1}, {{-1, -1, 1}, 0, -1},
+        {{1, 1, -1}, 1, 1}, {{5, 5, 5}, 0, -1},  {{1, 5, 5}, 1, 1},
     };
     for (auto const& c : cases) {
         auto values = values_on(chain, c.values);
