@@ -253,13 +253,19 @@ using DoubleModel = QuadraticModel<V, double, double, double>;
 template <class V>
 using IntModel = QuadraticModel<V, int, int, int>;
 
-#define LIBTARRO_FOR_EACH_MODEL(X)                                                          \
-    X(Binary, double, double, double)                                                       \
-    X(Binary, int, int, int)                                                                \
-    X(Binary, double, int, double)                                                          \
-    X(Binary, double, int, int)                                                             \
-    X(Binary, int, double, double) X(Ising, double, double, double) X(Ising, int, int, int) \
-        X(Ising, double, int, double) X(Ising, double, int, int) X(Ising, int, double, double)
+// clang-format off
+#define LIBTARRO_FOR_EACH_MODEL(X)     \
+    X(Binary, double, double, double) \
+    X(Binary, int, int, int)          \
+    X(Binary, double, int, double)    \
+    X(Binary, double, int, int)       \
+    X(Binary, int, double, double)    \
+    X(Ising, double, double, double)  \
+    X(Ising, int, int, int)           \
+    X(Ising, double, int, double)     \
+    X(Ising, double, int, int)        \
+    X(Ising, int, double, double)
+// clang-format on
 #define LIBTARRO_EXTERN_MODEL(V, C, CC, M) extern template class QuadraticModel<V, C, CC, M>;
 LIBTARRO_FOR_EACH_MODEL(LIBTARRO_EXTERN_MODEL)
 #undef LIBTARRO_EXTERN_MODEL
