@@ -46,6 +46,8 @@ public:
         throw std::out_of_range("bimap<>: invalid key");
     }
 
+    constexpr std::array<Entry, N> const& entries() const noexcept { return entries_; }
+
 private:
     std::array<Entry, N> entries_;
 };

@@ -4,7 +4,6 @@
 // classes. Included by python/fujitsu_v1.cpp and python/fujitsu_v2.cpp, which
 // declare four families each.
 
-#include <boost/bimap.hpp>
 #include <cctype>
 #include <string>
 #include <type_traits>
@@ -17,25 +16,19 @@
 
 namespace libtarro::python {
 
-/// Two-way tables between the enumeration values and the texts that Python
-/// reads and writes. Filled once, when the module is loaded.
-boost::bimap<client::fujitsu::SolutionMode, std::string> const& SolutionModeNames();
-boost::bimap<client::fujitsu::NoiseModel, std::string> const& NoiseModelNames();
-boost::bimap<client::fujitsu::TemperatureMode, std::string> const& TemperatureModeNames();
-boost::bimap<client::fujitsu::Status, std::string> const& StatusNames();
-
 namespace fujitsu_detail {
 
+/// The service's table of an enumeration's texts, which Python reads and writes too.
 template <class E>
-auto const& NamesOf() {
+constexpr auto const& NamesOf() {
     using namespace client::fujitsu;
     if constexpr (std::is_same_v<E, SolutionMode>) {
-        return SolutionModeNames();
+        return kSolutionModeTable;
     } else if constexpr (std::is_same_v<E, NoiseModel>) {
-        return NoiseModelNames();
+        return kNoiseModelTable;
     } else {
         static_assert(std::is_same_v<E, TemperatureMode>);
-        return TemperatureModeNames();
+        return kTemperatureModeTable;
     }
 }
 
@@ -77,11 +70,11 @@ void DefParameter(py::class_<R>& c, char const* name, Member R::*member, Docstri
                 [member](R const& r) -> py::object {
                     auto const& v = (r.*member).get();
                     if (!v) return py::none();
-                    return py::str(NamesOf<T>().left.at(*v));
+                    return py::str(std::string(NamesOf<T>().ToText(*v)));
                 },
                 // A str only (bytes are refused), matched after upper-casing.
                 [member](R& r, py::str const& text) {
-                    (r.*member).set(NamesOf<T>().right.at(Upper(std::string(text))));
+                    (r.*member).set(NamesOf<T>().FromText(Upper(std::string(text))));
                 },
                 doc);
         } else {
@@ -154,12 +147,15 @@ void DeclareFujitsuClientFamily(py::module_& m, std::string const& name,
             },
             docs.result.Get("solver_input_parameters"))
         .def_property(
-            "status", [](Result const& r) { return StatusNames().left.at(r.status); },
+            "status",
+            [](Result const& r) {
+                return std::string(client::fujitsu::kStatusTable.ToText(r.status));
+            },
             [](Result& r, std::string const& text) {
                 // Either status name, letter case not counted.
-                for (auto const& entry : StatusNames().left) {
-                    if (fujitsu_detail::Upper(text) == fujitsu_detail::Upper(entry.second)) {
-                        r.status = entry.first;
+                for (auto const& [value, name] : client::fujitsu::kStatusTable.entries()) {
+                    if (fujitsu_detail::Upper(text) == fujitsu_detail::Upper(std::string(name))) {
+                        r.status = value;
                         return;
                     }
                 }

@@ -19,7 +19,6 @@ using Parameters = NECClient::Parameters;
 using Result = client::ClientResult<NECClient, std::nullptr_t>;
 using SolutionInfo = Result::SolutionInfo;
 using Timing = client::Timing<NECClient, std::nullptr_t>;
-using client::nec::VectorMode;
 
 }  // namespace
 
@@ -42,16 +41,14 @@ void DeclareNECClient(py::module_& m, std::string const& name) {
         [](Parameters& p) -> py::object {
             auto const& mode = p.vector_mode.get();
             if (!mode) return py::none();
-            return py::str(*mode == VectorMode::Accuracy ? "accuracy" : "speed");
+            return py::str(std::string(client::nec::kVectorModeTable.ToText(*mode)));
         },
         [](Parameters& p, std::string const& text) {
-            if (text == "speed") {
-                p.vector_mode.set(VectorMode::Speed);
-            } else if (text == "accuracy") {
-                p.vector_mode.set(VectorMode::Accuracy);
-            } else {
+            auto const mode = client::nec::kVectorModeTable.FindValue(text);
+            if (!mode) {
                 throw std::invalid_argument("Vector mode must be either \"speed\" or \"accuracy\"");
             }
+            p.vector_mode.set(*mode);
         },
         pd.Get("vector_mode"));
     DefDurationProperty<int>(parameters, "timeout", &Parameters::timeout, pd);  // seconds
