@@ -2,8 +2,6 @@
 // the parameters, the client, its result and timing.
 
 #include <algorithm>
-#include <boost/bimap.hpp>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,50 +20,23 @@ using client::dwave::sapi_SolverParameterAnswerMode;
 using Parameters = QuantumSolverParametersOcean;
 using Timing = client::Timing<DWaveSamplerClient, std::nullptr_t>;
 
-template <class Enum>
-using NameTable = boost::bimap<Enum, std::string>;
-
-NameTable<sapi_SolverParameterAnswerMode>& AnswerModeNames() {
-    static NameTable<sapi_SolverParameterAnswerMode> table;
-    return table;
-}
-
-NameTable<sapi_Postprocess>& PostprocessNames() {
-    static NameTable<sapi_Postprocess> table;
-    return table;
-}
-
-void FillNameTables() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        using AnswerMode = NameTable<sapi_SolverParameterAnswerMode>::value_type;
-        using Postprocess = NameTable<sapi_Postprocess>::value_type;
-        AnswerModeNames().insert(
-            AnswerMode(sapi_SolverParameterAnswerMode::Histogram, "histogram"));
-        AnswerModeNames().insert(AnswerMode(sapi_SolverParameterAnswerMode::Raw, "raw"));
-        PostprocessNames().insert(Postprocess(sapi_Postprocess::NoPostprocessing, ""));
-        PostprocessNames().insert(Postprocess(sapi_Postprocess::Sampling, "sampling"));
-        PostprocessNames().insert(Postprocess(sapi_Postprocess::Optimization, "optimization"));
-    });
-}
-
 /// An enumerated parameter written and read as its lower-case name.
-template <class Enum, class Member>
+template <class Table, class Member>
 void DefNamedParameter(py::class_<Parameters>& c, char const* name, Member member,
-                       NameTable<Enum>& (*table)(), Docstrings& docs) {
+                       Table const& table, Docstrings& docs) {
     c.def_property(
         name,
-        [member, table](Parameters& p) -> py::object {
+        [member, &table](Parameters& p) -> py::object {
             auto const& value = (p.*member).get();
             if (!value) return py::none();
-            return py::str(table().left.at(*value));
+            return py::str(std::string(table.ToText(*value)));
         },
-        [member, table](Parameters& p, std::string text) {
+        [member, &table](Parameters& p, std::string text) {
             std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) {
                 return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a')
                                               : static_cast<char>(ch);
             });
-            (p.*member).set(table().right.at(text));
+            (p.*member).set(table.FromText(text));
         },
         docs.Get(name));
 }
@@ -74,7 +45,6 @@ void DefNamedParameter(py::class_<Parameters>& c, char const* name, Member membe
 
 void DeclareDWaveSamplerClient(py::module_& m, std::string const& name) {
     DWaveClientDocstrings docs = MakeDWaveSamplerClientDocstrings();
-    FillNameTables();
 
     py::class_<Parameters> parameters(
         m,
@@ -82,7 +52,8 @@ void DeclareDWaveSamplerClient(py::module_& m, std::string const& name) {
         docs.parameters.Get("__class__"));
     auto& pd = docs.parameters;
     DefAccessorProperty(parameters, "annealing_time", &Parameters::annealing_time, pd);
-    DefNamedParameter(parameters, "answer_mode", &Parameters::answer_mode, &AnswerModeNames, pd);
+    DefNamedParameter(parameters, "answer_mode", &Parameters::answer_mode,
+                      client::dwave::kAnswerModeTable, pd);
     DefAccessorProperty(parameters, "auto_scale", &Parameters::auto_scale, pd);
     DefAccessorProperty(parameters, "beta", &Parameters::beta, pd);
     DefAccessorProperty(parameters, "chains", &Parameters::chains, pd);
@@ -90,7 +61,8 @@ void DeclareDWaveSamplerClient(py::module_& m, std::string const& name) {
     DefAccessorProperty(parameters, "num_reads", &Parameters::num_reads, pd);
     DefAccessorProperty(parameters, "num_spin_reversal_transforms",
                         &Parameters::num_spin_reversal_transforms, pd);
-    DefNamedParameter(parameters, "postprocess", &Parameters::postprocess, &PostprocessNames, pd);
+    DefNamedParameter(parameters, "postprocess", &Parameters::postprocess,
+                      client::dwave::kPostprocessTable, pd);
     DefAccessorProperty(parameters, "programming_thermalization",
                         &Parameters::programming_thermalization, pd);
     DefAccessorProperty(parameters, "readout_thermalization", &Parameters::readout_thermalization,
