@@ -267,7 +267,7 @@ LIBTARRO_FOR_EACH_SOLVER_MODEL(LIBTARRO_EXTERN_GUROBI_SOLVE)
 extern template class Solver<client::GurobiClient>;
 
 // ---------------------------------------------------------------------------
-// QAOA clients (solver_qaoa.cpp); their `Execute` is their own.
+// QAOA clients (solver_qaoa.cpp).
 // ---------------------------------------------------------------------------
 
 #define LIBTARRO_EXTERN_QAOA_SOLVE(V, C, CC, M)                       \
@@ -297,20 +297,6 @@ void CheckProblemSize(std::size_t num_variables, std::size_t limit);
 /// 0. Pads every non-empty solution to `n` values.
 std::vector<client::LogicalSolution<double>> PadToModel(
     std::vector<client::LogicalSolution<double>> solutions, std::size_t n);
-
-// The ABS solver takes one QUBO: the weighted penalties are folded into the
-// problem (its logical model matrix or polynomial), and missing energies are
-// recomputed on it. Defined in solver/solver_abs.cpp.
-template <>
-template <class Model>
-client::SolverResult<SolverEnergyOf<Model>> Solver<client::ABSClient>::Execute(Model& model);
-
-// The NEC service gets the penalised QUBO and, for Binary models given as
-// polynomials, the counting constraints it recognises as groups beside it.
-// Defined in solver/solver_nec.cpp.
-template <>
-template <class Model>
-client::SolverResult<SolverEnergyOf<Model>> Solver<client::NECClient>::Execute(Model& model);
 
 /// Declares the instances of a client's solver that its own .cpp file defines.
 #define LIBTARRO_EXTERN_CLIENT_SOLVE(Client, V, C, CC, M)                                       \

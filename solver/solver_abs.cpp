@@ -5,28 +5,20 @@
 
 namespace libtarro {
 
-template <>
+/// The service takes no constraints: the weighted penalties are folded into
+/// the problem, and energies are those of the problem sent.
 template <class Model>
-client::SolverResult<SolverEnergyOf<Model>> Solver<client::ABSClient>::Execute(Model& model) {
+std::vector<client::LogicalSolution<double>> ClientExchange(Solver<client::ABSClient>& solver,
+                                                            Model& model) {
     CheckProblemSize(model.num_logical_vars(), client::ABSClient::kNumBits);
-    // The service takes no constraints: the weighted penalties are folded into
-    // the problem, and energies are those of the problem sent.
-    std::vector<client::LogicalSolution<double>> logical;
     if (model.from_matrix()) {
         auto [matrix, constant] = model.logical_model_matrix();
-        client_result = client.Solve(matrix, constant);
-        logical = ToLogicalSolutions(client_result->solutions, matrix, constant);
-    } else {
-        auto poly = model.logical_model_poly();
-        client_result = client.Solve(poly);
-        logical = ToLogicalSolutions(client_result->solutions, poly);
+        solver.client_result = solver.client.Solve(matrix, constant);
+        return ToLogicalSolutions(solver.client_result->solutions, matrix, constant);
     }
-    client::LogicalResult<double> fresh_logical;
-    fresh_logical.solutions = std::move(logical);
-    logical_result = std::move(fresh_logical);
-    if (deduplicate) Deduplicate(*logical_result);
-    if (sort_solution) SortByEnergy(logical_result->solutions);
-    return MakeSolverResult(*logical_result, model);
+    auto poly = model.logical_model_poly();
+    solver.client_result = solver.client.Solve(poly);
+    return ToLogicalSolutions(solver.client_result->solutions, poly);
 }
 
 #define LIBTARRO_INSTANTIATE_ABS_SOLVE(V, C, CC, M) \

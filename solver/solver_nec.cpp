@@ -5,33 +5,27 @@
 
 namespace libtarro {
 
-template <>
 template <class Model>
-client::SolverResult<SolverEnergyOf<Model>> Solver<client::NECClient>::Execute(Model& model) {
+std::vector<client::LogicalSolution<double>> ClientExchange(Solver<client::NECClient>& solver,
+                                                            Model& model) {
     using V = typename detail::ModelVariable<Model>::type;
     CheckProblemSize(model.num_logical_vars(), client::NECClient::kNumBits);
-    std::vector<client::LogicalSolution<double>> logical;
     if (model.from_matrix()) {
         // The penalised matrix alone: no constraint groups, whatever the flags.
         auto [matrix, constant] = model.logical_model_matrix();
-        client_result = client.Solve(matrix, constant);
-        logical = ToLogicalSolutions(client_result->solutions, matrix, constant);
-    } else if constexpr (std::is_same_v<V, Binary>) {
+        solver.client_result = solver.client.Solve(matrix, constant);
+        return ToLogicalSolutions(solver.client_result->solutions, matrix, constant);
+    }
+    if constexpr (std::is_same_v<V, Binary>) {
         // The request folds the penalties in and lists the recognised
         // constraints beside them; every reply solution carries an energy.
-        client_result = client.Solve(model.logical_poly(), model.constraint_terms());
-        logical = detail::CopySolutions(client_result->solutions);
+        solver.client_result = solver.client.Solve(model.logical_poly(), model.constraint_terms());
+        return detail::CopySolutions(solver.client_result->solutions);
     } else {
         auto poly = model.logical_model_poly();
-        client_result = client.Solve(poly);
-        logical = ToLogicalSolutions(client_result->solutions, poly);
+        solver.client_result = solver.client.Solve(poly);
+        return ToLogicalSolutions(solver.client_result->solutions, poly);
     }
-    client::LogicalResult<double> fresh_logical;
-    fresh_logical.solutions = std::move(logical);
-    logical_result = std::move(fresh_logical);
-    if (deduplicate) Deduplicate(*logical_result);
-    if (sort_solution) SortByEnergy(logical_result->solutions);
-    return MakeSolverResult(*logical_result, model);
 }
 
 #define LIBTARRO_INSTANTIATE_NEC_SOLVE(V, C, CC, M) \

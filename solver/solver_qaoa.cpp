@@ -3,7 +3,7 @@
 // model goes as its logical objective with the constraint terms beside it, so
 // that the client can hand one-hot constraints to the runner as groups.
 
-#include <string>
+#include <vector>
 
 #include "client/qaoa/qaoa_client.hpp"
 #include "solver/solver.hpp"
@@ -11,49 +11,36 @@
 
 namespace libtarro {
 
-namespace {
-
 using client::QiskitClient;
 using client::QulacsClient;
 
+namespace detail {
+
 template <class Client, class Model>
-client::SolverResult<SolverEnergyOf<Model>> ExecuteQaoa(Solver<Client>& solver, Model& model) {
-    std::size_t const n = model.num_logical_vars();
-    if (n > static_cast<std::size_t>(Client::kNumBits)) {
-        throw std::out_of_range("The problem size is " + std::to_string(n) +
-                                " and exceeds the maximum number of bits of " +
-                                std::to_string(Client::kNumBits));
-    }
-    std::vector<client::LogicalSolution<double>> logical;
+std::vector<client::LogicalSolution<double>> ExchangeQaoa(Solver<Client>& solver, Model& model) {
+    CheckProblemSize(model.num_logical_vars(), Client::kNumBits);
     if (model.from_matrix()) {
         auto [matrix, constant] = model.logical_model_matrix();
         solver.client_result = solver.client.Solve(matrix, constant);
-        logical = ToLogicalSolutions(solver.client_result->solutions, matrix, constant);
-    } else {
-        auto const& poly = model.logical_poly();
-        solver.client_result = solver.client.Solve(poly, model.constraint_terms());
-        logical = ToLogicalSolutions(solver.client_result->solutions, poly);
+        return ToLogicalSolutions(solver.client_result->solutions, matrix, constant);
     }
-    client::LogicalResult<double> fresh_logical;
-    fresh_logical.solutions = std::move(logical);
-    solver.logical_result = std::move(fresh_logical);
-    if (solver.deduplicate) Deduplicate(*solver.logical_result);
-    if (solver.sort_solution) SortByEnergy(solver.logical_result->solutions);
-    return MakeSolverResult(*solver.logical_result, model);
+    auto const& poly = model.logical_poly();
+    solver.client_result = solver.client.Solve(poly, model.constraint_terms());
+    return ToLogicalSolutions(solver.client_result->solutions, poly);
 }
 
-}  // namespace
+}  // namespace detail
 
-template <>
 template <class Model>
-client::SolverResult<SolverEnergyOf<Model>> Solver<QiskitClient>::Execute(Model& model) {
-    return ExecuteQaoa(*this, model);
+std::vector<client::LogicalSolution<double>> ClientExchange(Solver<QiskitClient>& solver,
+                                                            Model& model) {
+    return detail::ExchangeQaoa(solver, model);
 }
 
-template <>
 template <class Model>
-client::SolverResult<SolverEnergyOf<Model>> Solver<QulacsClient>::Execute(Model& model) {
-    return ExecuteQaoa(*this, model);
+std::vector<client::LogicalSolution<double>> ClientExchange(Solver<QulacsClient>& solver,
+                                                            Model& model) {
+    return detail::ExchangeQaoa(solver, model);
 }
 
 template class Solver<QiskitClient>;
