@@ -11,14 +11,7 @@ template <class Model>
 std::vector<client::LogicalSolution<double>> ClientExchange(Solver<client::ABSClient>& solver,
                                                             Model& model) {
     CheckProblemSize(model.num_logical_vars(), client::ABSClient::kNumBits);
-    if (model.from_matrix()) {
-        auto [matrix, constant] = model.logical_model_matrix();
-        solver.client_result = solver.client.Solve(matrix, constant);
-        return ToLogicalSolutions(solver.client_result->solutions, matrix, constant);
-    }
-    auto poly = model.logical_model_poly();
-    solver.client_result = solver.client.Solve(poly);
-    return ToLogicalSolutions(solver.client_result->solutions, poly);
+    return ExchangePenalised(solver, model);
 }
 
 #define LIBTARRO_INSTANTIATE_ABS_SOLVE(V, C, CC, M) \

@@ -17,12 +17,7 @@ template <class Model>
 std::vector<client::LogicalSolution<double>> ClientExchange(Solver<client::GurobiClient>& solver,
                                                             Model& model) {
     using V = typename detail::ModelVariable<Model>::type;
-    auto const n = static_cast<std::uint32_t>(model.num_logical_vars());
-    if (n > static_cast<std::uint32_t>(client::GurobiClient::kNumBits)) {
-        throw std::out_of_range("The problem size is " + std::to_string(n) +
-                                " and exceeds the maximum number of bits of " +
-                                std::to_string(client::GurobiClient::kNumBits));
-    }
+    CheckProblemSize(model.num_logical_vars(), client::GurobiClient::kNumBits);
     auto& client = solver.client;
     auto& client_result = solver.client_result;
     if constexpr (std::is_same_v<V, Binary>) {
@@ -36,15 +31,7 @@ std::vector<client::LogicalSolution<double>> ClientExchange(Solver<client::Gurob
             return ToLogicalSolutions(client_result->solutions, poly);
         }
     } else {
-        if (model.from_matrix()) {
-            auto [matrix, constant] = model.logical_model_matrix();
-            client_result = client.Solve(matrix, constant);
-            return ToLogicalSolutions(client_result->solutions, matrix, constant);
-        } else {
-            auto poly = model.logical_model_poly();
-            client_result = client.Solve(poly);
-            return ToLogicalSolutions(client_result->solutions, poly);
-        }
+        return ExchangePenalised(solver, model);
     }
 }
 

@@ -27,11 +27,7 @@ template <class Model>
 std::vector<client::LogicalSolution<double>> ClientExchange(Solver<client::HitachiClient>& solver,
                                                             Model& model) {
     std::size_t const n = model.num_logical_vars();
-    if (n > kHitachiMaxVariables) {
-        throw std::out_of_range("The problem size is " + std::to_string(n) +
-                                " and exceeds the maximum number of bits of " +
-                                std::to_string(kHitachiMaxVariables));
-    }
+    CheckProblemSize(n, kHitachiMaxVariables);
     // Objective plus weighted penalties, at most quadratic, over 0 .. n - 1.
     auto logical = model.ConstraintPenalty();
     logical += model.logical_poly();

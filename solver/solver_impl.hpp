@@ -239,6 +239,23 @@ client::SolverResult<SolverEnergyOf<Model>> Solver<Client>::Solve(Model& model) 
     return result;
 }
 
+/// Sends the logical model with every weighted penalty folded in through the
+/// client's plain solve (the services that take no constraints); stores the
+/// client result and returns the logical solutions, energies recomputed on the
+/// problem sent where the reply has none.
+template <class Client, class Model>
+std::vector<client::LogicalSolution<double>> ExchangePenalised(Solver<Client>& solver,
+                                                               Model& model) {
+    if (model.from_matrix()) {
+        auto [matrix, constant] = model.logical_model_matrix();
+        solver.client_result = solver.client.Solve(matrix, constant);
+        return ToLogicalSolutions(solver.client_result->solutions, matrix, constant);
+    }
+    auto poly = model.logical_model_poly();
+    solver.client_result = solver.client.Solve(poly);
+    return ToLogicalSolutions(solver.client_result->solutions, poly);
+}
+
 template <class Client>
 template <class Model>
 client::SolverResult<SolverEnergyOf<Model>> Solver<Client>::Execute(Model& model) {

@@ -35,15 +35,7 @@ std::vector<client::LogicalSolution<double>> ClientExchange(Solver<client::Volmo
     } else {
         // The engine takes no Ising constraints: the weighted penalties are
         // folded into the problem, and missing energies are recomputed on it.
-        if (model.from_matrix()) {
-            auto [matrix, constant] = model.logical_model_matrix();
-            client_result = client.Solve(matrix, constant);
-            return ToLogicalSolutions(client_result->solutions, matrix, constant);
-        } else {
-            auto poly = model.logical_model_poly();
-            client_result = client.Solve(poly);
-            return ToLogicalSolutions(client_result->solutions, poly);
-        }
+        return ExchangePenalised(solver, model);
     }
 }
 
