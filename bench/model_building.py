@@ -22,7 +22,9 @@ against the workload's check values (offset, coefficient sum, entry count);
 a row whose model fails its check is reported as FAILED.
 
 Micro rows: sum() of 100,000 one-term polynomials; gen_symbols(BinaryPoly,
-1000, 1000), time and peak RSS; the heap bytes of one one-term BinaryPoly.
+1000, 1000), time and peak RSS; the heap bytes of one one-term BinaryPoly;
+200 repeated tsp(10) builds, time and the RSS growth from the 20th to the
+200th (memory must stay flat).
 
 Run against a build, or two builds side by side (the first is "before"):
     /usr/bin/python3 bench/model_building.py build/python
@@ -51,7 +53,8 @@ IDIOMS = {
     "number_partition": ["sum", "+=", "array", "numpy"],
     "dense_quadratic": ["sum", "+=", "array", "numpy"],
 }
-MICRO = ["sum_100000_one_term", "gen_symbols_1000x1000", "one_term_heap_bytes"]
+MICRO = ["sum_100000_one_term", "gen_symbols_1000x1000", "one_term_heap_bytes",
+         "repeat_200_builds"]
 
 
 # --------------------------------------------------------------------------
@@ -274,6 +277,20 @@ def run_micro(name):
             del keep
         extra["heap_bytes"] = per_object["one"]
         extra["term_bytes"] = per_object["one"] - per_object["empty"]
+    elif name == "repeat_200_builds":
+        # Memory stays flat over repeated builds: the RSS after the 200th build
+        # of a tsp(10) model (all three phases, sum idiom) against the RSS after
+        # the 20th, by when the allocators have reached their working size.
+        import numpy as np
+        for i in range(200):
+            model = k.BinaryQuadraticModel(tsp_build(k, np, 10, "sum"))
+            output = (model.logical_matrix, model.logical_poly.asdict())
+            if i == 19:
+                settled = rss_kib()
+            del model, output
+        extra["growth_mib"] = (rss_kib() - settled) / 1024.0
+        if extra["growth_mib"] > 2.0:
+            failures.append(f"RSS grew {extra['growth_mib']:.1f} MiB over 180 builds")
     t1 = time.perf_counter()
     return dict(build=t1 - t0, model=0.0, output=0.0, total=t1 - t0,
                 peak_mib=(peak_rss_kib() - base) / 1024.0, base_mib=base / 1024.0,
@@ -328,6 +345,8 @@ def fmt_row(result, error):
     text = f"{result['total']:9.3f} s {result['peak_mib']:8.1f} MiB"
     if "heap_bytes" in result:
         text = f"{result['heap_bytes']:7.0f} B (terms {result['term_bytes']:5.0f} B)"
+    if "growth_mib" in result:
+        text = f"{result['total']:9.3f} s, {result['growth_mib']:+.2f} MiB"
     if result["failures"]:
         text += " FAILED: " + "; ".join(result["failures"])
     return f"{text:>26}"
