@@ -4,7 +4,7 @@
 // ToString(double); float by std::to_string; strings quoted; Object by its
 // sequential Dump; ranges by their sequential Serialize.
 
-#include "client/json_writer.hpp"
+#include "client/http/json_writer.hpp"
 
 #include <charconv>
 #include <cmath>

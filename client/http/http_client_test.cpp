@@ -1,4 +1,4 @@
-#include "client/http_client.hpp"
+#include "client/http/http_client.hpp"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "client/detail/fake_server.hpp"
+#include "client/http/fake_server.hpp"
 
 namespace libtarro::client {
 namespace {

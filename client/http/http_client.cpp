@@ -1,4 +1,4 @@
-#include "client/http_client.hpp"
+#include "client/http/http_client.hpp"
 
 #include <httplib.h>
 #include <netinet/in.h>

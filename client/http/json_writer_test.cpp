@@ -1,4 +1,4 @@
-#include "client/json_writer.hpp"
+#include "client/http/json_writer.hpp"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>

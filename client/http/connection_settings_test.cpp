@@ -1,4 +1,4 @@
-#include "client/connection_settings.hpp"
+#include "client/http/connection_settings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/json_reader.hpp"
+#include "client/http/json_reader.hpp"
 
 #include <gtest/gtest.h>
 
