@@ -3,7 +3,7 @@
 Only the module target is built (no C++ tests, benchmarks or stand-ins),
 optimised and without debug information, in build-pip/ (CMake's build folder;
 kept between runs, so a second install only relinks what changed). The version
-is the module's own `__version__`, read from python/module.cpp.
+is the module's own `__version__`, read from python/common/module.cpp.
 """
 
 import os
@@ -23,10 +23,10 @@ CMAKE_DIR = ROOT / "build-pip"
 
 
 def module_version():
-    text = (ROOT / "python" / "module.cpp").read_text(encoding="utf-8")
+    text = (ROOT / "python" / "common" / "module.cpp").read_text(encoding="utf-8")
     match = re.search(r'm\.attr\("__version__"\)\s*=\s*"([^"]+)"', text)
     if match is None:
-        raise RuntimeError("python/module.cpp defines no __version__")
+        raise RuntimeError("python/common/module.cpp defines no __version__")
     return match.group(1)
 
 

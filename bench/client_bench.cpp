@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "client/json_writer.hpp"
+#include "client/http/json_writer.hpp"
 #include "client/volmora/volmora_client.hpp"
 
 namespace {

@@ -51,7 +51,8 @@ function(kestrin_add_tests)
     get_property(libraries GLOBAL PROPERTY KESTRIN_LIBRARIES)
     file(GLOB_RECURSE python_tests CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/python/*_test.cpp")
     # The binding helpers those tests cover that need no Python (the help-text table).
-    add_executable(libtarro_tests ${tests} ${python_tests} "${PROJECT_SOURCE_DIR}/python/docstrings.cpp")
+    add_executable(libtarro_tests ${tests} ${python_tests}
+        "${PROJECT_SOURCE_DIR}/python/common/docstrings.cpp")
     target_link_libraries(libtarro_tests PRIVATE ${libraries} GTest::gtest GTest::gtest_main)
     target_include_directories(libtarro_tests PRIVATE "${PROJECT_SOURCE_DIR}")
     include(GoogleTest)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/detail/fake_server.hpp"
+#include "client/http/fake_server.hpp"
 #include "core/poly_test_util.hpp"
 #include "solver/solver_impl.hpp"
 

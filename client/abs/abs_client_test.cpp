@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "client/detail/fake_server.hpp"
+#include "client/http/fake_server.hpp"
 
 namespace libtarro::client {
 namespace {

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "client/client_interface.hpp"
-#include "client/connection_settings.hpp"
 #include "client/fujitsu/da34_common.hpp"
+#include "client/http/connection_settings.hpp"
 #include "client/solve_fan_out.hpp"
 #include "core/constraint.hpp"
 #include "matrix/matrix.hpp"

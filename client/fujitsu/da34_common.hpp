@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "client/client_error.hpp"
-#include "client/json_writer.hpp"
+#include "client/http/json_writer.hpp"
 #include "client/result.hpp"
 #include "client/text_table.hpp"
 #include "core/poly.hpp"

@@ -21,9 +21,9 @@
 
 #include "client/detail/job_id.hpp"
 #include "client/fujitsu/da34_common.hpp"
-#include "client/http_client.hpp"
+#include "client/http/http_client.hpp"
+#include "client/http/json_reader.hpp"
 #include "client/interruptible.hpp"
-#include "client/json_reader.hpp"
 
 namespace libtarro::client::da_job {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "client/detail/fake_server.hpp"
 #include "client/fujitsu/da34_job_impl.hpp"
 #include "client/fujitsu/da3_client.hpp"
 #include "client/fujitsu/da4_client.hpp"
+#include "client/http/fake_server.hpp"
 
 namespace libtarro::client {
 namespace {

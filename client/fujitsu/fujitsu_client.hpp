@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "client/client_error.hpp"
-#include "client/connection_settings.hpp"
 #include "client/fujitsu/fujitsu_error.hpp"
 #include "client/fujitsu/fujitsu_parameters.hpp"
-#include "client/http_client.hpp"
-#include "client/json_writer.hpp"
+#include "client/http/connection_settings.hpp"
+#include "client/http/http_client.hpp"
+#include "client/http/json_writer.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "client/text_table.hpp"

@@ -10,8 +10,8 @@
 
 #include "client/detail/job_id.hpp"
 #include "client/fujitsu/fujitsu_client.hpp"
+#include "client/http/json_reader.hpp"
 #include "client/interruptible.hpp"
-#include "client/json_reader.hpp"
 #include "client/solve_fan_out_impl.hpp"
 #include "core/detail/coef.hpp"
 

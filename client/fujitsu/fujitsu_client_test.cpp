@@ -10,7 +10,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "client/detail/fake_server.hpp"
+#include "client/http/fake_server.hpp"
 #include "core/poly_test_util.hpp"
 
 namespace libtarro::client {

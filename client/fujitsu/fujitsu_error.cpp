@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "client/json_reader.hpp"
+#include "client/http/json_reader.hpp"
 
 namespace libtarro::client {
 

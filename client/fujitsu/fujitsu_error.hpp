@@ -14,7 +14,7 @@
 #include <string>
 
 #include "client/client_error.hpp"
-#include "client/json_reader.hpp"
+#include "client/http/json_reader.hpp"
 
 namespace libtarro::client {
 

@@ -18,7 +18,7 @@
 #include <unordered_map>
 
 #include "client/client_error.hpp"
-#include "client/json_writer.hpp"
+#include "client/http/json_writer.hpp"
 #include "client/text_table.hpp"
 
 namespace libtarro::client::fujitsu {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "client/fujitsu/fujitsu_client.hpp"
-#include "client/json_reader.hpp"
+#include "client/http/json_reader.hpp"
 #include "core/detail/coef.hpp"
 
 namespace libtarro::client::fujitsu {

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <limits>
 
-#include "client/http_client.hpp"
+#include "client/http/http_client.hpp"
+#include "client/http/json_reader.hpp"
+#include "client/http/json_writer.hpp"
 #include "client/interruptible.hpp"
-#include "client/json_reader.hpp"
-#include "client/json_writer.hpp"
 #include "client/solve_fan_out_impl.hpp"
 
 namespace libtarro::client {

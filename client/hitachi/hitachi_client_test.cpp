@@ -11,7 +11,7 @@
 #include <mutex>
 #include <set>
 
-#include "client/detail/fake_server.hpp"
+#include "client/http/fake_server.hpp"
 
 namespace libtarro::client {
 namespace {

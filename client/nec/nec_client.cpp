@@ -6,9 +6,9 @@
 #include <limits>
 #include <utility>
 
-#include "client/http_client.hpp"
+#include "client/http/http_client.hpp"
+#include "client/http/json_reader.hpp"
 #include "client/interruptible.hpp"
-#include "client/json_reader.hpp"
 #include "client/solve_fan_out_impl.hpp"
 #include "core/detail/coef.hpp"
 

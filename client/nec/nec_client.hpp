@@ -17,7 +17,7 @@
 
 #include "client/client_error.hpp"
 #include "client/client_interface.hpp"
-#include "client/json_writer.hpp"
+#include "client/http/json_writer.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "client/text_table.hpp"

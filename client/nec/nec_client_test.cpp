@@ -7,7 +7,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "client/detail/fake_server.hpp"
+#include "client/http/fake_server.hpp"
 #include "core/poly_test_util.hpp"
 
 namespace libtarro::client {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/json_reader.hpp"
+#include "client/http/json_reader.hpp"
 #include "client/solve_fan_out_impl.hpp"
 #include "client/toshiba/toshiba_detail.hpp"
 

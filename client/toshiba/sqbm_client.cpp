@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "client/json_reader.hpp"
+#include "client/http/json_reader.hpp"
 #include "client/solve_fan_out_impl.hpp"
 #include "client/toshiba/hdf5_file.hpp"
 #include "client/toshiba/qplib_file.hpp"

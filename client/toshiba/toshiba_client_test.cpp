@@ -5,7 +5,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "client/detail/fake_server.hpp"
+#include "client/http/fake_server.hpp"
 #include "client/toshiba/hdf5_file.hpp"
 #include "client/toshiba/qplib_file.hpp"
 #include "client/toshiba/sbm_client.hpp"

@@ -5,9 +5,9 @@
 #include <ios>
 #include <vector>
 
-#include "client/http_client.hpp"
+#include "client/http/http_client.hpp"
+#include "client/http/json_reader.hpp"
 #include "client/interruptible.hpp"
-#include "client/json_reader.hpp"
 
 namespace libtarro::client::toshiba {
 

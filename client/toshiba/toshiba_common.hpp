@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "client/client_error.hpp"
-#include "client/connection_settings.hpp"
+#include "client/http/connection_settings.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "client/text_table.hpp"

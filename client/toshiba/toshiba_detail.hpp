@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/json_reader.hpp"
+#include "client/http/json_reader.hpp"
 #include "client/result.hpp"
 
 namespace libtarro::client::toshiba::detail {

@@ -19,9 +19,9 @@
 
 #include "client/client_error.hpp"
 #include "client/client_interface.hpp"
-#include "client/connection_settings.hpp"
-#include "client/json_reader.hpp"
-#include "client/json_writer.hpp"
+#include "client/http/connection_settings.hpp"
+#include "client/http/json_reader.hpp"
+#include "client/http/json_writer.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "core/poly.hpp"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "client/detail/fake_server.hpp"
+#include "client/http/fake_server.hpp"
 #include "client/warning.hpp"
 
 namespace libtarro::client {

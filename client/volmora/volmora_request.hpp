@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/json_writer.hpp"
+#include "client/http/json_writer.hpp"
 #include "client/volmora/volmora_client.hpp"
 #include "core/constraint.hpp"
 #include "core/poly.hpp"

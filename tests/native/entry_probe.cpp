@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "python/module_entry.hpp"
+#include "python/common/module_entry.hpp"
 
 namespace {
 

@@ -1,0 +1,434 @@
+#include "client/http/http_client.hpp"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "client/http/fake_server.hpp"
+
+namespace libtarro::client {
+namespace {
+
+using testing::FakeServer;
+
+TEST(HttpClientTest, ParseUrl) {
+    struct Case {
+        char const* url;
+        char const* scheme;
+        char const* host;
+        char const* port;
+        char const* path;
+        char const* user;
+        char const* password;
+    } const cases[] = {
+        {"https://example.com", "https", "example.com", "443", "", "", ""},
+        {"example.com", "http", "example.com", "80", "", "", ""},
+        {"http://h:8080/api/v1/", "http", "h", "8080", "/api/v1", "", ""},
+        {"http://h/a/b", "http", "h", "80", "/a/b", "", ""},
+        {"https://u:p@h:9/x", "https", "h", "9", "/x", "u", "p"},
+        {"http://u@h", "http", "u@h", "80", "", "", ""},
+    };
+    for (auto const& c : cases) {
+        auto p = HttpClient::ParseUrl(c.url);
+        EXPECT_EQ(p.scheme, c.scheme) << c.url;
+        EXPECT_EQ(p.host, c.host) << c.url;
+        EXPECT_EQ(p.port, c.port) << c.url;
+        EXPECT_EQ(p.path, c.path) << c.url;
+        EXPECT_EQ(p.user, c.user) << c.url;
+        EXPECT_EQ(p.password, c.password) << c.url;
+    }
+    for (char const* bad :
+         {"http://h/a?x=1", "http://h/a#f", "ftp://h", "HTTP://h", "", "http://"}) {
+        try {
+            HttpClient::ParseUrl(bad);
+            ADD_FAILURE() << bad;
+        } catch (std::invalid_argument const& e) {
+            EXPECT_EQ(e.what(), std::string("Invalid URL: ") + bad);
+        }
+    }
+    EXPECT_THROW(HttpClient("http://h:99999999999", "", {}), std::out_of_range);
+    EXPECT_THROW(HttpClient("http://h", "ftp://proxy", {}), std::invalid_argument);
+}
+
+// A refused URL is echoed in the message, but never its user and password.
+TEST(HttpClientTest, InvalidUrlMessagesMaskUserinfo) {
+    struct Case {
+        char const* url;
+        char const* proxy;
+        char const* message;
+    } const cases[] = {
+        {"ftp://ann:secret@h/x", "", "Invalid URL: ftp://***@h/x"},
+        {"http://ann:secret@h/a?x=1", "", "Invalid URL: http://***@h/a?x=1"},
+        {"http://ann:se:cret@h", "", "Invalid URL: http://***@h"},
+        {"ann:secret@h/#f", "", "Invalid URL: ***@h/#f"},
+        {"http://h", "ftp://bob:pw@proxy:3128", "Invalid URL: ftp://***@proxy:3128"},
+        {"http://h", "http://bob:p@w@proxy/?", "Invalid URL: http://***@proxy/?"},
+    };
+    for (auto const& c : cases) {
+        try {
+            HttpClient(c.url, c.proxy, {});
+            ADD_FAILURE() << c.message;
+        } catch (std::invalid_argument const& e) {
+            EXPECT_EQ(e.what(), std::string(c.message));
+        }
+    }
+    EXPECT_EQ(HttpClient::MaskUrl("http://h:1/p"), "http://h:1/p");
+}
+
+TEST(HttpClientTest, StatusMessages) {
+    EXPECT_EQ(HttpClient::StatusMessage(404), "Not Found");
+    EXPECT_EQ(HttpClient::StatusMessage(504), "Gateway Time-out");
+    EXPECT_EQ(HttpClient::StatusMessage(418), "I'm a teapot");
+    for (int absent : {599, 306, 421, 425, 509, 0, -1}) {
+        EXPECT_EQ(HttpClient::StatusMessage(absent), "") << absent;
+    }
+}
+
+struct Seen {
+    std::string path, authorization, user_agent, accept_encoding, content_encoding, body;
+};
+
+[[noreturn]] void FailOnError(char const* text) { throw std::runtime_error(text); }
+[[noreturn]] void FailOnResponse(int status, std::string const& reason, std::string const&) {
+    throw std::runtime_error(std::to_string(status) + " " + reason);
+}
+
+TEST(HttpClientTest, RequestsCarryPathPrefixCredentialsAndBody) {
+    FakeServer fake;
+    Seen seen;
+    auto record = [&](httplib::Request const& req, httplib::Response& res) {
+        seen = {req.path,
+                req.get_header_value("Authorization"),
+                req.get_header_value("User-Agent"),
+                req.get_header_value("Accept-Encoding"),
+                req.get_header_value("Content-Encoding"),
+                req.body};
+        res.set_content("reply:" + req.body, "text/plain");
+    };
+    fake.server.Get(R"(/.*)", record);
+    fake.server.Post(R"(/.*)", record);
+    fake.server.Delete(R"(/.*)", record);
+    fake.Start();
+
+    HttpClient http(fake.url("/api/"), "", {});
+    EXPECT_EQ(http.GetRequest("/health", FailOnError, FailOnResponse, "secret", false), "reply:");
+    EXPECT_EQ(seen.path, "/api/health");
+    EXPECT_EQ(seen.authorization, "Bearer secret");
+    EXPECT_EQ(seen.user_agent, "VolmoraKestrin/0.12.1");
+    EXPECT_EQ(seen.accept_encoding, "");
+
+    HttpClient plain(fake.url(), "", {});
+    plain.GetRequest("/x", FailOnError, FailOnResponse, "", true);
+    EXPECT_EQ(seen.path, "/x");
+    EXPECT_EQ(seen.authorization, "");
+    EXPECT_EQ(seen.accept_encoding, "gzip");
+
+    // Compressed and plain POST deliver the same bytes.
+    std::string body(100000, 'a');
+    for (std::size_t i = 0; i < body.size(); i += 7) body[i] = static_cast<char>('0' + i % 10);
+    for (bool compress : {false, true}) {
+        HttpClient post(fake.url("/p"), "", {});
+        std::string reply = post.PostRequest("/solve", body, "application/json", FailOnError,
+                                             FailOnResponse, "t", compress, false);
+        EXPECT_EQ(reply, "reply:" + body);
+        EXPECT_EQ(seen.path, "/p/solve");
+        EXPECT_EQ(seen.content_encoding, compress ? "gzip" : "");
+    }
+
+    HttpClient with_user("http://ann:pw@127.0.0.1:" + std::to_string(fake.port()), "", {});
+    with_user.DeleteRequest("/job", {{"X-Extra", "1"}}, FailOnError, FailOnResponse, false);
+    EXPECT_EQ(seen.path, "/job");
+    EXPECT_EQ(seen.authorization, "Basic YW5uOnB3");  // base64("ann:pw")
+}
+
+TEST(HttpClientTest, StatusesOutside2xxGoToTheResponseHandler) {
+    FakeServer fake;
+    fake.server.Get(R"(/(\d+))", [](httplib::Request const& req, httplib::Response& res) {
+        res.status = std::stoi(req.matches[1]);
+        res.set_content("body" + std::string(req.matches[1]), "text/plain");
+    });
+    fake.Start();
+    HttpClient http(fake.url(), "", {});
+    EXPECT_EQ(http.GetRequest("/299", FailOnError, FailOnResponse, "", false), "body299");
+    struct Case {
+        int status;
+        char const* reason;
+    } const cases[] = {{199, ""}, {300, "Multiple Choices"}, {404, "Not Found"}, {599, ""}};
+    for (auto const& c : cases) {
+        int calls = 0;
+        std::string result = http.GetRequest(
+            "/" + std::to_string(c.status), FailOnError,
+            [&](int status, std::string const& reason, std::string const& body) {
+                ++calls;
+                EXPECT_EQ(status, c.status);
+                EXPECT_EQ(reason, c.reason);
+                EXPECT_EQ(body, "body" + std::to_string(c.status));
+            },
+            "", false);
+        // A handler that returns makes the request return the empty text; an
+        // error status is never retried.
+        EXPECT_EQ(result, "");
+        EXPECT_EQ(calls, 1) << c.status;
+    }
+}
+
+/// Accepts connections on 127.0.0.1 and closes them without a reply.
+class ClosingListener {
+public:
+    ClosingListener() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        socklen_t len = sizeof(addr);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        listen(fd_, 16);
+        thread_ = std::thread([this] {
+            while (true) {
+                int c = accept(fd_, nullptr, nullptr);
+                if (c < 0 || stop_) {
+                    if (c >= 0) close(c);
+                    return;
+                }
+                ++accepted;
+                close(c);
+            }
+        });
+    }
+    ~ClosingListener() {
+        stop_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+    std::atomic<int> accepted{0};
+
+private:
+    int fd_;
+    int port_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Only a failed connection is tried again (four attempts): a request that
+// reached the service, even if no reply came back, may have started a paid job.
+TEST(HttpClientTest, RequestsThatReachedTheServiceAreNotRepeated) {
+    ClosingListener listener;
+    std::string const url = "http://127.0.0.1:" + std::to_string(listener.port());
+    std::string text;
+    auto record = [&](char const* t) { text = t; };
+    HttpClient get(url, "", {});
+    EXPECT_EQ(get.GetRequest("/", record, FailOnResponse, "", false), "");
+    // Closed before the request is written or before the reply: either text.
+    EXPECT_TRUE(text == "Response error" || text == "Request error") << text;
+    EXPECT_EQ(listener.accepted.load(), 1);
+
+    HttpClient post(url, "", {});
+    post.PostRequest("/solve", std::string(1000, 'x'), "application/json", record, FailOnResponse,
+                     "t", false, false);
+    EXPECT_EQ(listener.accepted.load(), 2);
+    HttpClient multipart(url, "", {});
+    multipart.PostMultipartRequest("/upload", {{"f", "data", "f.csv", "text/plain"}}, "", "",
+                                   record, FailOnResponse, false, false);
+    EXPECT_EQ(listener.accepted.load(), 3);
+
+    // Nothing listens on a port that was just released.
+    int port = 0;
+    {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        socklen_t len = sizeof(addr);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        close(fd);
+    }
+    HttpClient down("http://127.0.0.1:" + std::to_string(port), "", {});
+    down.GetRequest("/", record, FailOnResponse, "", false);
+    EXPECT_EQ(text, "Connection failed");
+}
+
+// A service that takes the request and never answers ends the wait after the
+// read time-out, with one request sent.
+TEST(HttpClientTest, ReadTimeoutEndsAStalledRequestOnce) {
+    FakeServer fake;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> received{0};
+    fake.server.Post("/solve", [&](httplib::Request const&, httplib::Response& res) {
+        ++received;
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+        res.set_content("{}", "application/json");
+    });
+    fake.Start();
+    HttpClient http(fake.url(), "", {}, 0.2);
+    std::string text;
+    EXPECT_EQ(http.PostRequest(
+                  "/solve", "{}", "application/json", [&](char const* t) { text = t; },
+                  FailOnResponse, "t", false, false),
+              "");
+    EXPECT_EQ(text, "Response error");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    EXPECT_EQ(received.load(), 1);
+
+    for (double bad : {0.0, -1.0, 2e9, std::nan("")}) {
+        EXPECT_THROW(HttpClient(fake.url(), "", {}, bad), std::invalid_argument) << bad;
+    }
+}
+
+/// What a fake server received: method, path, credentials and body.
+struct Received {
+    std::string method, path, authorization, api_key, body;
+};
+
+/// A fake server that records every request and answers each path from a
+/// table: a redirect (status and Location) or a 200 naming the path.
+class RecordingServer {
+public:
+    explicit RecordingServer(char const* host = "127.0.0.1") : fake_(host) {
+        auto handle = [this](httplib::Request const& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_.push_back({req.method, req.target, req.get_header_value("Authorization"),
+                                 req.get_header_value("X-Api-Key"), req.body});
+            auto it = redirects_.find(req.path);
+            if (it != redirects_.end()) {
+                res.status = it->second.first;
+                res.set_header("Location", it->second.second);
+                return;
+            }
+            res.set_content("at " + req.method + " " + req.target + " " + req.body, "text/plain");
+        };
+        fake_.server.Get(".*", handle);
+        fake_.server.Post(".*", handle);
+        fake_.server.Delete(".*", handle);
+    }
+    void Redirect(std::string const& path, int status, std::string const& location) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        redirects_[path] = {status, location};
+    }
+    void Start() { fake_.Start(); }
+    std::string url(std::string const& path = "") const { return fake_.url(path); }
+    int port() const { return fake_.port(); }
+    std::vector<Received> received() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+
+private:
+    FakeServer fake_;
+    std::mutex mutex_;
+    std::vector<Received> received_;
+    std::map<std::string, std::pair<int, std::string>> redirects_;
+};
+
+// Redirects within the service's origin are followed with the credentials;
+// a 303 turns the request into a GET.
+TEST(HttpClientTest, RedirectsWithinTheOriginAreFollowed) {
+    RecordingServer service;
+    std::string const origin = service.url();
+    service.Redirect("/api/moved", 301, origin + "/api/new?x=1");
+    service.Redirect("/api/relative", 307, "new");
+    service.Redirect("/api/other", 308, "/api/new");
+    service.Redirect("/api/see", 303, "/api/new");
+    service.Start();
+
+    struct Case {
+        char const* path;
+        bool post;
+        char const* reply;
+    } const cases[] = {
+        {"/moved", false, "at GET /api/new?x=1 "},
+        {"/relative", false, "at GET /api/new "},
+        {"/other", true, "at POST /api/new {\"q\":1}"},
+        {"/moved", true, "at POST /api/new?x=1 {\"q\":1}"},
+        {"/see", true, "at GET /api/new "},
+    };
+    for (auto const& c : cases) {
+        HttpClient http(service.url("/api"), "", {});
+        std::string reply =
+            c.post ? http.PostRequest(c.path, "{\"q\":1}", "application/json", FailOnError,
+                                      FailOnResponse, "tok", false, false)
+                   : http.GetRequest(c.path, FailOnError, FailOnResponse, "tok", false);
+        EXPECT_EQ(reply, c.reply) << c.path;
+        EXPECT_EQ(service.received().back().authorization, "Bearer tok") << c.path;
+    }
+    EXPECT_EQ(service.received().size(), 2 * std::size(cases));
+
+    // A redirect loop ends at the limit.
+    service.Redirect("/loop", 302, "/loop");
+    HttpClient http(service.url(), "", {});
+    std::string text;
+    http.GetRequest(
+        "/loop", [&](char const* t) { text = t; }, FailOnResponse, "", false);
+    EXPECT_EQ(text, "Redirect count exceeded");
+}
+
+// A redirect out of the origin (another host, port or scheme, or with
+// userinfo) is refused with its status and target: the other host receives
+// nothing, least of all the bearer token, the API key or the problem.
+TEST(HttpClientTest, RedirectsOutOfTheOriginAreRefused) {
+    RecordingServer other("127.0.0.2");
+    other.Start();
+    RecordingServer other_port;
+    other_port.Start();
+    RecordingServer service;
+    std::string const same = "127.0.0.1:" + std::to_string(service.port());
+    struct Case {
+        char const* path;
+        int status;
+        std::string location;
+        std::string target;
+    } const cases[] = {
+        {"/host", 302, other.url("/steal"), other.url()},
+        {"/port", 307, other_port.url("/steal"), other_port.url()},
+        {"/scheme", 308, "https://" + same + "/x", "https://" + same},
+        {"/user", 301, "http://ann:pw@" + same + "/x", "http://***@" + same},
+        {"/scheme-relative", 303, "//127.0.0.2:" + std::to_string(other.port()) + "/x",
+         other.url()},
+    };
+    for (auto const& c : cases) service.Redirect(c.path, c.status, c.location);
+    service.Start();
+
+    for (auto const& c : cases) {
+        std::string const expected = "Redirect refused: " + std::to_string(c.status) + " " +
+                                     HttpClient::StatusMessage(c.status) + " to " + c.target +
+                                     ", which is not the service's origin " + service.url();
+        std::vector<std::string> texts;
+        auto record = [&](char const* t) { texts.push_back(t); };
+        HttpClient token(service.url(), "", {});
+        token.PostRequest(c.path, "problem", "application/json", record, FailOnResponse, "tok",
+                          false, false);
+        HttpClient key(service.url(), "", {});
+        key.GetRequest(c.path, {{"X-Api-Key", "key"}}, record, FailOnResponse, false);
+        HttpClient multipart(service.url(), "", {});
+        multipart.PostMultipartRequest(c.path, {{"f", "problem", "f.csv", "text/plain"}}, "ann",
+                                       "pw", record, FailOnResponse, false, false);
+        EXPECT_EQ(texts, std::vector<std::string>(3, expected)) << c.path;
+    }
+    EXPECT_EQ(service.received().size(), 3 * std::size(cases));
+    EXPECT_TRUE(other.received().empty());
+    EXPECT_TRUE(other_port.received().empty());
+}
+
+}  // namespace
+}  // namespace libtarro::client

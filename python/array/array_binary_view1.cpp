@@ -1,0 +1,8 @@
+// Members of the Poly<Binary, double> array's views of depth 1.
+
+#include "python/array/array_bind.hpp"
+#include "python/common/common.hpp"
+
+namespace libtarro::python {
+LIBTARRO_ARRAY_VIEW_METHODS(, Binary, double, View1)
+}  // namespace libtarro::python

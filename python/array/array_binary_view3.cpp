@@ -1,0 +1,8 @@
+// Members of the Poly<Binary, double> array's views of depth 3.
+
+#include "python/array/array_bind.hpp"
+#include "python/common/common.hpp"
+
+namespace libtarro::python {
+LIBTARRO_ARRAY_VIEW_METHODS(, Binary, double, View3)
+}  // namespace libtarro::python

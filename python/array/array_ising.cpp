@@ -1,0 +1,7 @@
+#include "python/common/common.hpp"
+
+#include "python/array/array_bind.hpp"
+
+namespace libtarro::python {
+template void DeclareArrayClasses<Ising, double>(py::module_&, py::module_&, std::string const&);
+}  // namespace libtarro::python

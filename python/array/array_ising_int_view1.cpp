@@ -1,0 +1,8 @@
+// Members of the Poly<Ising, int> array's views of depth 1.
+
+#include "python/array/array_bind.hpp"
+#include "python/common/common.hpp"
+
+namespace libtarro::python {
+LIBTARRO_ARRAY_VIEW_METHODS(, Ising, int, View1)
+}  // namespace libtarro::python

@@ -1,0 +1,10 @@
+// The element-wise operators of the Poly<Binary, double> array class and its views.
+
+#include "python/array/array_operators_impl.hpp"
+#include "python/common/common.hpp"
+
+namespace libtarro::python {
+
+LIBTARRO_INSTANTIATE_ARRAY_OPERATORS(Binary, double)
+
+}  // namespace libtarro::python

@@ -1,0 +1,10 @@
+// The element-wise operators of the Poly<Ising, double> array class and its views.
+
+#include "python/array/array_operators_impl.hpp"
+#include "python/common/common.hpp"
+
+namespace libtarro::python {
+
+LIBTARRO_INSTANTIATE_ARRAY_OPERATORS(Ising, double)
+
+}  // namespace libtarro::python

@@ -1,7 +1,0 @@
-#include "python/common.hpp"
-
-#include "python/array_bind.hpp"
-
-namespace libtarro::python {
-template void DeclareArrayClasses<Binary, int>(py::module_&, py::module_&, std::string const&);
-}  // namespace libtarro::python

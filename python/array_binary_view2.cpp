@@ -1,8 +1,0 @@
-// Members of the Poly<Binary, double> array's views of depth 2.
-
-#include "python/array_bind.hpp"
-#include "python/common.hpp"
-
-namespace libtarro::python {
-LIBTARRO_ARRAY_VIEW_METHODS(, Binary, double, View2)
-}  // namespace libtarro::python

@@ -1,8 +1,0 @@
-// Members of the Poly<Ising, double> array's views of depth 3.
-
-#include "python/array_bind.hpp"
-#include "python/common.hpp"
-
-namespace libtarro::python {
-LIBTARRO_ARRAY_VIEW_METHODS(, Ising, double, View3)
-}  // namespace libtarro::python

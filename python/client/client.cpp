@@ -1,0 +1,44 @@
+// Shared pieces of the client classes: `ClientSolution`, the declaration
+// counter and the Python warning hook.
+
+#include "client/warning.hpp"
+#include "python/client/client_docs.hpp"
+#include "python/client/client_result.hpp"
+#include "python/common/common.hpp"
+
+namespace libtarro::python {
+
+int client_declaration_count = 0;
+
+void DeclareClientSolution(py::class_<client::ClientSolution<double>>& c, Docstrings& docs) {
+    using Solution = client::ClientSolution<double>;
+    c.def_property_readonly(
+         "values", [](Solution const& s) { return s.values; }, docs.Get("values"))
+        .def_property_readonly(
+            "energy", [](Solution const& s) { return s.energy; }, docs.Get("energy"))
+        .def_property_readonly(
+            "frequency", [](Solution const& s) { return s.frequency; }, docs.Get("frequency"));
+}
+
+void DeclareSharedClientSolution(py::module_& m, Docstrings& docs) {
+    if (client_declaration_count++ != 0) return;
+    py::class_<client::ClientSolution<double>> solution(m, "ClientSolution", docs.Get("__class__"));
+    DeclareClientSolution(solution, docs);
+}
+
+void DeclareSharedClientSolution(py::module_& m) {
+    Docstrings docs = client_docs::SolutionDocstrings();
+    DeclareSharedClientSolution(m, docs);
+}
+
+void InstallPythonWarningHook() {
+    // Called with the interpreter lock held and no Python error pending: the
+    // result readers run on the thread that made the Python call.
+    client::output_warning = [](std::string const& text) {
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) == -1) {
+            throw py::error_already_set();
+        }
+    };
+}
+
+}  // namespace libtarro::python

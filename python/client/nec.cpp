@@ -1,0 +1,118 @@
+// Python classes of the NEC vector annealing client: parameters, the client,
+// per-solution information, the result (with the shared ClientSolution) and
+// timing.
+
+#include <string>
+
+#include "client/nec/nec_client.hpp"
+#include "python/client/client_result.hpp"
+#include "python/client/declare_client.hpp"
+#include "python/client/nec_doc.hpp"
+#include "python/common/common.hpp"
+#include "python/common/declarations.hpp"
+
+namespace libtarro::python {
+namespace {
+
+using client::NECClient;
+using Parameters = NECClient::Parameters;
+using Result = client::ClientResult<NECClient, std::nullptr_t>;
+using SolutionInfo = Result::SolutionInfo;
+using Timing = client::Timing<NECClient, std::nullptr_t>;
+
+}  // namespace
+
+void DeclareNECClient(py::module_& m, std::string const& name) {
+    client::NECClientDocstrings docs = client::MakeNECClientDocstrings();
+
+    // 1. Parameters.
+    auto& pd = docs.parameter_docs;
+    py::class_<Parameters> parameters(
+        m, (name + UnqualifiedName("libtarro::client::NECClient::Parameters")).c_str(),
+        pd.Get("__class__"));
+    DefAccessorProperty(parameters, "num_reads", &Parameters::num_reads, pd);
+    DefAccessorProperty(parameters, "num_results", &Parameters::num_results, pd);
+    DefAccessorProperty(parameters, "num_sweeps", &Parameters::num_sweeps, pd);
+    DefAccessorProperty(parameters, "beta_range", &Parameters::beta_range, pd);
+    DefAccessorProperty(parameters, "beta_list", &Parameters::beta_list, pd);
+    DefAccessorProperty(parameters, "dense", &Parameters::dense, pd);
+    parameters.def_property(
+        "vector_mode",
+        [](Parameters& p) -> py::object {
+            auto const& mode = p.vector_mode.get();
+            if (!mode) return py::none();
+            return py::str(std::string(client::nec::kVectorModeTable.ToText(*mode)));
+        },
+        [](Parameters& p, std::string const& text) {
+            auto const mode = client::nec::kVectorModeTable.FindValue(text);
+            if (!mode) {
+                throw std::invalid_argument("Vector mode must be either \"speed\" or \"accuracy\"");
+            }
+            p.vector_mode.set(*mode);
+        },
+        pd.Get("vector_mode"));
+    DefDurationProperty<int>(parameters, "timeout", &Parameters::timeout, pd);  // seconds
+    DefAccessorProperty(parameters, "ve_num", &Parameters::ve_num, pd);
+
+    // 2. The client, per-solution information, the result (with the shared
+    // ClientSolution) and timing.
+    auto& cd = docs.client_docs;
+    auto classes = DeclareClient<NECClient>(
+        m, name, {cd, docs.result_docs, docs.timing_docs},
+        {.settings = {"token", "url", "proxy", "write_request_data", "write_response_data",
+                      "read_timeout"},
+         .setters_return_text = true},
+        [&](py::class_<NECClient>& c) {
+            c.def(py::init([](std::string const& token, std::string const& proxy) {
+                      NECClient temporary;
+                      if (!token.empty()) temporary.token.set(token);
+                      if (!proxy.empty()) temporary.proxy.set(proxy);
+                      return std::make_unique<NECClient>(temporary);
+                  }),
+                  py::arg("token") = "", py::arg("proxy") = "");
+            DefAccessorProperty(c, "set_onehot", &NECClient::set_onehot, cd);
+            DefAccessorProperty(c, "set_andzero", &NECClient::set_andzero, cd);
+            DefAccessorProperty(c, "set_orone", &NECClient::set_orone, cd);
+            DefAccessorProperty(c, "set_maxone", &NECClient::set_maxone, cd);
+            DefAccessorProperty(c, "set_minmaxone", &NECClient::set_minmaxone, cd);
+            DefParameters(c, cd);
+
+            auto& id = docs.solution_info_docs;
+            py::class_<SolutionInfo>(m, (name + "SolutionInfo").c_str(), id.Get("__class__"))
+                .def_property_readonly(
+                    "constraint", [](SolutionInfo const& s) { return s.constraint; },
+                    id.Get("constraint"))
+                .def_property_readonly(
+                    "energy", [](SolutionInfo const& s) { return s.energy; }, id.Get("energy"))
+                .def_property_readonly(
+                    "memory_usage", [](SolutionInfo const& s) { return s.memory_usage; },
+                    id.Get("memory_usage"))
+                .def_property_readonly(
+                    "spin", [](SolutionInfo const& s) { return s.spin; }, id.Get("spin"))
+                .def_property_readonly(
+                    "time", [](SolutionInfo const& s) { return s.time; }, id.Get("time"));
+        });
+    classes.result.def_property_readonly(
+        "solution_info",
+        [](py::object self) {
+            Result& r = self.cast<Result&>();
+            py::list list(r.solution_info.size());
+            for (std::size_t i = 0; i < r.solution_info.size(); ++i) {
+                list[i] = ViewOf(r.solution_info[i], self);
+            }
+            return list;
+        },
+        docs.result_docs.Get("solution_info"));
+
+    auto& td = docs.timing_docs;
+    classes.timing
+        .def_property_readonly(
+            "time", [](Timing const& t) { return t.time; }, td.Get("time"))
+        .def_property_readonly(
+            "execution_time", [](Timing const& t) { return t.execution_time; },
+            td.Get("execution_time"))
+        .def_property_readonly(
+            "total_time", [](Timing const& t) { return t.total_time; }, td.Get("total_time"));
+}
+
+}  // namespace libtarro::python

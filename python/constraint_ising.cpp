@@ -1,8 +1,0 @@
-#include "python/common.hpp"
-#include "python/constraint_bind.hpp"
-
-namespace libtarro::python {
-template void DeclareConstraintFamily<Ising, double>(py::module_&, std::string const&,
-                                                     std::string const&);
-template void DeclareConstraintFunctions<Ising, double>(py::module_&);
-}  // namespace libtarro::python

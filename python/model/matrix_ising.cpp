@@ -1,0 +1,11 @@
+#include "python/common/common.hpp"
+#include "python/model/matrix_bind.hpp"
+
+namespace libtarro::python {
+
+void DefIsingMatrix(py::class_<IsingMatrix<double>>& c, Docstrings& docs,
+                    std::string const& suffix) {
+    DefMatrixMembers(c, docs, suffix);
+}
+
+}  // namespace libtarro::python

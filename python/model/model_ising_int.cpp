@@ -1,0 +1,6 @@
+#include "python/common/common.hpp"
+#include "python/model/model_bind.hpp"
+
+namespace libtarro::python {
+template void DeclareQuadraticModelClass<Ising, int>(py::module_&, std::string const&, Docstrings&);
+}  // namespace libtarro::python

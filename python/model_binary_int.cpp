@@ -1,7 +1,0 @@
-#include "python/common.hpp"
-#include "python/model_bind.hpp"
-
-namespace libtarro::python {
-template void DeclareQuadraticModelClass<Binary, int>(py::module_&, std::string const&,
-                                                      Docstrings&);
-}  // namespace libtarro::python

@@ -1,6 +1,0 @@
-#include "python/common.hpp"
-#include "python/model_bind.hpp"
-
-namespace libtarro::python {
-template void DeclareQuadraticModelClass<Ising, int>(py::module_&, std::string const&, Docstrings&);
-}  // namespace libtarro::python

@@ -1,0 +1,99 @@
+#pragma once
+// The terms of a polynomial as a Python dict {(i, j, ...): c}, built in one pass
+// with the C API: keys are tuples of ints in the monomial's order, values float
+// (double coefficients) or int, entries in term order. This is the form models
+// hand out, with millions of terms, so it avoids pybind11's per-item casts and
+// makes one int object per distinct variable index, shared by every key that
+// names it.
+
+#include <Python.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/poly.hpp"
+#include "python/common/common.hpp"
+
+namespace libtarro::python {
+
+namespace term_dict {
+
+/// Int objects of variable indices. Indices below the dense bound given at
+/// construction are made once and cached; others are made at each use. Holds
+/// one reference to each cached object until destroyed.
+class IndexInts {
+public:
+    explicit IndexInts(std::size_t dense) : cache_(dense, nullptr) {}
+    IndexInts(IndexInts const&) = delete;
+    IndexInts& operator=(IndexInts const&) = delete;
+    ~IndexInts() {
+        for (PyObject* o : cache_) Py_XDECREF(o);
+    }
+
+    /// A new reference to the int of `i`; nullptr with the Python error set.
+    PyObject* Get(Index i) {
+        if (i >= cache_.size()) return PyLong_FromUnsignedLong(i);
+        PyObject*& slot = cache_[i];
+        if (slot == nullptr) {
+            slot = PyLong_FromUnsignedLong(i);
+            if (slot == nullptr) return nullptr;
+        }
+        Py_INCREF(slot);
+        return slot;
+    }
+
+private:
+    std::vector<PyObject*> cache_;
+};
+
+/// Owns one reference until released.
+struct OwnedRef {
+    PyObject* object;
+    explicit OwnedRef(PyObject* o) : object(o) {}
+    OwnedRef(OwnedRef const&) = delete;
+    OwnedRef& operator=(OwnedRef const&) = delete;
+    ~OwnedRef() { Py_XDECREF(object); }
+    PyObject* Release() { return std::exchange(object, nullptr); }
+};
+
+}  // namespace term_dict
+
+/// {(i, j, ...): c} of every term of `p`, in term order. Needs the GIL.
+template <class V, class C>
+py::dict TermsToDict(Poly<V, C> const& p) {
+    std::size_t occurrences = 0;
+    std::size_t span = 0;
+    for (auto const& [m, c] : p) {
+        occurrences += m.size();
+        if (!m.empty()) span = std::max(span, std::size_t{m.back()} + 1);
+    }
+    // Cache the ints of all indices unless they are far sparser than their uses.
+    term_dict::IndexInts ints(span <= 4 * occurrences + 1024 ? span : 0);
+    term_dict::OwnedRef dict(_PyDict_NewPresized(static_cast<Py_ssize_t>(p.size())));
+    if (dict.object == nullptr) throw py::error_already_set();
+    for (auto const& [m, c] : p) {
+        term_dict::OwnedRef key(PyTuple_New(static_cast<Py_ssize_t>(m.size())));
+        if (key.object == nullptr) throw py::error_already_set();
+        for (std::size_t k = 0; k < m.size(); ++k) {
+            PyObject* index = ints.Get(m[k]);
+            if (index == nullptr) throw py::error_already_set();
+            PyTuple_SET_ITEM(key.object, static_cast<Py_ssize_t>(k), index);
+        }
+        // A tuple of ints takes part in no cycle; the collector would untrack
+        // it on its first visit anyway, after scanning millions of them.
+        PyObject_GC_UnTrack(key.object);
+        term_dict::OwnedRef value(std::is_same_v<C, double>
+                                      ? PyFloat_FromDouble(static_cast<double>(c))
+                                      : PyLong_FromLong(static_cast<long>(c)));
+        if (value.object == nullptr) throw py::error_already_set();
+        if (PyDict_SetItem(dict.object, key.object, value.object) != 0) {
+            throw py::error_already_set();
+        }
+    }
+    return py::reinterpret_steal<py::dict>(dict.Release());
+}
+
+}  // namespace libtarro::python

@@ -1,7 +1,0 @@
-#include "python/common.hpp"
-
-#include "python/poly_bind.hpp"
-
-namespace libtarro::python {
-template void DeclarePolyClass<Binary, int>(py::module_&, std::string const&);
-}  // namespace libtarro::python
