@@ -301,8 +301,9 @@ void QuadraticModel<V, C, CC, M>::BuildVariableMapping(std::vector<Index> const&
     if (!terms_.empty()) {
         merged = objective;
         for (auto const& term : terms_) {
-            for (auto const& [m, c] : term.first.poly)
+            for (auto const& [m, c] : term.first.poly) {
                 merged.insert(merged.end(), m.begin(), m.end());
+            }
         }
         std::sort(merged.begin(), merged.end());
         merged.erase(std::unique(merged.begin(), merged.end()), merged.end());

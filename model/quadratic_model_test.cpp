@@ -90,8 +90,9 @@ TEST(QuadraticModel, RandomObjectivesAndConstraintsNumberTheUnionInAscendingOrde
         BModel::TermList terms;
         for (int k = static_cast<int>(rng() % 4); k > 0; --k) {
             BPoly p;
-            for (int t = 1 + static_cast<int>(rng() % 3); t > 0; --t)
+            for (int t = 1 + static_cast<int>(rng() % 3); t > 0; --t) {
                 p.AddTerm(Binary{draw()}, 1.0);
+            }
             for (auto const& [m, c] : p) want.insert(m.begin(), m.end());
             terms.emplace_back(constraint::Penalty(p, ""), 1.0);
         }

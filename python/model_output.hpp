@@ -4,8 +4,8 @@
 // (double coefficients) or int, entries in term order. This is the form models
 // hand out, with millions of terms, so it avoids pybind11's per-item casts and
 // makes one int object per distinct variable index, shared by every key that
-// names it. Values are shared too: entries whose coefficients have the same
-// bits get the same (immutable) value object.
+// names it. Values are shared too, through a small cache: an entry whose
+// coefficient has the bits of a cached one gets that (immutable) object.
 
 #include <Python.h>
 
@@ -54,8 +54,9 @@ private:
 };
 
 /// Value objects of coefficients: a direct-mapped cache keyed by the
-/// coefficient's bits, so equal bits give the same object (0.0 and -0.0, or
-/// NaNs of different payloads, are different bits and different objects).
+/// coefficient's bits. A value finds the object of its bits while no other
+/// value of its slot has replaced it; values only ever get an object of their
+/// own bits (0.0 and -0.0, or NaNs of different payloads, never share).
 /// Models' polynomials hold millions of terms over a few dozen distinct
 /// values; each object made is ~24 bytes of fresh memory and an allocation.
 /// Holds one reference to each cached object until destroyed.
