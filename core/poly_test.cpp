@@ -276,8 +276,8 @@ P LinearPoly(std::mt19937& rng, LinearSquareCase const& k) {
         if (i < k.vars) p.AddTerm(V{vars[static_cast<std::size_t>(i)]}, coefs[i]);
     }
     for (int e = 0; e < k.erased && p.size() > 1; ++e) {
-        auto it = p.begin() + static_cast<std::ptrdiff_t>(rng() % p.size());
-        p.AddTerm(it->first, detail::Neg(it->second));
+        auto const [m, c] = *std::next(p.begin(), static_cast<std::ptrdiff_t>(rng() % p.size()));
+        p.AddTerm(m, detail::Neg(c));
     }
     return p;
 }
