@@ -46,20 +46,87 @@ inline constexpr std::size_t kFullReserveLimit = std::size_t{1} << 16;
 /// (about 4.5 million terms).
 inline constexpr std::size_t kSquareReserveSide = 3000;
 
+/// Room for a square of n terms: at most one distinct product per unordered
+/// pair. A square of more than kSquareReserveSide terms reserves that side's
+/// room and grows beyond it.
+template <class V, class C>
+void ReserveSquare(TermMap<V, C>& out, std::size_t n) {
+    out.reserve(n > kSquareReserveSide ? kSquareReserveSide * (kSquareReserveSide + 1) / 2
+                                       : n * (n + 1) / 2 + 1);
+}
+
+/// The square of a map whose monomials all have degree <= 1, into the empty
+/// `out`, equal to the term-pair loop of MultiplyTerms (terms, coefficient
+/// bits and order) with half its products. The product of two distinct
+/// degree-1 terms i < j is a monomial no other pair gives: the full loop
+/// inserts it at (i, j) and adds the mirror product to it at (j, i), which
+/// changes no entry's place, so both are summed at (i, j) and (j, i) is
+/// skipped. Every other product (the constant's, the diagonal's) is
+/// accumulated at its own place in the loop, so every other monomial sees its
+/// inserts, sums and erasures in the same order. False, with `out` unusable,
+/// where the full loop would insert or erase at (j, i): a mirror product that
+/// alone passes the zero test, or a sum of the two that does (int products of
+/// INT_MIN wrap to 0).
+template <class V, class C>
+bool SquareLinearTerms(TermMap<V, C> const& a, TermMap<V, C>& out) {
+    std::vector<std::pair<V const*, C>> t;
+    t.reserve(a.size());
+    std::size_t constant = a.size();
+    for (auto const& [m, c] : a) {
+        if (m.empty()) constant = t.size();
+        t.emplace_back(&m, c);
+    }
+    std::size_t const n = t.size();
+    auto const accumulate = [&](std::size_t i, std::size_t j) {
+        C const c = Mul<C>(t[i].second, t[j].second);
+        if (!IsZero(c)) Accumulate(out, *t[i].first * *t[j].first, c);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == constant) {
+            for (std::size_t j = 0; j < n; ++j) accumulate(i, j);
+            continue;
+        }
+        if (constant < i) accumulate(i, constant);
+        accumulate(i, i);
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (j == constant) {
+                accumulate(i, j);
+                continue;
+            }
+            C const first = Mul<C>(t[i].second, t[j].second);
+            C const mirror = Mul<C>(t[j].second, t[i].second);
+            if (IsZero(first)) {
+                if (IsZero(mirror)) continue;
+                return false;
+            }
+            C sum = first;
+            if (!IsZero(mirror)) {
+                sum = Add<C>(first, mirror);
+                if (IsZero(sum)) return false;
+            }
+            Accumulate(out, *t[i].first * *t[j].first, sum);
+        }
+    }
+    return true;
+}
+
 /// The term-pair product of two term maps into a fresh map (so a and b may be the
 /// same map): a's terms outer, b's inner, accumulated in that order.
 template <class V, class C>
 TermMap<V, C> MultiplyTerms(TermMap<V, C> const& a, TermMap<V, C> const& b) {
     TermMap<V, C> out;
     if (a.empty() || b.empty()) return out;
-    // Room for every product that can be distinct: a square has at most one
-    // per unordered pair; other products are reserved in full only while that
-    // is small, since their pairs may well coincide. A square of more than
-    // kSquareReserveSide terms reserves that side's room and grows beyond it.
+    if (&a == &b &&
+        std::all_of(a.begin(), a.end(), [](auto const& t) { return t.first.size() <= 1; })) {
+        ReserveSquare(out, a.size());
+        if (SquareLinearTerms(a, out)) return out;
+        out = TermMap<V, C>();
+    }
+    // Room for every product that can be distinct: a square's, see
+    // ReserveSquare; other products are reserved in full only while that is
+    // small, since their pairs may well coincide.
     if (&a == &b) {
-        std::size_t const n = a.size();
-        out.reserve(n > kSquareReserveSide ? kSquareReserveSide * (kSquareReserveSide + 1) / 2
-                                           : n * (n + 1) / 2 + 1);
+        ReserveSquare(out, a.size());
     } else if (a.size() <= kFullReserveLimit && b.size() <= kFullReserveLimit / a.size()) {
         out.reserve(a.size() * b.size());
     }

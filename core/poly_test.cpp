@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -232,6 +233,110 @@ TYPED_TEST(PolyTyped, PowerEdgeCases) {
         EXPECT_EQ(Terms(Pow(x + C(1), 2)), (std::map<Key, C>{{{0}, C(2)}, {{}, C(2)}}));
         EXPECT_EQ(Terms(Pow(x, 4)), (std::map<Key, C>{{{}, C(1)}}));  // s·s = 1
         EXPECT_EQ(Terms(Pow(x, 5)), Terms(x));
+    }
+}
+
+// A polynomial of degree <= 1 for the square tests: `vars` degree-1 terms
+// and a constant inserted in a chosen place, some terms removed again (which
+// moves others), coefficients drawn from `pool` (int polynomials truncate) or,
+// when it is empty, from a wide range.
+struct LinearSquareCase {
+    char const* name;
+    int vars;
+    int constant_at;  // insertion place of the constant; -1: none
+    int erased;
+    std::vector<double> pool;
+    bool halving;  // the constant is -c/2 of a random term's c
+};
+
+template <class P>
+P LinearPoly(std::mt19937& rng, LinearSquareCase const& k) {
+    using V = typename P::Monomial;
+    using C = typename P::Coef;
+    std::uniform_real_distribution<double> wide(-1000, 1000);
+    std::uniform_int_distribution<std::size_t> pick(0, k.pool.empty() ? 0 : k.pool.size() - 1);
+    auto const draw = [&]() -> C {
+        if (!k.pool.empty()) return static_cast<C>(k.pool[pick(rng)]);
+        if constexpr (std::is_same_v<C, int>) return static_cast<int>(rng());
+        return wide(rng);
+    };
+    std::vector<Index> vars(static_cast<std::size_t>(4 * k.vars + 1));
+    for (std::size_t i = 0; i < vars.size(); ++i) vars[i] = static_cast<Index>(i);
+    std::shuffle(vars.begin(), vars.end(), rng);
+    std::vector<C> coefs(static_cast<std::size_t>(k.vars));
+    for (C& c : coefs) c = draw();
+    C constant = draw();
+    if (k.halving && k.vars > 0) {
+        C target = coefs[rng() % coefs.size()];
+        constant = static_cast<C>(-target / 2);
+    }
+    P p;
+    for (int i = 0; i <= k.vars; ++i) {
+        if (i == k.constant_at) p.AddTerm(V{}, constant);
+        if (i < k.vars) p.AddTerm(V{vars[static_cast<std::size_t>(i)]}, coefs[i]);
+    }
+    for (int e = 0; e < k.erased && p.size() > 1; ++e) {
+        auto const [m, c] = *std::next(p.begin(), static_cast<std::ptrdiff_t>(rng() % p.size()));
+        p.AddTerm(m, detail::Neg(c));
+    }
+    return p;
+}
+
+/// Terms in map order, coefficients as bits.
+template <class P>
+std::vector<std::pair<Key, std::uint64_t>> OrderedBits(P const& p) {
+    std::vector<std::pair<Key, std::uint64_t>> out;
+    for (auto const& [m, c] : p) {
+        std::uint64_t bits = 0;
+        if constexpr (std::is_same_v<typename P::Coef, double>) {
+            std::memcpy(&bits, &c, sizeof bits);
+        } else {
+            bits = static_cast<std::uint32_t>(c);
+        }
+        out.emplace_back(Key(m.begin(), m.end()), bits);
+    }
+    return out;
+}
+
+// A square of a polynomial of degree <= 1 sums each pair's two products at
+// once. It must give what the product of two distinct but equal operands
+// gives, term for term, bit for bit and in order: also where a term's partial
+// sums pass the zero test midway (its erasure moves another term), where
+// products pass it (tiny doubles, ints wrapping to 0) and where a pair's two
+// int products wrap to a zero sum.
+TYPED_TEST(PolyTyped, SquareOfDegreeOneMatchesTheTermPairProduct) {
+    using P = TypeParam;
+    std::vector<double> const small{-3, -2, -1, 1, 2, 3};
+    LinearSquareCase const cases[] = {
+        {"no constant", 12, -1, 0, small, false},
+        {"constant first", 12, 0, 0, small, false},
+        {"constant midway, erasures", 12, 5, 3, small, false},
+        {"constant last", 12, 12, 0, small, false},
+        {"constant halves a term", 10, 4, 0, {-4, -2, 2, 4, 6}, true},
+        {"constant only", 0, 0, 0, small, false},
+        {"one variable", 1, -1, 0, small, false},
+        {"one variable and constant", 1, 1, 0, small, false},
+        {"wide values", 40, 20, 5, {}, false},
+        {"wrapping and tiny products", 16, 8, 0, {32768, 65536, -65536, 3e-6, 3, -1}, false},
+        {"indexed map", 200, 100, 20, {}, false},
+    };
+    for (auto const& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::mt19937 rng(19);
+        for (int round = 0; round < 20; ++round) {
+            P const p = LinearPoly<P>(rng, k);
+            P const copy = p;
+            auto const want = OrderedBits(p * copy);
+            ASSERT_EQ(OrderedBits(p * p), want) << "round " << round;
+            EXPECT_EQ(OrderedBits(Pow(p, 2)), want);
+            P self = p;
+            self *= self;
+            EXPECT_EQ(OrderedBits(self), want);
+            if (p.size() > 40) continue;  // the cube of the indexed case is slow
+            P cube = p * copy;
+            cube *= copy;
+            EXPECT_EQ(OrderedBits(Pow(p, 3)), OrderedBits(cube));
+        }
     }
 }
 

@@ -54,6 +54,8 @@ struct Unused {
     Unused() = delete;
 };
 
+struct PolyShape;
+
 /// Coefficient type of a model's weighted penalty sum: double when any of the
 /// three types is double. At namespace scope because clang 14 does not find
 /// member names in the requires-clause of an out-of-class member definition.
@@ -221,6 +223,10 @@ private:
 
     /// Fields set, then mapping, logical polynomial and penalties.
     void BuildPolynomialForm();
+    /// BuildVariableMapping with the objective's variables given (ascending).
+    void BuildVariableMapping(std::vector<Index> const& objective);
+    /// BuildLogicalPoly with the input polynomial's shape given.
+    void BuildLogicalPoly(detail::PolyShape const& shape);
     /// Identity mapping over the matrix rows, then penalties.
     void BuildMatrixForm();
     /// Builds the penalties of terms [first, size); on failure removes them.

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -37,63 +36,62 @@ C AddPolyToMatrix(Poly<V, C> const& poly, MatrixOf<V, C>& matrix) {
     return constant;
 }
 
-/// The distinct variable indices of the polynomials, ascending. Indices up to
-/// a few times the number of index occurrences are marked in a flag array;
-/// sparser sets are sorted.
-template <class... Polys>
-std::vector<Index> SortedVariables(Polys const&... polys) {
+/// What the build steps read of a polynomial: its distinct variable indices
+/// (ascending), its largest degree and whether a coefficient passes the zero
+/// test.
+struct PolyShape {
+    std::vector<Index> variables;
+    std::size_t degree = 0;
+    bool zeros = false;
+};
+
+/// The shape of `poly` in two passes over its terms. Indices up to a few
+/// times the number of index occurrences are marked in a flag array; sparser
+/// sets are sorted.
+template <class P>
+PolyShape ShapeOf(P const& poly) {
+    PolyShape shape;
     std::size_t occurrences = 0;
     Index largest = 0;
-    auto const scan = [&](auto const& poly) {
-        for (auto const& [m, c] : poly) {
-            occurrences += m.size();
-            if (!m.empty()) largest = std::max(largest, m.back());
-        }
-    };
-    (scan(polys), ...);
-    std::vector<Index> variables;
-    if (occurrences == 0) return variables;
+    for (auto const& [m, c] : poly) {
+        occurrences += m.size();
+        shape.degree = std::max(shape.degree, m.size());
+        shape.zeros = shape.zeros || IsZero(c);
+        if (!m.empty()) largest = std::max(largest, m.back());
+    }
+    std::vector<Index>& variables = shape.variables;
+    if (occurrences == 0) return shape;
     if (std::size_t{largest} <= 4 * occurrences + 1024) {
         std::vector<std::uint8_t> seen(std::size_t{largest} + 1, 0);
-        auto const mark = [&](auto const& poly) {
-            for (auto const& [m, c] : poly) {
-                for (Index i : m) seen[i] = 1;
-            }
-        };
-        (mark(polys), ...);
+        for (auto const& [m, c] : poly) {
+            for (Index i : m) seen[i] = 1;
+        }
         for (std::size_t i = 0; i < seen.size(); ++i) {
             if (seen[i] != 0) variables.push_back(static_cast<Index>(i));
         }
-        return variables;
+        return shape;
     }
     variables.reserve(occurrences);
-    auto const gather = [&](auto const& poly) {
-        for (auto const& [m, c] : poly) variables.insert(variables.end(), m.begin(), m.end());
-    };
-    (gather(polys), ...);
+    for (auto const& [m, c] : poly) variables.insert(variables.end(), m.begin(), m.end());
     std::sort(variables.begin(), variables.end());
     variables.erase(std::unique(variables.begin(), variables.end()), variables.end());
-    return variables;
+    return shape;
 }
 
 /// The reduction of a polynomial of degree <= 2 whose variables `map` renumbers
 /// in ascending order, by a quadratizer with no substituted pair yet: every
 /// reduction routine then keeps each term as it is, so the result is the
 /// input's terms in their order with the indices renumbered, minus those whose
-/// coefficient passes the zero test. Empty when the preconditions do not hold
-/// (a term of higher degree, an unmapped index, a map that is not ascending on
-/// the input's variables), so the caller takes the general way.
+/// coefficient passes the zero test. `shape` is the input's. Empty when the
+/// preconditions do not hold (a term of higher degree, an unmapped index, a
+/// map that is not ascending on the input's variables), so the caller takes
+/// the general way.
 template <class V, class C>
-std::optional<Poly<V, C>> MapQuadraticInOrder(Poly<V, C> const& input, IndexMap const& map,
-                                              Quadratizer const& q) {
-    if (!q.substitution_table.empty()) return std::nullopt;
+std::optional<Poly<V, C>> MapQuadraticInOrder(Poly<V, C> const& input, PolyShape const& shape,
+                                              IndexMap const& map, Quadratizer const& q) {
+    if (!q.substitution_table.empty() || shape.degree > 2) return std::nullopt;
+    std::vector<Index> const& variables = shape.variables;
     bool identity = true;
-    bool zeros = false;
-    for (auto const& [m, c] : input) {
-        if (m.size() > 2) return std::nullopt;
-        zeros = zeros || IsZero(c);
-    }
-    std::vector<Index> const variables = SortedVariables(input);
     std::vector<Index> logical(variables.size());
     for (std::size_t k = 0; k < variables.size(); ++k) {
         auto it = map.find(variables[k]);
@@ -103,7 +101,7 @@ std::optional<Poly<V, C>> MapQuadraticInOrder(Poly<V, C> const& input, IndexMap 
         identity = identity && logical[k] == variables[k];
     }
     Poly<V, C> result;
-    if (identity && !zeros) {
+    if (identity && !shape.zeros) {
         result.terms = input.terms;
         return result;
     }
@@ -274,8 +272,9 @@ QuadraticModel<V, C, CC, M>::QuadraticModel(IntModelType const& other) {
 template <class V, class C, class CC, class M>
 void QuadraticModel<V, C, CC, M>::BuildPolynomialForm() {
     from_matrix_ = false;
-    BuildVariableMapping();
-    BuildLogicalPoly();
+    detail::PolyShape const shape = detail::ShapeOf(*input_poly_);
+    BuildVariableMapping(shape.variables);
+    BuildLogicalPoly(shape);
     BuildPenaltiesFrom(0);
 }
 
@@ -292,14 +291,24 @@ void QuadraticModel<V, C, CC, M>::BuildMatrixForm() {
 
 template <class V, class C, class CC, class M>
 void QuadraticModel<V, C, CC, M>::BuildVariableMapping() {
-    std::vector<Index> variables;
-    if (input_poly_) variables = detail::SortedVariables(*input_poly_);
+    BuildVariableMapping(input_poly_ ? detail::ShapeOf(*input_poly_).variables
+                                     : std::vector<Index>{});
+}
+
+template <class V, class C, class CC, class M>
+void QuadraticModel<V, C, CC, M>::BuildVariableMapping(std::vector<Index> const& objective) {
+    std::vector<Index> merged;
     if (!terms_.empty()) {
-        std::set<Index> merged(variables.begin(), variables.end());
-        for (auto const& term : terms_) merged.merge(term.first.poly.VariableSet());
-        variables.assign(merged.begin(), merged.end());
+        merged = objective;
+        for (auto const& term : terms_) {
+            for (auto const& [m, c] : term.first.poly) {
+                merged.insert(merged.end(), m.begin(), m.end());
+            }
+        }
+        std::sort(merged.begin(), merged.end());
+        merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
     }
-    for (Index i : variables) {
+    for (Index i : terms_.empty() ? objective : merged) {
         if (quadratizer_.index_map.find(i) != quadratizer_.index_map.end()) continue;
         quadratizer_.index_map.insert({i, quadratizer_.DrawIndices()});
     }
@@ -308,8 +317,13 @@ void QuadraticModel<V, C, CC, M>::BuildVariableMapping() {
 template <class V, class C, class CC, class M>
 void QuadraticModel<V, C, CC, M>::BuildLogicalPoly() {
     if (!input_poly_) throw std::logic_error("BuildLogicalPoly needs the input polynomial");
-    if (auto direct =
-            detail::MapQuadraticInOrder(*input_poly_, quadratizer_.index_map, quadratizer_)) {
+    BuildLogicalPoly(detail::ShapeOf(*input_poly_));
+}
+
+template <class V, class C, class CC, class M>
+void QuadraticModel<V, C, CC, M>::BuildLogicalPoly(detail::PolyShape const& shape) {
+    if (auto direct = detail::MapQuadraticInOrder(*input_poly_, shape, quadratizer_.index_map,
+                                                  quadratizer_)) {
         logical_poly_ = std::move(*direct);
         return;
     }

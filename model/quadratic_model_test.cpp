@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <random>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -64,6 +66,42 @@ TEST(QuadraticModel, InputVariablesOfObjectiveAndConstraintsAreNumberedInAscendi
     EXPECT_EQ(model.constraint_terms()[0].first.logical_poly->Coefficient(Binary{1}), 1.0);
     // The constraint keeps its own polynomial in input indices.
     EXPECT_EQ(model.constraint_terms()[0].first.poly.Coefficient(Binary{5}), 1.0);
+}
+
+// Input variables of the objective and of every constraint, however they
+// overlap, get logical indices 0, 1, ... in ascending input order, and the
+// objective's auxiliaries come after all of them.
+TEST(QuadraticModel, RandomObjectivesAndConstraintsNumberTheUnionInAscendingOrder) {
+    std::mt19937 rng(23);
+    constexpr Index kFar = 4000000000u;
+    std::uniform_int_distribution<Index> near(0, 40);
+    for (int round = 0; round < 50; ++round) {
+        auto const draw = [&] { return rng() % 8 == 0 ? kFar - near(rng) : near(rng); };
+        std::set<Index> want;
+        BPoly objective;
+        for (int t = static_cast<int>(rng() % 6); t > 0; --t) {
+            std::vector<Index> idx;
+            for (int d = 1 + static_cast<int>(rng() % (round % 2 == 0 ? 2 : 3)); d > 0; --d) {
+                idx.push_back(draw());
+            }
+            objective.AddTerm(Binary(idx.begin(), idx.end()), 1.0 + static_cast<double>(t));
+        }
+        for (auto const& [m, c] : objective) want.insert(m.begin(), m.end());
+        BModel::TermList terms;
+        for (int k = static_cast<int>(rng() % 4); k > 0; --k) {
+            BPoly p;
+            for (int t = 1 + static_cast<int>(rng() % 3); t > 0; --t) {
+                p.AddTerm(Binary{draw()}, 1.0);
+            }
+            for (auto const& [m, c] : p) want.insert(m.begin(), m.end());
+            terms.emplace_back(constraint::Penalty(p, ""), 1.0);
+        }
+        BModel model(objective, terms);
+        std::map<Index, Index> expected;
+        for (Index i : want) expected.emplace(i, static_cast<Index>(expected.size()));
+        EXPECT_EQ(Mapping(model.index_map()), expected) << "round " << round;
+        EXPECT_GE(model.num_logical_vars(), want.size());
+    }
 }
 
 TEST(QuadraticModel, MatrixFormMapsRowsThenUnseenConstraintVariables) {

@@ -3,6 +3,7 @@ conversions, evaluation and substitution."""
 
 import itertools
 import operator
+import struct
 
 import numpy as np
 import pytest
@@ -430,6 +431,26 @@ def test_asdict(cls):
     assert d == {(0, 5): 3, (2,): 1, (): -1}
     assert all(type(k) is tuple and all(type(i) is int for i in k) for k in d)
     assert cls(d) == p  # round trip
+
+
+def test_asdict_values_keep_their_bits_and_share_objects(cls):
+    # Values are shared between entries of equal bits (a model's millions of
+    # terms hold a few dozen values); sharing must never hand one entry the
+    # object of another value, also when more values than any cache holds
+    # alternate.
+    if is_int_class(cls):
+        values = [1000, -1000, 2 ** 31 - 1, -2 ** 31, 7] + [k * 7919 - 123456 for k in range(3000)]
+    else:
+        nans = [struct.unpack("<d", struct.pack("<Q", bits))[0]
+                for bits in (0x7FF8000000000001, 0x7FF8000000000002, 0xFFF8000000000000)]
+        values = [1000.5, -1000.5, 1e300, -1e-9] + nans + [k * 0.37 + 0.001 for k in range(3000)]
+    bits = (lambda v: v) if is_int_class(cls) else (lambda v: struct.pack("<d", v))
+    terms = [((i,), values[i % len(values)]) for i in range(2 * len(values))]
+    d = cls(dict(terms)).asdict()
+    assert [(m, type(c), bits(c)) for m, c in terms] == [
+        (m, type(d[m]), bits(d[m])) for m, _ in terms]
+    repeated = cls({(i,): values[0] for i in range(100)}).asdict()
+    assert len({id(c) for c in repeated.values()}) == 1
 
 
 # --------------------------------------------------------------------------
