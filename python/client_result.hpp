@@ -84,15 +84,22 @@ struct DefAccessorRow {
     }
 };
 
-/// The parameter class `name` of record `R`: no constructor, one property per
-/// accessor of `R::ForEachAccessor`, in its order, each defined by
-/// `def_row(class, property, member, docs)`.
+/// One property of `c` per accessor of `R::ForEachAccessor`, in its order,
+/// each defined by `def_row(class, property, member, docs)`.
 template <class R, class DefRow = DefAccessorRow>
-void DeclareParameterClass(py::module_& m, std::string const& name, Docstrings& docs,
-                           DefRow def_row = {}) {
-    py::class_<R> c(m, name.c_str(), docs.Get("__class__"));
+void DefParameterRows(py::class_<R>& c, Docstrings& docs, DefRow def_row = {}) {
     R::ForEachAccessor(
         [&](char const* property, auto member) { def_row(c, property, member, docs); });
+}
+
+/// The parameter class `name` of record `R`: no constructor, the properties of
+/// `DefParameterRows`. Returned for members that are not rows.
+template <class R, class DefRow = DefAccessorRow>
+py::class_<R> DeclareParameterClass(py::module_& m, std::string const& name, Docstrings& docs,
+                                    DefRow def_row = {}) {
+    py::class_<R> c(m, name.c_str(), docs.Get("__class__"));
+    DefParameterRows(c, docs, def_row);
+    return c;
 }
 
 /// A property over the optional duration `Property` member `member`, read and

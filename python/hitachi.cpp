@@ -28,23 +28,8 @@ void DeclareHitachiClient(py::module_& m, std::string const& name) {
 
     // Outputs and parameters: no constructors; obtained from a client.
     std::string const parameters_name = name + "Parameters";
-    py::class_<Outputs> outputs(m, (parameters_name + "Outputs").c_str(),
-                                docs.outputs.Get("__class__"));
-    DefAccessorProperty(outputs, "spins", &Outputs::spins, docs.outputs);
-    DefAccessorProperty(outputs, "energies", &Outputs::energies, docs.outputs);
-    DefAccessorProperty(outputs, "execution_time", &Outputs::execution_time, docs.outputs);
-    DefAccessorProperty(outputs, "num_outputs", &Outputs::num_outputs, docs.outputs);
-
-    py::class_<Parameters> parameters(m, parameters_name.c_str(), docs.parameters.Get("__class__"));
-    DefAccessorProperty(parameters, "num_executions", &Parameters::num_executions, docs.parameters);
-    DefAccessorProperty(parameters, "temperature_num_steps", &Parameters::temperature_num_steps,
-                        docs.parameters);
-    DefAccessorProperty(parameters, "temperature_step_length", &Parameters::temperature_step_length,
-                        docs.parameters);
-    DefAccessorProperty(parameters, "temperature_initial", &Parameters::temperature_initial,
-                        docs.parameters);
-    DefAccessorProperty(parameters, "temperature_target", &Parameters::temperature_target,
-                        docs.parameters);
+    DeclareParameterClass<Outputs>(m, parameters_name + "Outputs", docs.outputs);
+    auto parameters = DeclareParameterClass<Parameters>(m, parameters_name, docs.parameters);
     parameters.def_property_readonly(
         "outputs", [](Parameters& p) -> Outputs& { return p.outputs; },
         py::return_value_policy::reference_internal, docs.parameters.Get("outputs"));
