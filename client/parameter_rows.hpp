@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <stdexcept>
+#include <type_traits>
 
 #include "client/client_error.hpp"
 
@@ -43,11 +44,14 @@ struct FixedText {
 
 namespace detail {
 
-/// The number a check compares: a duration's count, else the value.
+/// The number a check compares: a duration's count, an enumeration's
+/// underlying value, else the value.
 template <class T>
 constexpr auto CheckedNumber(T const& v) {
     if constexpr (requires { v.count(); }) {
         return v.count();
+    } else if constexpr (std::is_enum_v<T>) {
+        return static_cast<std::underlying_type_t<T>>(v);
     } else {
         return v;
     }
@@ -65,6 +69,13 @@ struct AboveCheck {
     template <class T>
     void operator()(T const& v) const {
         if (!(CheckedNumber(v) > kLo)) throw std::invalid_argument(kMessage.text);
+    }
+};
+template <long long kHi, FixedText kMessage>
+struct BelowCheck {
+    template <class T>
+    void operator()(T const& v) const {
+        if (!(CheckedNumber(v) < kHi)) throw std::invalid_argument(kMessage.text);
     }
 };
 template <long long kLo, long long kHi, FixedText kMessage>
@@ -94,6 +105,9 @@ inline constexpr detail::AtLeastCheck<kLo, kMessage> AtLeast{};
 /// Refuses a value that is not above `kLo`.
 template <long long kLo, FixedText kMessage>
 inline constexpr detail::AboveCheck<kLo, kMessage> Above{};
+/// Refuses a value that is not below `kHi`.
+template <long long kHi, FixedText kMessage>
+inline constexpr detail::BelowCheck<kHi, kMessage> Below{};
 /// Refuses a value outside [kLo, kHi].
 template <long long kLo, long long kHi, FixedText kMessage>
 inline constexpr detail::WithinCheck<kLo, kHi, kMessage> Within{};

@@ -61,6 +61,12 @@ py::object ViewOf(T& element, py::handle owner) {
     return py::cast(&element, py::return_value_policy::reference_internal, owner);
 }
 
+/// The value type of the `Property` member `MemberPointer` of `Owner`.
+template <class Owner, class MemberPointer>
+using AccessorValue =
+    typename std::remove_cvref_t<decltype(std::declval<Owner&>().*
+                                          std::declval<MemberPointer>())>::value_type;
+
 /// A read/write Python property `name` over the `Property` member `member` of
 /// `Owner` (or of a base of it): the getter returns the stored value (None for
 /// an unset optional), the setter passes the Python value to the accessor,
@@ -102,6 +108,16 @@ py::class_<R> DeclareParameterClass(py::module_& m, std::string const& name, Doc
     return c;
 }
 
+/// The read-only property `name` over the nested record `member` of `Owner`: a
+/// reference that keeps the owner alive.
+template <class Owner, class Record>
+void DefRecordView(py::class_<Owner>& c, char const* name, Record Owner::*member,
+                   Docstrings& docs) {
+    c.def_property_readonly(
+        name, [member](Owner& o) -> Record& { return o.*member; },
+        py::return_value_policy::reference_internal, docs.Get(name));
+}
+
 /// A property over the optional duration `Property` member `member`, read and
 /// written as a count of the duration's unit: None while unset; the setter
 /// takes a `Count` (the Python type pybind11 converts to: int or float) and
@@ -120,6 +136,26 @@ void DefDurationProperty(py::class_<Owner>& c, char const* name, MemberPointer m
         },
         [member](Owner& o, Count count) { (o.*member).set(Duration(count)); }, docs.Get(name));
 }
+
+/// A row callback of `DeclareParameterClass`: a duration row read and written
+/// as a `Count` of its unit (`DefDurationProperty`), any other row through
+/// `DefAccessorProperty`.
+template <class Count>
+struct DefDurationRow {
+    template <class Owner, class MemberPointer>
+    void operator()(py::class_<Owner>& c, char const* name, MemberPointer member,
+                    Docstrings& docs) const {
+        using T = AccessorValue<Owner, MemberPointer>;
+        if constexpr (requires {
+                          typename T::rep;
+                          typename T::period;
+                      }) {
+            DefDurationProperty<Count>(c, name, member, docs);
+        } else {
+            DefAccessorProperty(c, name, member, docs);
+        }
+    }
+};
 
 /// Where the binding reads the version text of a client whose version is none of
 /// `version()`, `GetVersion()` or a constant `kVersion` (a free function of its

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -46,37 +47,19 @@ void DefNamedParameter(py::class_<Parameters>& c, char const* name, Member membe
 void DeclareDWaveSamplerClient(py::module_& m, std::string const& name) {
     DWaveClientDocstrings docs = MakeDWaveSamplerClientDocstrings();
 
-    py::class_<Parameters> parameters(
-        m,
-        (name + UnqualifiedName("libtarro::client::dwave::QuantumSolverParametersOcean")).c_str(),
-        docs.parameters.Get("__class__"));
-    auto& pd = docs.parameters;
-    DefAccessorProperty(parameters, "annealing_time", &Parameters::annealing_time, pd);
-    DefNamedParameter(parameters, "answer_mode", &Parameters::answer_mode,
-                      client::dwave::kAnswerModeTable, pd);
-    DefAccessorProperty(parameters, "auto_scale", &Parameters::auto_scale, pd);
-    DefAccessorProperty(parameters, "beta", &Parameters::beta, pd);
-    DefAccessorProperty(parameters, "chains", &Parameters::chains, pd);
-    DefAccessorProperty(parameters, "max_answers", &Parameters::max_answers, pd);
-    DefAccessorProperty(parameters, "num_reads", &Parameters::num_reads, pd);
-    DefAccessorProperty(parameters, "num_spin_reversal_transforms",
-                        &Parameters::num_spin_reversal_transforms, pd);
-    DefNamedParameter(parameters, "postprocess", &Parameters::postprocess,
-                      client::dwave::kPostprocessTable, pd);
-    DefAccessorProperty(parameters, "programming_thermalization",
-                        &Parameters::programming_thermalization, pd);
-    DefAccessorProperty(parameters, "readout_thermalization", &Parameters::readout_thermalization,
-                        pd);
-    DefAccessorProperty(parameters, "anneal_offsets", &Parameters::anneal_offsets, pd);
-    DefAccessorProperty(parameters, "anneal_schedule", &Parameters::anneal_schedule, pd);
-    DefAccessorProperty(parameters, "initial_state", &Parameters::initial_state, pd);
-    DefAccessorProperty(parameters, "reinitialize_state", &Parameters::reinitialize_state, pd);
-    DefAccessorProperty(parameters, "flux_biases", &Parameters::flux_biases, pd);
-    DefAccessorProperty(parameters, "flux_drift_compensation", &Parameters::flux_drift_compensation,
-                        pd);
-    DefAccessorProperty(parameters, "reduce_intersample_correlation",
-                        &Parameters::reduce_intersample_correlation, pd);
-    DefAccessorProperty(parameters, "h_gain_schedule", &Parameters::h_gain_schedule, pd);
+    DeclareParameterClass<Parameters>(
+        m, name + UnqualifiedName("libtarro::client::dwave::QuantumSolverParametersOcean"),
+        docs.parameters,
+        [](py::class_<Parameters>& c, char const* property, auto member, Docstrings& d) {
+            using T = AccessorValue<Parameters, decltype(member)>;
+            if constexpr (std::is_same_v<T, sapi_SolverParameterAnswerMode>) {
+                DefNamedParameter(c, property, member, client::dwave::kAnswerModeTable, d);
+            } else if constexpr (std::is_same_v<T, sapi_Postprocess>) {
+                DefNamedParameter(c, property, member, client::dwave::kPostprocessTable, d);
+            } else {
+                DefAccessorProperty(c, property, member, d);
+            }
+        });
 
     auto timing = DeclareDWaveClient<DWaveSamplerClient>(m, name, docs).timing;
     auto field = [&](char const* field_name, double client::dwave::DWaveTiming::*member) {

@@ -13,11 +13,9 @@ void DeclareLeapHybridSamplerClient(py::module_& m, std::string const& name) {
     using Timing = client::Timing<LeapHybridSamplerClient, std::nullptr_t>;
     DWaveClientDocstrings docs = MakeLeapHybridSamplerClientDocstrings();
 
-    py::class_<Parameters> parameters(
-        m, (name + UnqualifiedName("libtarro::client::dwave::LeapHybridSolverParameters")).c_str(),
-        docs.parameters.Get("__class__"));
-    DefDurationProperty<double>(parameters, "time_limit", &Parameters::time_limit,
-                                docs.parameters);  // seconds
+    DeclareParameterClass<Parameters>(
+        m, name + UnqualifiedName("libtarro::client::dwave::LeapHybridSolverParameters"),
+        docs.parameters, DefDurationRow<double>{});  // seconds
 
     auto timing = DeclareDWaveClient<LeapHybridSamplerClient>(m, name, docs).timing;
     using T = client::dwave::HybridTiming;

@@ -90,17 +90,6 @@ void DefParameter(py::class_<R>& c, char const* name, Member R::*member, Docstri
 
 }  // namespace fujitsu_detail
 
-/// The parameter class `name` of record `R`: no constructor, one property per
-/// accessor of the record, in accessor order.
-template <class R>
-void DeclareFujitsuParameters(py::module_& m, std::string const& name) {
-    Docstrings docs = MakeParametersDocstrings<R>();
-    py::class_<R> c(m, name.c_str(), docs.Get("__class__"));
-    R::ForEachAccessor([&](char const* property, auto member) {
-        fujitsu_detail::DefParameter(c, property, member, docs);
-    });
-}
-
 /// The family of client `FujitsuClient<P, E, true>` named `name`; `doc_name`
 /// is the name the documentation uses ("FujitsuDASolver expert mode").
 template <class P, client::fujitsu::EndpointVersion E>
@@ -112,7 +101,11 @@ void DeclareFujitsuClientFamily(py::module_& m, std::string const& name,
     using Detailed = typename Timing::Detailed;
 
     FujitsuClientDocstrings docs = MakeClientDocstrings(doc_name);
-    DeclareFujitsuParameters<P>(m, "Fujitsu" + UnqualifiedName(record_name));
+    Docstrings parameter_docs = MakeParametersDocstrings<P>();
+    DeclareParameterClass<P>(m, "Fujitsu" + UnqualifiedName(record_name), parameter_docs,
+                             [](auto& c, char const* property, auto member, Docstrings& d) {
+                                 fujitsu_detail::DefParameter(c, property, member, d);
+                             });
 
     // Detailed timing precedes the timing class that refers to it.
     auto classes = DeclareClient<Client>(

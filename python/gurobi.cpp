@@ -111,21 +111,9 @@ struct VersionAdapter<GurobiClient> {
 void DeclareGurobiClient(py::module_& m, std::string const& name) {
     GurobiClientDocstrings docs = MakeGurobiClientDocstrings();
 
-    // 1. Parameters.
-    auto& pd = docs.parameters;
-    py::class_<Parameters> parameters(m, (name + NestedName<Parameters>()).c_str(),
-                                      pd.Get("__class__"));
-    DefDurationProperty<double>(parameters, "time_limit", &Parameters::time_limit, pd);
-    DefDurationProperty<double>(parameters, "tune_time_limit", &Parameters::tune_time_limit, pd);
-    DefAccessorProperty(parameters, "prmfile", &Parameters::prmfile, pd);
-    DefAccessorProperty(parameters, "threads", &Parameters::threads, pd);
-    DefAccessorProperty(parameters, "node_file_start", &Parameters::node_file_start, pd);
-    DefAccessorProperty(parameters, "node_file_dir", &Parameters::node_file_dir, pd);
-    DefAccessorProperty(parameters, "logfile", &Parameters::logfile, pd);
-    DefAccessorProperty(parameters, "mip_focus", &Parameters::mip_focus, pd);
-    DefAccessorProperty(parameters, "heuristics", &Parameters::heuristics, pd);
-    DefAccessorProperty(parameters, "seed", &Parameters::seed, pd);
-    DefAccessorProperty(parameters, "tune_file", &Parameters::tune_file, pd);
+    // 1. Parameters (durations in seconds).
+    DeclareParameterClass<Parameters>(m, name + NestedName<Parameters>(), docs.parameters,
+                                      DefDurationRow<double>{});
 
     // 2. The client, its result (with the shared ClientSolution) and timing.
     auto& cd = docs.client;

@@ -30,9 +30,7 @@ void DeclareHitachiClient(py::module_& m, std::string const& name) {
     std::string const parameters_name = name + "Parameters";
     DeclareParameterClass<Outputs>(m, parameters_name + "Outputs", docs.outputs);
     auto parameters = DeclareParameterClass<Parameters>(m, parameters_name, docs.parameters);
-    parameters.def_property_readonly(
-        "outputs", [](Parameters& p) -> Outputs& { return p.outputs; },
-        py::return_value_policy::reference_internal, docs.parameters.Get("outputs"));
+    DefRecordView(parameters, "outputs", &Parameters::outputs, docs.parameters);
 
     auto classes = DeclareClient<HitachiClient>(
         m, name, {docs.client, docs.result, docs.timing},

@@ -3,6 +3,7 @@
 // timing.
 
 #include <string>
+#include <type_traits>
 
 #include "client/nec/nec_client.hpp"
 #include "python/client_result.hpp"
@@ -27,32 +28,31 @@ void DeclareNECClient(py::module_& m, std::string const& name) {
 
     // 1. Parameters.
     auto& pd = docs.parameter_docs;
-    py::class_<Parameters> parameters(
-        m, (name + UnqualifiedName("libtarro::client::NECClient::Parameters")).c_str(),
-        pd.Get("__class__"));
-    DefAccessorProperty(parameters, "num_reads", &Parameters::num_reads, pd);
-    DefAccessorProperty(parameters, "num_results", &Parameters::num_results, pd);
-    DefAccessorProperty(parameters, "num_sweeps", &Parameters::num_sweeps, pd);
-    DefAccessorProperty(parameters, "beta_range", &Parameters::beta_range, pd);
-    DefAccessorProperty(parameters, "beta_list", &Parameters::beta_list, pd);
-    DefAccessorProperty(parameters, "dense", &Parameters::dense, pd);
-    parameters.def_property(
-        "vector_mode",
-        [](Parameters& p) -> py::object {
-            auto const& mode = p.vector_mode.get();
-            if (!mode) return py::none();
-            return py::str(std::string(client::nec::kVectorModeTable.ToText(*mode)));
-        },
-        [](Parameters& p, std::string const& text) {
-            auto const mode = client::nec::kVectorModeTable.FindValue(text);
-            if (!mode) {
-                throw std::invalid_argument("Vector mode must be either \"speed\" or \"accuracy\"");
+    DeclareParameterClass<Parameters>(
+        m, name + UnqualifiedName("libtarro::client::NECClient::Parameters"), pd,
+        [](py::class_<Parameters>& c, char const* property, auto member, Docstrings& d) {
+            using T = AccessorValue<Parameters, decltype(member)>;
+            if constexpr (std::is_same_v<T, client::nec::VectorMode>) {
+                c.def_property(
+                    property,
+                    [member](Parameters& p) -> py::object {
+                        auto const& mode = (p.*member).get();
+                        if (!mode) return py::none();
+                        return py::str(std::string(client::nec::kVectorModeTable.ToText(*mode)));
+                    },
+                    [member](Parameters& p, std::string const& text) {
+                        auto const mode = client::nec::kVectorModeTable.FindValue(text);
+                        if (!mode) {
+                            throw std::invalid_argument(
+                                "Vector mode must be either \"speed\" or \"accuracy\"");
+                        }
+                        (p.*member).set(*mode);
+                    },
+                    d.Get(property));
+            } else {
+                DefDurationRow<int>{}(c, property, member, d);  // timeout: seconds
             }
-            p.vector_mode.set(*mode);
-        },
-        pd.Get("vector_mode"));
-    DefDurationProperty<int>(parameters, "timeout", &Parameters::timeout, pd);  // seconds
-    DefAccessorProperty(parameters, "ve_num", &Parameters::ve_num, pd);
+        });
 
     // 2. The client, per-solution information, the result (with the shared
     // ClientSolution) and timing.
