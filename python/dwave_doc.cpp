@@ -3,6 +3,7 @@
 #include "python/dwave_doc.hpp"
 
 #include <string>
+#include <string_view>
 
 #include "client/dwave/dwave_client.hpp"
 #include "python/client_docs.hpp"
@@ -170,10 +171,26 @@ std::string UrlText() {
            client::dwave::kDefaultEndpoint + "\n\n:type: :obj:`str`\n";
 }
 
-void AddSharedClientTexts(Docstrings& c) {
-    c.Add("url", "", UrlText());
-    c.Add("token", "", "Authentication token for a D-Wave account.\n\n:type: :obj:`str`\n");
-    c.Add("proxy", "", "Sets or gets the address of proxy server.\n\n:type: :obj:`str`\n");
+/// The texts both clients word alike; {client} is the client class.
+void AddSharedClientTexts(DWaveClientDocstrings& d, std::string_view client) {
+    d.client.Add("url", "", UrlText())
+        .Add("token", "", "Authentication token for a D-Wave account.\n\n:type: :obj:`str`\n")
+        .Add("proxy", "", "Sets or gets the address of proxy server.\n\n:type: :obj:`str`\n")
+        .Add("solver_names", "",
+             "Provides a list of the available solver names.\n\n:type: :obj:`list`\n")
+        .Add("version", "",
+             "Get the solver name with its version string.\nThe `token` must be set before "
+             "calling this property.\n\n:type: :obj:`str`\n");
+    d.result
+        .Add("__class__", FillText("A result class that provides information about execution via "
+                                   ":obj:`~kestrin.client.ocean.{client}`.",
+                                   {{"client", client}}))
+        .Add("timing",
+             FillText("A class that provides information about various calculation "
+                      "times.\n\n:type: :obj:`~kestrin.client.ocean.{client}ResultTiming`\n",
+                      {{"client", client}}))
+        .Add("solutions", FillText(client_docs::kSolutions, {{"article", "A"}}))
+        .Add("annealing_time_ms", FillText(client_docs::kAnnealingTimeMs, {{"instead", ""}}));
 }
 
 }  // namespace
@@ -268,7 +285,7 @@ DWaveClientDocstrings MakeDWaveSamplerClientDocstrings() {
           "A client class for using DWaveSampler class in D-Wave system. For more information, "
           "see `DWaveSampler "
           "<https://docs.ocean.dwavesys.com/en/stable/docs_system/reference/samplers.html>`_.");
-    AddSharedClientTexts(c);
+    AddSharedClientTexts(d, "DWaveSamplerClient");
     c.Add("solver", "",
           "Set to one of the ``'Advantage_system4.1'``, ``'Advantage_system6.3'`` and "
           "``'Advantage2_prototype1.1'`` solvers.\n\n:type: :obj:`str`\n");
@@ -277,25 +294,10 @@ DWaveClientDocstrings MakeDWaveSamplerClientDocstrings() {
           ":obj:`~kestrin.client.ocean.DWaveSamplerClientQuantumSolverParametersOcean` for all "
           "available parameters.\n\n:type: "
           ":obj:`~kestrin.client.ocean.DWaveSamplerClientQuantumSolverParametersOcean`\n");
-    c.Add("solver_names", "",
-          "Provides a list of the available solver names.\n\n:type: :obj:`list`\n");
-    c.Add("version", "",
-          "Get the solver name with its version string.\nThe `token` must be set before calling "
-          "this property.\n\n:type: :obj:`str`\n");
     c.Add("num_bits", "", "N/A");
     c.Add("solve", "solve(*args, **kwargs)",
           std::string(kSamplerSolve) + "Args:\n" + client_docs::ModelArgs("polynomial") +
               kSamplerSolveRest);
-
-    auto& r = d.result;
-    r.Add("__class__",
-          "A result class that provides information about execution via "
-          ":obj:`~kestrin.client.ocean.DWaveSamplerClient`.");
-    r.Add("timing", "",
-          "A class that provides information about various calculation times.\n\n:type: "
-          ":obj:`~kestrin.client.ocean.DWaveSamplerClientResultTiming`\n");
-    r.Add("solutions", FillText(client_docs::kSolutions, {{"article", "A"}}));
-    r.Add("annealing_time_ms", FillText(client_docs::kAnnealingTimeMs, {{"instead", ""}}));
 
     auto& t = d.timing;
     t.Add("__class__",
@@ -335,7 +337,7 @@ DWaveClientDocstrings MakeLeapHybridSamplerClientDocstrings() {
 
     auto& c = d.client;
     c.Add("__class__", "A class for using D-Wave Leap Hybrid Solver client.");
-    AddSharedClientTexts(c);
+    AddSharedClientTexts(d, "LeapHybridSamplerClient");
     c.Add("solver", "",
           "Set or get the name of solver to be used.\nIt should be set to "
           "``\"hybrid_binary_quadratic_model_version2\"`` or "
@@ -345,11 +347,6 @@ DWaveClientDocstrings MakeLeapHybridSamplerClientDocstrings() {
           ":obj:`~kestrin.client.ocean.LeapHybridSamplerClientLeapHybridSolverParameters` for all "
           "available parameters.\n\n:type: "
           ":obj:`~kestrin.client.ocean.LeapHybridSamplerClientLeapHybridSolverParameters`\n");
-    c.Add("solver_names", "",
-          "Provides a list of the available solver names.\n\n:type: :obj:`list`\n");
-    c.Add("version", "",
-          "Get the solver name with its version string.\nThe `token` must be set before calling "
-          "this property.\n\n:type: :obj:`str`\n");
     c.Add("num_bits", "",
           "Maximux number of problem variables accepted by Leap Hybrid Solver client.\nFor more "
           "information, see `maximum_number_of_variables "
@@ -358,16 +355,6 @@ DWaveClientDocstrings MakeLeapHybridSamplerClientDocstrings() {
     c.Add("solve", "solve(*args, **kwargs)",
           std::string(kHybridSolve) + "Args:\n" + client_docs::ModelArgs("polynomial") +
               kHybridSolveRest);
-
-    auto& r = d.result;
-    r.Add("__class__",
-          "A result class that provides information about execution via "
-          ":obj:`~kestrin.client.ocean.LeapHybridSamplerClient`.");
-    r.Add("timing", "",
-          "A class that provides information about various calculation times.\n\n:type: "
-          ":obj:`~kestrin.client.ocean.LeapHybridSamplerClientResultTiming`\n");
-    r.Add("solutions", FillText(client_docs::kSolutions, {{"article", "A"}}));
-    r.Add("annealing_time_ms", FillText(client_docs::kAnnealingTimeMs, {{"instead", ""}}));
 
     auto& t = d.timing;
     t.Add("__class__",
