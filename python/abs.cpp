@@ -89,25 +89,13 @@ void DeclareABSClient(py::module_& m, std::string const& name) {
                                            py::arg("password") = "", py::arg("proxy") = "");
                                      DefParameters(c, docs.client_docs);
                                  });
-    classes.result
-        .def_property_readonly(
-            "one_hot_row", [](Result const& r) { return r.one_hot_row; },
-            docs.result_docs.Get("one_hot_row"))
-        .def_property_readonly(
-            "one_hot_column", [](Result const& r) { return r.one_hot_column; },
-            docs.result_docs.Get("one_hot_column"));
+    DefFields(classes.result, docs.result_docs, "one_hot_row", &Result::one_hot_row,
+              "one_hot_column", &Result::one_hot_column);
 
     // Timing, in seconds; the call gives milliseconds.
-    classes.timing
-        .def_property_readonly(
-            "actual_time", [](Timing const& t) { return t.actual_time; },
-            docs.timing_docs.Get("actual_time"))
-        .def_property_readonly(
-            "specified_time", [](Timing const& t) { return t.specified_time; },
-            docs.timing_docs.Get("specified_time"))
-        .def_property_readonly(
-            "time_to_solution", [](Timing const& t) { return t.time_to_solution; },
-            docs.timing_docs.Get("time_to_solution"));
+    DefFields(classes.timing, docs.timing_docs, "actual_time", &Timing::actual_time,
+              "specified_time", &Timing::specified_time, "time_to_solution",
+              &Timing::time_to_solution);
 }
 
 }  // namespace libtarro::python

@@ -108,6 +108,18 @@ py::class_<R> DeclareParameterClass(py::module_& m, std::string const& name, Doc
     return c;
 }
 
+/// Read-only properties of `c` over plain fields of the bound type (or of a
+/// base of it), given as pairs `name, &T::field`: each returns a copy of the
+/// field, with the docstring `docs.Get(name)`.
+template <class T>
+void DefFields(py::class_<T>&, Docstrings&) {}
+template <class T, class Member, class... Rest>
+void DefFields(py::class_<T>& c, Docstrings& docs, char const* name, Member member, Rest... rest) {
+    c.def_property_readonly(
+        name, [member](T const& t) { return t.*member; }, docs.Get(name));
+    DefFields(c, docs, rest...);
+}
+
 /// The read-only property `name` over the nested record `member` of `Owner`: a
 /// reference that keeps the owner alive.
 template <class Owner, class Record>
@@ -187,47 +199,43 @@ std::string VersionText(Client const& client) {
     }
 }
 
-/// The eight `solve` overloads (BinaryPoly, BinaryIntPoly, IsingPoly,
-/// IsingIntPoly, then matrix= BinaryMatrix, BinaryIntMatrix, IsingMatrix,
-/// IsingIntMatrix with constant= 0.0 / 0), the first one carrying `doc`, with
-/// generated signatures off. `Solve` may be const or not.
+/// The eight model-input overloads of the method `name`: BinaryPoly,
+/// BinaryIntPoly, IsingPoly, IsingIntPoly, then matrix= BinaryMatrix,
+/// BinaryIntMatrix, IsingMatrix, IsingIntMatrix with constant= 0.0 / 0. Each
+/// returns `call(client, input...)`; the first carries `first_doc`, the last
+/// `last_doc` (nullptr: none).
+template <class Client, class Call>
+void DefModelInputOverloads(py::class_<Client>& c, char const* name, Call call,
+                            char const* first_doc, char const* last_doc) {
+    auto poly = [&]<class P>(char const* doc) {
+        c.def(
+            name, [call](Client& client, P const& p) { return call(client, p); }, doc);
+    };
+    auto matrix = [&]<class M, class T>(char const* doc) {
+        c.def(
+            name,
+            [call](Client& client, M const& m, T constant) { return call(client, m, constant); },
+            py::arg("matrix"), py::arg("constant") = T(0), doc);
+    };
+    poly.template operator()<Poly<Binary, double>>(first_doc);
+    poly.template operator()<Poly<Binary, int>>(nullptr);
+    poly.template operator()<Poly<Ising, double>>(nullptr);
+    poly.template operator()<Poly<Ising, int>>(nullptr);
+    matrix.template operator()<QuboMatrix<double>, double>(nullptr);
+    matrix.template operator()<QuboMatrix<int>, int>(nullptr);
+    matrix.template operator()<IsingMatrix<double>, double>(nullptr);
+    matrix.template operator()<IsingMatrix<int>, int>(last_doc);
+}
+
+/// The eight `solve` overloads of `DefModelInputOverloads`, the first one
+/// carrying `doc`, with generated signatures off. `Solve` may be const or not.
 template <class Client>
 void DefSolveOverloads(py::class_<Client>& c, char const* doc) {
     py::options options;  // restores the previous options when it goes out of scope
     options.disable_function_signatures();
-    c.def(
-         "solve",
-         [](Client& client, Poly<Binary, double> const& poly) { return client.Solve(poly); }, doc)
-        .def("solve",
-             [](Client& client, Poly<Binary, int> const& poly) { return client.Solve(poly); })
-        .def("solve",
-             [](Client& client, Poly<Ising, double> const& poly) { return client.Solve(poly); })
-        .def("solve",
-             [](Client& client, Poly<Ising, int> const& poly) { return client.Solve(poly); })
-        .def(
-            "solve",
-            [](Client& client, QuboMatrix<double> const& matrix, double constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0.0)
-        .def(
-            "solve",
-            [](Client& client, QuboMatrix<int> const& matrix, int constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0)
-        .def(
-            "solve",
-            [](Client& client, IsingMatrix<double> const& matrix, double constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0.0)
-        .def(
-            "solve",
-            [](Client& client, IsingMatrix<int> const& matrix, int constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0);
+    DefModelInputOverloads(
+        c, "solve", [](Client& client, auto const&... input) { return client.Solve(input...); },
+        doc, nullptr);
 }
 
 /// `version`, `num_bits` and the eight `solve` overloads. Only the first

@@ -19,7 +19,6 @@ using client::dwave::QuantumSolverParametersOcean;
 using client::dwave::sapi_Postprocess;
 using client::dwave::sapi_SolverParameterAnswerMode;
 using Parameters = QuantumSolverParametersOcean;
-using Timing = client::Timing<DWaveSamplerClient, std::nullptr_t>;
 
 /// An enumerated parameter written and read as its lower-case name.
 template <class Table, class Member>
@@ -62,21 +61,15 @@ void DeclareDWaveSamplerClient(py::module_& m, std::string const& name) {
         });
 
     auto timing = DeclareDWaveClient<DWaveSamplerClient>(m, name, docs).timing;
-    auto field = [&](char const* field_name, double client::dwave::DWaveTiming::*member) {
-        timing.def_property_readonly(
-            field_name, [member](Timing const& t) { return t.*member; },
-            docs.timing.Get(field_name));
-    };
     using T = client::dwave::DWaveTiming;
-    field("qpu_access_time", &T::qpu_access_time);
-    field("qpu_programming_time", &T::qpu_programming_time);
-    field("qpu_sampling_time", &T::qpu_sampling_time);
-    field("qpu_anneal_time_per_sample", &T::qpu_anneal_time_per_sample);
-    field("qpu_readout_time_per_sample", &T::qpu_readout_time_per_sample);
-    field("qpu_delay_time_per_sample", &T::qpu_delay_time_per_sample);
-    field("total_post_processing_time", &T::total_post_processing_time);
-    field("post_processing_overhead_time", &T::post_processing_overhead_time);
-    field("qpu_access_overhead_time", &T::qpu_access_overhead_time);
+    DefFields(timing, docs.timing, "qpu_access_time", &T::qpu_access_time, "qpu_programming_time",
+              &T::qpu_programming_time, "qpu_sampling_time", &T::qpu_sampling_time,
+              "qpu_anneal_time_per_sample", &T::qpu_anneal_time_per_sample,
+              "qpu_readout_time_per_sample", &T::qpu_readout_time_per_sample,
+              "qpu_delay_time_per_sample", &T::qpu_delay_time_per_sample,
+              "total_post_processing_time", &T::total_post_processing_time,
+              "post_processing_overhead_time", &T::post_processing_overhead_time,
+              "qpu_access_overhead_time", &T::qpu_access_overhead_time);
 }
 
 }  // namespace libtarro::python

@@ -32,25 +32,15 @@ void DeclareHitachiClient(py::module_& m, std::string const& name) {
     auto parameters = DeclareParameterClass<Parameters>(m, parameters_name, docs.parameters);
     DefRecordView(parameters, "outputs", &Parameters::outputs, docs.parameters);
 
-    auto classes = DeclareClient<HitachiClient>(
-        m, name, {docs.client, docs.result, docs.timing},
-        {.settings = {"url", "token", "proxy", "write_request_data", "write_response_data",
-                      "read_timeout"}},
-        [&](py::class_<HitachiClient>& c) {
-            c.def(py::init([](std::string const& token, std::string const& url,
-                              std::string const& proxy) {
-                      return std::make_unique<HitachiClient>(token, url, proxy);
-                  }),
-                  py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
-            DefParameters(c, docs.client);
-        });
-    classes.result
-        .def_property_readonly(
-            "job_id", [](Result const& r) { return r.job_id; }, docs.result.Get("job_id"))
-        .def_property_readonly(
-            "status", [](Result const& r) { return r.status; }, docs.result.Get("status"));
-    classes.timing.def_property_readonly(
-        "execution_time", [](Timing const& t) { return t.execution_time; },
-        docs.timing.Get("execution_time"));
+    auto classes =
+        DeclareClient<HitachiClient>(m, name, {docs.client, docs.result, docs.timing},
+                                     {.settings = {"url", "token", "proxy", "write_request_data",
+                                                   "write_response_data", "read_timeout"}},
+                                     [&](py::class_<HitachiClient>& c) {
+                                         DefTokenUrlProxyConstructor(c);
+                                         DefParameters(c, docs.client);
+                                     });
+    DefFields(classes.result, docs.result, "job_id", &Result::job_id, "status", &Result::status);
+    DefFields(classes.timing, docs.timing, "execution_time", &Timing::execution_time);
 }
 }  // namespace libtarro::python

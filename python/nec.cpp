@@ -78,19 +78,10 @@ void DeclareNECClient(py::module_& m, std::string const& name) {
             DefParameters(c, cd);
 
             auto& id = docs.solution_info_docs;
-            py::class_<SolutionInfo>(m, (name + "SolutionInfo").c_str(), id.Get("__class__"))
-                .def_property_readonly(
-                    "constraint", [](SolutionInfo const& s) { return s.constraint; },
-                    id.Get("constraint"))
-                .def_property_readonly(
-                    "energy", [](SolutionInfo const& s) { return s.energy; }, id.Get("energy"))
-                .def_property_readonly(
-                    "memory_usage", [](SolutionInfo const& s) { return s.memory_usage; },
-                    id.Get("memory_usage"))
-                .def_property_readonly(
-                    "spin", [](SolutionInfo const& s) { return s.spin; }, id.Get("spin"))
-                .def_property_readonly(
-                    "time", [](SolutionInfo const& s) { return s.time; }, id.Get("time"));
+            py::class_<SolutionInfo> info(m, (name + "SolutionInfo").c_str(), id.Get("__class__"));
+            DefFields(info, id, "constraint", &SolutionInfo::constraint, "energy",
+                      &SolutionInfo::energy, "memory_usage", &SolutionInfo::memory_usage, "spin",
+                      &SolutionInfo::spin, "time", &SolutionInfo::time);
         });
     classes.result.def_property_readonly(
         "solution_info",
@@ -105,14 +96,8 @@ void DeclareNECClient(py::module_& m, std::string const& name) {
         docs.result_docs.Get("solution_info"));
 
     auto& td = docs.timing_docs;
-    classes.timing
-        .def_property_readonly(
-            "time", [](Timing const& t) { return t.time; }, td.Get("time"))
-        .def_property_readonly(
-            "execution_time", [](Timing const& t) { return t.execution_time; },
-            td.Get("execution_time"))
-        .def_property_readonly(
-            "total_time", [](Timing const& t) { return t.total_time; }, td.Get("total_time"));
+    DefFields(classes.timing, td, "time", &Timing::time, "execution_time", &Timing::execution_time,
+              "total_time", &Timing::total_time);
 }
 
 }  // namespace libtarro::python
