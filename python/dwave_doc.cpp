@@ -171,8 +171,10 @@ std::string UrlText() {
            client::dwave::kDefaultEndpoint + "\n\n:type: :obj:`str`\n";
 }
 
-/// The texts both clients word alike; {client} is the client class.
-void AddSharedClientTexts(DWaveClientDocstrings& d, std::string_view client) {
+/// The texts both clients word alike; {client} is the client class. The
+/// `solve` text is `solve_head`, the argument lines and `solve_rest`.
+void AddSharedClientTexts(DWaveClientDocstrings& d, std::string_view client, char const* solve_head,
+                          char const* solve_rest) {
     d.client.Add("url", "", UrlText())
         .Add("token", "", "Authentication token for a D-Wave account.\n\n:type: :obj:`str`\n")
         .Add("proxy", "", "Sets or gets the address of proxy server.\n\n:type: :obj:`str`\n")
@@ -180,7 +182,10 @@ void AddSharedClientTexts(DWaveClientDocstrings& d, std::string_view client) {
              "Provides a list of the available solver names.\n\n:type: :obj:`list`\n")
         .Add("version", "",
              "Get the solver name with its version string.\nThe `token` must be set before "
-             "calling this property.\n\n:type: :obj:`str`\n");
+             "calling this property.\n\n:type: :obj:`str`\n")
+        .Add("solve", client_docs::kSolveSignature,
+             std::string(solve_head) + "Args:\n" + client_docs::ModelArgs("polynomial") +
+                 solve_rest);
     d.result
         .Add("__class__", FillText("A result class that provides information about execution via "
                                    ":obj:`~kestrin.client.ocean.{client}`.",
@@ -285,7 +290,7 @@ DWaveClientDocstrings MakeDWaveSamplerClientDocstrings() {
           "A client class for using DWaveSampler class in D-Wave system. For more information, "
           "see `DWaveSampler "
           "<https://docs.ocean.dwavesys.com/en/stable/docs_system/reference/samplers.html>`_.");
-    AddSharedClientTexts(d, "DWaveSamplerClient");
+    AddSharedClientTexts(d, "DWaveSamplerClient", kSamplerSolve, kSamplerSolveRest);
     c.Add("solver", "",
           "Set to one of the ``'Advantage_system4.1'``, ``'Advantage_system6.3'`` and "
           "``'Advantage2_prototype1.1'`` solvers.\n\n:type: :obj:`str`\n");
@@ -295,9 +300,6 @@ DWaveClientDocstrings MakeDWaveSamplerClientDocstrings() {
           "available parameters.\n\n:type: "
           ":obj:`~kestrin.client.ocean.DWaveSamplerClientQuantumSolverParametersOcean`\n");
     c.Add("num_bits", "", "N/A");
-    c.Add("solve", "solve(*args, **kwargs)",
-          std::string(kSamplerSolve) + "Args:\n" + client_docs::ModelArgs("polynomial") +
-              kSamplerSolveRest);
 
     auto& t = d.timing;
     t.Add("__class__",
@@ -337,7 +339,7 @@ DWaveClientDocstrings MakeLeapHybridSamplerClientDocstrings() {
 
     auto& c = d.client;
     c.Add("__class__", "A class for using D-Wave Leap Hybrid Solver client.");
-    AddSharedClientTexts(d, "LeapHybridSamplerClient");
+    AddSharedClientTexts(d, "LeapHybridSamplerClient", kHybridSolve, kHybridSolveRest);
     c.Add("solver", "",
           "Set or get the name of solver to be used.\nIt should be set to "
           "``\"hybrid_binary_quadratic_model_version2\"`` or "
@@ -352,9 +354,6 @@ DWaveClientDocstrings MakeLeapHybridSamplerClientDocstrings() {
           "information, see `maximum_number_of_variables "
           "<https://docs.dwavesys.com/docs/latest/c_solver_properties.html#maximum-number-of-"
           "variables>`_.\n\n:type: :obj:`int`\n");
-    c.Add("solve", "solve(*args, **kwargs)",
-          std::string(kHybridSolve) + "Args:\n" + client_docs::ModelArgs("polynomial") +
-              kHybridSolveRest);
 
     auto& t = d.timing;
     t.Add("__class__",
