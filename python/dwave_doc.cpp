@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "client/dwave/dwave_client.hpp"
 #include "python/client_docs.hpp"
@@ -307,22 +308,20 @@ DWaveClientDocstrings MakeDWaveSamplerClientDocstrings() {
           "more information, see `QPU Timing Information "
           "<https://docs.dwavesys.com/docs/latest/c_qpu_timing.html>`_.\n");
     t.Add("qpu_access_time", "", "Total time in QPU in microseconds.\n\n:type: :obj:`int`\n");
-    t.Add("qpu_programming_time", "",
-          "Total time to program the QPU in microseconds.\n\n:type: :obj:`int`");
-    t.Add("qpu_sampling_time", "",
-          "Total time for all samples in microseconds.\n\n:type: :obj:`int`");
-    t.Add("qpu_anneal_time_per_sample", "",
-          "Time for one anneal in microseconds.\n\n:type: :obj:`int`");
-    t.Add("qpu_readout_time_per_sample", "",
-          "Time for one read in microseconds.\n\n:type: :obj:`int`");
-    t.Add("qpu_delay_time_per_sample", "",
-          "Delay between anneals in microseconds.\n\n:type: :obj:`int`");
-    t.Add("total_post_processing_time", "",
-          "Total time for postprocessing  in microseconds.\n\n:type: :obj:`int`");
-    t.Add("post_processing_overhead_time", "",
-          "Extra time needed to process the last batch in microseconds.\n\n:type: :obj:`int`");
-    t.Add("qpu_access_overhead_time", "",
-          "Extra time to access the QPU in microseconds.\n\n:type: :obj:`int`");
+    // What each further figure measures, in microseconds.
+    for (auto const& [name, what] : {
+             std::pair{"qpu_programming_time", "Total time to program the QPU"},
+             std::pair{"qpu_sampling_time", "Total time for all samples"},
+             std::pair{"qpu_anneal_time_per_sample", "Time for one anneal"},
+             std::pair{"qpu_readout_time_per_sample", "Time for one read"},
+             std::pair{"qpu_delay_time_per_sample", "Delay between anneals"},
+             std::pair{"total_post_processing_time", "Total time for postprocessing "},
+             std::pair{"post_processing_overhead_time",
+                       "Extra time needed to process the last batch"},
+             std::pair{"qpu_access_overhead_time", "Extra time to access the QPU"},
+         }) {
+        t.Add(name, "", std::string(what) + " in microseconds.\n\n:type: :obj:`int`");
+    }
     return d;
 }
 
