@@ -13,8 +13,9 @@
 //
 // ROW(S, name, init, check...) makes the stored value `S name_ = init` (S is
 // an optional for a parameter that may be unset) and its accessor `name`, a
-// `Property` whose setter stores `check(value)` (nullptr: no check; a refused
-// value is not stored). `ForEachAccessor(f)` calls f("name", &R::name) for
+// `Property` whose setter runs `check` on the value (nullptr: none) and stores
+// the value, or what `check` returns when it returns one; a value the check
+// refuses (it throws) is not stored. `ForEachAccessor(f)` calls f("name", &R::name) for
 // every ROW in list order, which is the order of the Python properties. HIDDEN
 // rows are the same but left out of `ForEachAccessor`: settings the record
 // keeps without a Python property. The accessors act on the record they are
