@@ -20,6 +20,28 @@ std::string ParameterLink(std::string const& name) {
     return "For more information, see `" + name + " <" + kParametersReference + "#" + name + ">`_.";
 }
 
+/// The usage note of a list-valued parameter {name}: set to {first}, an
+/// element written through {element} is lost, set again to {second}.
+constexpr char kListNote[] = R"(
+Note:
+    {sentence1}
+    {sentence2}
+
+    .. code-block:: python
+
+        >>> from kestrin.client.ocean import DWaveSamplerClient
+        >>> client = DWaveSamplerClient(token="XXXX-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx")
+        >>> client.parameters.{name} = {first}
+        >>> client.parameters.{name}
+        {shown_first}
+        >>> client.parameters.{name}{element}  # List elements cannot be replaced by direct reference.
+        >>> client.parameters.{name}
+        {shown_first}
+        >>> client.parameters.{name} = {second}  # Redefition of the entire list can replace list elements.
+        >>> client.parameters.{name}
+        {shown_second}
+)";
+
 /// Usage note of a list-valued parameter: direct element writes are lost.
 std::string ListNote(std::string const& name, bool two_dimensional, std::string const& first,
                      std::string const& element, std::string const& second,
@@ -37,37 +59,14 @@ std::string ListNote(std::string const& name, bool two_dimensional, std::string 
         sentence2 =
             "If you need to replace one or more elements, the entire list needs to be redefined.";
     }
-    return "\nNote:\n    " + sentence1 + "\n    " + sentence2 +
-           "\n\n    .. code-block:: python\n\n"
-           "        >>> from kestrin.client.ocean import DWaveSamplerClient\n"
-           "        >>> client = "
-           "DWaveSamplerClient(token=\"XXXX-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\")\n"
-           "        >>> client.parameters." +
-           name + " = " + first +
-           "\n"
-           "        >>> client.parameters." +
-           name +
-           "\n"
-           "        " +
-           shown_first +
-           "\n"
-           "        >>> client.parameters." +
-           name + element +
-           "  # List elements cannot be replaced by direct reference.\n"
-           "        >>> client.parameters." +
-           name +
-           "\n"
-           "        " +
-           shown_first +
-           "\n"
-           "        >>> client.parameters." +
-           name + " = " + second +
-           "  # Redefition of the entire list can replace list elements.\n"
-           "        >>> client.parameters." +
-           name +
-           "\n"
-           "        " +
-           shown_second + "\n";
+    return FillText(kListNote, {{"sentence1", sentence1},
+                                {"sentence2", sentence2},
+                                {"name", name},
+                                {"first", first},
+                                {"element", element},
+                                {"second", second},
+                                {"shown_first", shown_first},
+                                {"shown_second", shown_second}});
 }
 
 void AddParameter(Docstrings& d, std::string const& name, std::string const& description,
