@@ -155,14 +155,14 @@ template <>
 std::vector<Setting<DA>> SettingsOf() {
     using C = DA;
     return {LIBTARRO_SETTING(token, token_, kString),
-            LIBTARRO_SETTING(parameters.number_runs, parameters.values.number_runs, kInt)};
+            LIBTARRO_SETTING(parameters.number_runs, parameters.number_runs_, kInt)};
 }
 
 template <>
 std::vector<Setting<DA2PT>> SettingsOf() {
     using C = DA2PT;
     return {LIBTARRO_SETTING(url, url_, kString),
-            LIBTARRO_SETTING(parameters.number_replicas, parameters.values.number_replicas, kInt)};
+            LIBTARRO_SETTING(parameters.number_replicas, parameters.number_replicas_, kInt)};
 }
 
 #undef LIBTARRO_SETTING

@@ -15,6 +15,7 @@
 
 #include "client/client_error.hpp"
 #include "client/client_interface.hpp"
+#include "client/parameter_rows.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "core/poly.hpp"
@@ -71,35 +72,20 @@ public:
     /// Polls of the result file before the client gives up, one second apart.
     static constexpr int kMaxPolls = 601;
 
+    /// Python order. The timeout is the service's time budget, 10 seconds
+    /// unless set.
+#define LIBTARRO_ABS_PARAMETER_ROWS(ROW, HIDDEN)                                                \
+    ROW(std::optional<std::chrono::seconds>, timeout, std::chrono::seconds(10),                 \
+        Within<1, 100, "time_out must be between 1 to 100">)                                    \
+    ROW(std::optional<double>, target_energy, {}, nullptr)                                      \
+    ROW(std::optional<int>, word_size, {}, OneOf<"word_size must be 16, 32 or 64", 16, 32, 64>) \
+    ROW(std::optional<int>, arithmetic_precision, {},                                           \
+        OneOf<"arithmetic_precision must be 32 or 64", 32, 64>)                                 \
+    ROW(bool, scale, true, nullptr)
     struct Parameters {
-        std::optional<std::chrono::seconds> timeout_ = std::chrono::seconds(10);
-        std::optional<double> target_energy_;
-        std::optional<int> word_size_;
-        std::optional<int> arithmetic_precision_;
-        bool scale_ = true;
-
-        Property<std::chrono::seconds, std::optional<std::chrono::seconds> const&> timeout =
-            Stored<&Parameters::timeout_, [](std::chrono::seconds const& v) {
-                if (v.count() < 1 || (v.count() > 100)) {
-                    throw std::invalid_argument("time_out must be between 1 to 100");
-                }
-            }>(this);
-        Property<double, std::optional<double> const&> target_energy =
-            Stored<&Parameters::target_energy_>(this);
-        Property<int, std::optional<int> const&> word_size =
-            Stored<&Parameters::word_size_, [](int const& v) {
-                if (v != 16 && v != 32 && v != 64) {
-                    throw std::invalid_argument("word_size must be 16, 32 or 64");
-                }
-            }>(this);
-        Property<int, std::optional<int> const&> arithmetic_precision =
-            Stored<&Parameters::arithmetic_precision_, [](int const& v) {
-                if (v != 32 && v != 64) {
-                    throw std::invalid_argument("arithmetic_precision must be 32 or 64");
-                }
-            }>(this);
-        Property<bool> scale = Stored<&Parameters::scale_>(this);
+        LIBTARRO_PARAMETER_RECORD(Parameters, LIBTARRO_ABS_PARAMETER_ROWS)
     };
+#undef LIBTARRO_ABS_PARAMETER_ROWS
 
     /// What `MatrixToCsv` makes of a matrix: the file text, the factor the
     /// coefficients were multiplied by, and the arithmetic precision to request.

@@ -28,6 +28,7 @@
 
 #include "client/client_error.hpp"
 #include "client/client_interface.hpp"
+#include "client/parameter_rows.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "client/text_table.hpp"
@@ -73,102 +74,52 @@ inline constexpr TextTable<sapi_Postprocess, 3> kPostprocessTable{
 template <class T>
 using OptionalProperty = Property<T, std::optional<T> const&>;
 
-/// A setting's name as a template argument.
-template <std::size_t N>
-struct SettingName {
-    constexpr SettingName(char const (&name)[N]) {
-        for (std::size_t i = 0; i < N; ++i) text[i] = name[i];
-    }
-    char text[N];
-};
-
-/// Check of a count that must be positive: "<name> must be > 0".
-template <SettingName kName>
-void CheckPositive(int const& v) {
-    if (v <= 0) throw std::invalid_argument(std::string(kName.text) + " must be > 0");
-}
-
-/// Sampling parameters of a QPU sampler; unset ones are not sent.
+/// Sampling parameters of a QPU sampler; unset ones are not sent. Rows in
+/// Python order.
+#define LIBTARRO_DWAVE_PARAMETER_ROWS(ROW, HIDDEN)                                                 \
+    ROW(std::optional<int>, annealing_time, {}, Above<0, "annealing_time must be > 0">)            \
+    ROW(std::optional<sapi_SolverParameterAnswerMode>, answer_mode, {},                            \
+        Below<2, "answer_mode is out of range">)                                                   \
+    ROW(std::optional<bool>, auto_scale, {}, nullptr)                                              \
+    ROW(std::optional<double>, beta, {}, Above<0, "beta must be > 0.0">)                           \
+    ROW(std::optional<Chains>, chains, {}, nullptr)                                                \
+    ROW(std::optional<int>, max_answers, {}, Above<0, "max_answers must be > 0">)                  \
+    ROW(std::optional<int>, num_reads, {}, Above<0, "num_reads must be > 0">)                      \
+    ROW(std::optional<int>, num_spin_reversal_transforms, {},                                      \
+        Above<0, "num_spin_reversal_transforms must be > 0">)                                      \
+    ROW(std::optional<sapi_Postprocess>, postprocess, {}, Below<3, "postprocess is out of range">) \
+    ROW(std::optional<int>, programming_thermalization, {},                                        \
+        Above<0, "programming_thermalization must be > 0">)                                        \
+    ROW(std::optional<int>, readout_thermalization, {},                                            \
+        Above<0, "readout_thermalization must be > 0">)                                            \
+    ROW(std::optional<std::vector<double>>, anneal_offsets, {}, nullptr)                           \
+    ROW(std::optional<Schedule>, anneal_schedule, {}, nullptr)                                     \
+    ROW(std::optional<InitialState>, initial_state, {}, nullptr)                                   \
+    ROW(std::optional<bool>, reinitialize_state, {}, nullptr)                                      \
+    ROW(std::optional<std::vector<double>>, flux_biases, {}, nullptr)                              \
+    ROW(std::optional<bool>, flux_drift_compensation, {}, nullptr)                                 \
+    ROW(std::optional<bool>, reduce_intersample_correlation, {}, nullptr)                          \
+    ROW(std::optional<Schedule>, h_gain_schedule, {}, nullptr)
 class QuantumSolverParametersOcean {
 public:
-    std::optional<int> annealing_time_;
-    std::optional<sapi_SolverParameterAnswerMode> answer_mode_;
-    std::optional<bool> auto_scale_;
-    std::optional<double> beta_;
-    std::optional<std::vector<std::vector<int>>> chains_;
-    std::optional<int> max_answers_;
-    std::optional<int> num_reads_;
-    std::optional<int> num_spin_reversal_transforms_;
-    std::optional<sapi_Postprocess> postprocess_;
-    std::optional<int> programming_thermalization_;
-    std::optional<int> readout_thermalization_;
-    std::optional<std::vector<double>> anneal_offsets_;
-    std::optional<std::vector<std::vector<double>>> anneal_schedule_;
-    std::optional<std::vector<std::pair<int, int>>> initial_state_;
-    std::optional<bool> reinitialize_state_;
-    std::optional<std::vector<double>> flux_biases_;
-    std::optional<bool> flux_drift_compensation_;
-    std::optional<bool> reduce_intersample_correlation_;
-    std::optional<std::vector<std::vector<double>>> h_gain_schedule_;
+    using Chains = std::vector<std::vector<int>>;
+    using Schedule = std::vector<std::vector<double>>;
+    using InitialState = std::vector<std::pair<int, int>>;
 
-private:
-    using P = QuantumSolverParametersOcean;
-
-public:
-    OptionalProperty<int> annealing_time =
-        Stored<&P::annealing_time_, &CheckPositive<"annealing_time">>(this);
-    OptionalProperty<sapi_SolverParameterAnswerMode> answer_mode =
-        Stored<&P::answer_mode_, [](sapi_SolverParameterAnswerMode const& v) {
-            if (static_cast<std::uint32_t>(v) >= 2) {
-                throw std::invalid_argument("answer_mode is out of range");
-            }
-        }>(this);
-    OptionalProperty<bool> auto_scale = Stored<&P::auto_scale_>(this);
-    OptionalProperty<double> beta = Stored<&P::beta_, [](double const& v) {
-        if (!(v > 0.0)) throw std::invalid_argument("beta must be > 0.0");
-    }>(this);
-    OptionalProperty<std::vector<std::vector<int>>> chains = Stored<&P::chains_>(this);
-    OptionalProperty<int> max_answers =
-        Stored<&P::max_answers_, &CheckPositive<"max_answers">>(this);
-    OptionalProperty<int> num_reads = Stored<&P::num_reads_, &CheckPositive<"num_reads">>(this);
-    OptionalProperty<int> num_spin_reversal_transforms =
-        Stored<&P::num_spin_reversal_transforms_, &CheckPositive<"num_spin_reversal_transforms">>(
-            this);
-    OptionalProperty<sapi_Postprocess> postprocess =
-        Stored<&P::postprocess_, [](sapi_Postprocess const& v) {
-            if (static_cast<std::uint32_t>(v) >= 3) {
-                throw std::invalid_argument("postprocess is out of range");
-            }
-        }>(this);
-    OptionalProperty<int> programming_thermalization =
-        Stored<&P::programming_thermalization_, &CheckPositive<"programming_thermalization">>(this);
-    OptionalProperty<int> readout_thermalization =
-        Stored<&P::readout_thermalization_, &CheckPositive<"readout_thermalization">>(this);
-    OptionalProperty<std::vector<double>> anneal_offsets = Stored<&P::anneal_offsets_>(this);
-    OptionalProperty<std::vector<std::vector<double>>> anneal_schedule =
-        Stored<&P::anneal_schedule_>(this);
-    OptionalProperty<std::vector<std::pair<int, int>>> initial_state =
-        Stored<&P::initial_state_>(this);
-    OptionalProperty<bool> reinitialize_state = Stored<&P::reinitialize_state_>(this);
-    OptionalProperty<std::vector<double>> flux_biases = Stored<&P::flux_biases_>(this);
-    OptionalProperty<bool> flux_drift_compensation = Stored<&P::flux_drift_compensation_>(this);
-    OptionalProperty<bool> reduce_intersample_correlation =
-        Stored<&P::reduce_intersample_correlation_>(this);
-    OptionalProperty<std::vector<std::vector<double>>> h_gain_schedule =
-        Stored<&P::h_gain_schedule_>(this);
+    LIBTARRO_PARAMETER_RECORD(QuantumSolverParametersOcean, LIBTARRO_DWAVE_PARAMETER_ROWS)
 };
+#undef LIBTARRO_DWAVE_PARAMETER_ROWS
 
 /// The one parameter of the Leap hybrid solver.
+#define LIBTARRO_LEAP_PARAMETER_ROWS(ROW, HIDDEN) \
+    ROW(std::optional<Seconds>, time_limit, {}, Above<0, "time_limit must be > 0">)
 class LeapHybridSolverParameters {
 public:
     using Seconds = std::chrono::duration<double>;
 
-    std::optional<Seconds> time_limit_;
-    OptionalProperty<Seconds> time_limit =
-        Stored<&LeapHybridSolverParameters::time_limit_, [](Seconds const& v) {
-            if (!(v.count() > 0.0)) throw std::invalid_argument("time_limit must be > 0");
-        }>(this);
+    LIBTARRO_PARAMETER_RECORD(LeapHybridSolverParameters, LIBTARRO_LEAP_PARAMETER_ROWS)
 };
+#undef LIBTARRO_LEAP_PARAMETER_ROWS
 
 /// Connection settings and the Python objects made from them. Copies share the
 /// cached objects; releasing a handle needs the interpreter lock.

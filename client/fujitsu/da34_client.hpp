@@ -26,6 +26,7 @@
 #include "client/client_interface.hpp"
 #include "client/fujitsu/da34_common.hpp"
 #include "client/http/connection_settings.hpp"
+#include "client/parameter_rows.hpp"
 #include "client/solve_fan_out.hpp"
 #include "core/constraint.hpp"
 #include "matrix/matrix.hpp"
@@ -89,136 +90,104 @@ struct UrlRule {
 inline constexpr double kTargetEnergyBound = 85070591730234615865843651857942052864.0;
 inline constexpr long long kMaxParameter = 9223372036854775807LL;
 
+/// The version 4 check of target_energy: a value outside [-2^126, 2^126]
+/// (NaN included) is refused.
+struct TargetEnergyCheck {
+    void operator()(double const& v) const {
+        if (!(v >= -kTargetEnergyBound && v <= kTargetEnergyBound)) {
+            throw std::invalid_argument("target_energy must be between -2^126 and 2^126");
+        }
+    }
+};
+
 }  // namespace da_job
 
-/// The parameter rows of both versions, in the order of the Python properties.
-/// ROW(type, name, lo, hi, message): version 4 refuses a value outside [lo, hi]
-/// (NaN included) with std::invalid_argument(message) and stores nothing;
-/// version 3 takes any value. ROW4: the same, version 4 only. MAP(name): a
-/// variable -> bool map, never checked. The request lists the set ROW values,
+/// The parameter rows of both versions (see client/parameter_rows.hpp), in the
+/// order of the Python properties. CHECK(check) is the check of version 4;
+/// version 3 takes any value. ROW4 rows are version 4's only; MAP rows are
+/// variable -> bool maps, never checked. The request lists the set ROW values,
 /// then the ROW4 values, then the maps.
-#define LIBTARRO_DA34_PARAMETER_ROWS(ROW, ROW4, MAP)                                               \
-    ROW(long long, time_limit_sec, 1, 3600, "time_limit_sec must be between 1 and 3600")           \
-    ROW(double, target_energy, -da_job::kTargetEnergyBound, da_job::kTargetEnergyBound,            \
-        "target_energy must be between -2^126 and 2^126")                                          \
-    ROW(long long, num_run, 1, 1024, "num_run must be between 1 and 1024")                         \
-    ROW(long long, num_group, 1, 16, "num_group must be between 1 and 16")                         \
-    ROW(long long, num_output_solution, 1, 1024, "num_output_solution must be between 1 and 1024") \
-    ROW(long long, gs_level, 0, 100, "gs_level must be between 0 and 100")                         \
-    ROW(long long, gs_cutoff, 0, 1000000, "gs_cutoff must be between 0 and 1000000")               \
-    ROW4(long long, one_hot_level, 0, 100, "one_hot_level must be between 0 and 100")              \
-    ROW4(long long, one_hot_cutoff, 0, 1000000, "one_hot_cutoff must be between 0 and 1000000")    \
-    ROW4(long long, internal_penalty, 0, 1, "internal_penalty must be 0 or 1")                     \
-    ROW(long long, penalty_auto_mode, 0, 10000, "penalty_auto_mode must be between 0 and 10000")   \
-    ROW(long long, penalty_coef, 1, da_job::kMaxParameter, "penalty_coef must be >= 1")            \
-    ROW(long long, penalty_inc_rate, 100, 200, "penalty_inc_rate must be between 100 and 200")     \
-    ROW(long long, max_penalty_coef, 0, da_job::kMaxParameter, "max_penalty_coef must be >= 0")    \
-    MAP(guidance_config)                                                                           \
-    MAP(fixed_config)
+#define LIBTARRO_DA34_PARAMETER_ROWS(ROW, ROW4, MAP, CHECK)                           \
+    ROW(std::optional<long long>, time_limit_sec, {},                                 \
+        CHECK(Within<1, 3600, "time_limit_sec must be between 1 and 3600">))          \
+    ROW(std::optional<double>, target_energy, {}, CHECK(da_job::TargetEnergyCheck{})) \
+    ROW(std::optional<long long>, num_run, {},                                        \
+        CHECK(Within<1, 1024, "num_run must be between 1 and 1024">))                 \
+    ROW(std::optional<long long>, num_group, {},                                      \
+        CHECK(Within<1, 16, "num_group must be between 1 and 16">))                   \
+    ROW(std::optional<long long>, num_output_solution, {},                            \
+        CHECK(Within<1, 1024, "num_output_solution must be between 1 and 1024">))     \
+    ROW(std::optional<long long>, gs_level, {},                                       \
+        CHECK(Within<0, 100, "gs_level must be between 0 and 100">))                  \
+    ROW(std::optional<long long>, gs_cutoff, {},                                      \
+        CHECK(Within<0, 1000000, "gs_cutoff must be between 0 and 1000000">))         \
+    ROW4(std::optional<long long>, one_hot_level, {},                                 \
+         CHECK(Within<0, 100, "one_hot_level must be between 0 and 100">))            \
+    ROW4(std::optional<long long>, one_hot_cutoff, {},                                \
+         CHECK(Within<0, 1000000, "one_hot_cutoff must be between 0 and 1000000">))   \
+    ROW4(std::optional<long long>, internal_penalty, {},                              \
+         CHECK(Within<0, 1, "internal_penalty must be 0 or 1">))                      \
+    ROW(std::optional<long long>, penalty_auto_mode, {},                              \
+        CHECK(Within<0, 10000, "penalty_auto_mode must be between 0 and 10000">))     \
+    ROW(std::optional<long long>, penalty_coef, {},                                   \
+        CHECK(Within<1, da_job::kMaxParameter, "penalty_coef must be >= 1">))         \
+    ROW(std::optional<long long>, penalty_inc_rate, {},                               \
+        CHECK(Within<100, 200, "penalty_inc_rate must be between 100 and 200">))      \
+    ROW(std::optional<long long>, max_penalty_coef, {},                               \
+        CHECK(Within<0, da_job::kMaxParameter, "max_penalty_coef must be >= 0">))     \
+    MAP(std::optional<Config>, guidance_config, {}, nullptr)                          \
+    MAP(std::optional<Config>, fixed_config, {}, nullptr)
 
-// Expansions of the rows; LIBTARRO_DA34_SKIP drops a row.
-#define LIBTARRO_DA34_SKIP(...)
-#define LIBTARRO_DA34_VALUE(T, name, ...) std::optional<T> name##_;
-#define LIBTARRO_DA34_MAP_VALUE(name) std::optional<Config> name##_;
-#define LIBTARRO_DA34_CHECK(T, name, lo, hi, message) \
-    static T Check_##name(T const& v) {               \
-        if constexpr (kChecked) {                     \
-            if (!(v >= (lo) && v <= (hi))) {          \
-                throw std::invalid_argument(message); \
-            }                                         \
-        }                                             \
-        return v;                                     \
+#define LIBTARRO_DA34_NO_CHECK(...) nullptr
+#define LIBTARRO_DA34_CHECK(...) __VA_ARGS__
+#define LIBTARRO_DA3_ROWS(ROW, HIDDEN) \
+    LIBTARRO_DA34_PARAMETER_ROWS(ROW, LIBTARRO_PARAMETER_SKIP, ROW, LIBTARRO_DA34_NO_CHECK)
+#define LIBTARRO_DA4_ROWS(ROW, HIDDEN) \
+    LIBTARRO_DA34_PARAMETER_ROWS(ROW, ROW, ROW, LIBTARRO_DA34_CHECK)
+#define LIBTARRO_DA34_APPEND(S, name, ...) da_job::AppendIfSet(object, #name, name##_);
+#define LIBTARRO_DA34_APPEND_MAP(S, name, ...) da_job::AppendConfig(object, #name, name##_);
+
+/// The members of the parameter record `R` of version 3 (`ROW4` is
+/// LIBTARRO_PARAMETER_SKIP) or 4 (`ROW4` is LIBTARRO_DA34_APPEND).
+#define LIBTARRO_DA34_PARAMETER_RECORD(R, ROWS, ROW4)                                         \
+public:                                                                                       \
+    using Config = std::unordered_map<std::string, bool>;                                     \
+    LIBTARRO_PARAMETER_RECORD(R, ROWS)                                                        \
+                                                                                              \
+    /** One member per set value, in the request order. The maps are read when  */            \
+    /** the object is dumped: this record must outlive that dump, unchanged.    */            \
+    utility::json::Object ToJsonObject() const {                                              \
+        utility::json::Object object;                                                         \
+        LIBTARRO_DA34_PARAMETER_ROWS(LIBTARRO_DA34_APPEND, LIBTARRO_PARAMETER_SKIP,           \
+                                     LIBTARRO_PARAMETER_SKIP, LIBTARRO_DA34_NO_CHECK)         \
+        LIBTARRO_DA34_PARAMETER_ROWS(LIBTARRO_PARAMETER_SKIP, ROW4, LIBTARRO_DA34_APPEND_MAP, \
+                                     LIBTARRO_DA34_NO_CHECK)                                  \
+        return object;                                                                        \
     }
-#define LIBTARRO_DA34_ACCESSOR(T, name, ...) \
-    Setting<T> name = Stored<&Self::name##_, &Self::Check_##name>(this);
-#define LIBTARRO_DA34_MAP_ACCESSOR(name) Setting<Config> name = Stored<&Self::name##_>(this);
-#define LIBTARRO_DA34_APPEND(T, name, ...) da_job::AppendIfSet(object, #name, name##_);
-#define LIBTARRO_DA34_APPEND_MAP(name) da_job::AppendConfig(object, #name, name##_);
-#define LIBTARRO_DA34_REFLECT(T, name, ...) f(#name, &Self::name);
-#define LIBTARRO_DA34_REFLECT_MAP(name) f(#name, &Self::name);
-
-/// The members of a parameter record: `kChecked` says whether the setters
-/// check the ranges, `ROW4` is LIBTARRO_DA34_SKIP for a record without the
-/// version 4 rows, else ROW.
-#define LIBTARRO_DA34_PARAMETER_RECORD(R, kCheckedValue, ROW4)                                     \
-public:                                                                                            \
-    using Self = R;                                                                                \
-    using Config = std::unordered_map<std::string, bool>;                                          \
-    template <class T>                                                                             \
-    using Setting = Property<T, std::optional<T> const&>;                                          \
-    static constexpr bool kChecked = kCheckedValue;                                                \
-                                                                                                   \
-    LIBTARRO_DA34_PARAMETER_ROWS(LIBTARRO_DA34_VALUE, ROW4##_VALUE, LIBTARRO_DA34_MAP_VALUE)       \
-    LIBTARRO_DA34_PARAMETER_ROWS(LIBTARRO_DA34_ACCESSOR, ROW4##_ACCESSOR,                          \
-                                 LIBTARRO_DA34_MAP_ACCESSOR)                                       \
-                                                                                                   \
-    /** One member per set value, in the request order. The maps are read when  */                 \
-    /** the object is dumped: this record must outlive that dump, unchanged.    */                 \
-    utility::json::Object ToJsonObject() const {                                                   \
-        utility::json::Object object;                                                              \
-        LIBTARRO_DA34_PARAMETER_ROWS(LIBTARRO_DA34_APPEND, LIBTARRO_DA34_SKIP, LIBTARRO_DA34_SKIP) \
-        LIBTARRO_DA34_PARAMETER_ROWS(LIBTARRO_DA34_SKIP, ROW4##_APPEND, LIBTARRO_DA34_SKIP)        \
-        LIBTARRO_DA34_PARAMETER_ROWS(LIBTARRO_DA34_SKIP, LIBTARRO_DA34_SKIP,                       \
-                                     LIBTARRO_DA34_APPEND_MAP)                                     \
-        return object;                                                                             \
-    }                                                                                              \
-    /** f(name, pointer to the accessor) in the order of the Python properties. */                 \
-    template <class F>                                                                             \
-    static void ForEachAccessor(F&& f) {                                                           \
-        LIBTARRO_DA34_PARAMETER_ROWS(LIBTARRO_DA34_REFLECT, ROW4##_REFLECT,                        \
-                                     LIBTARRO_DA34_REFLECT_MAP)                                    \
-    }                                                                                              \
-                                                                                                   \
-private:                                                                                           \
-    LIBTARRO_DA34_PARAMETER_ROWS(LIBTARRO_DA34_CHECK, ROW4##_CHECK, LIBTARRO_DA34_SKIP)            \
-                                                                                                   \
-public:
-
-#define LIBTARRO_DA34_SKIP_VALUE(...)
-#define LIBTARRO_DA34_SKIP_ACCESSOR(...)
-#define LIBTARRO_DA34_SKIP_APPEND(...)
-#define LIBTARRO_DA34_SKIP_REFLECT(...)
-#define LIBTARRO_DA34_SKIP_CHECK(...)
-#define LIBTARRO_DA34_ROW_VALUE LIBTARRO_DA34_VALUE
-#define LIBTARRO_DA34_ROW_ACCESSOR LIBTARRO_DA34_ACCESSOR
-#define LIBTARRO_DA34_ROW_APPEND LIBTARRO_DA34_APPEND
-#define LIBTARRO_DA34_ROW_REFLECT LIBTARRO_DA34_REFLECT
-#define LIBTARRO_DA34_ROW_CHECK LIBTARRO_DA34_CHECK
 
 /// Solver parameters of the version 3 service; unset values are left out of
 /// the request so that the service applies its defaults. Nothing here checks a
 /// value: the service refuses what it does not accept.
 class DA3SolverClientParameters {
-    LIBTARRO_DA34_PARAMETER_RECORD(DA3SolverClientParameters, false, LIBTARRO_DA34_SKIP)
+    LIBTARRO_DA34_PARAMETER_RECORD(DA3SolverClientParameters, LIBTARRO_DA3_ROWS,
+                                   LIBTARRO_PARAMETER_SKIP)
 };
 
 /// Solver parameters of the version 4 service: three more of them, and every
-/// scalar setter refuses a value outside its range.
+/// scalar setter refuses a value outside its range (NaN included) with
+/// std::invalid_argument, storing nothing.
 class DA4SolverClientParameters {
-    LIBTARRO_DA34_PARAMETER_RECORD(DA4SolverClientParameters, true, LIBTARRO_DA34_ROW)
+    LIBTARRO_DA34_PARAMETER_RECORD(DA4SolverClientParameters, LIBTARRO_DA4_ROWS,
+                                   LIBTARRO_DA34_APPEND)
 };
 
-#undef LIBTARRO_DA34_ROW_CHECK
-#undef LIBTARRO_DA34_ROW_REFLECT
-#undef LIBTARRO_DA34_ROW_APPEND
-#undef LIBTARRO_DA34_ROW_ACCESSOR
-#undef LIBTARRO_DA34_ROW_VALUE
-#undef LIBTARRO_DA34_SKIP_CHECK
-#undef LIBTARRO_DA34_SKIP_REFLECT
-#undef LIBTARRO_DA34_SKIP_APPEND
-#undef LIBTARRO_DA34_SKIP_ACCESSOR
-#undef LIBTARRO_DA34_SKIP_VALUE
 #undef LIBTARRO_DA34_PARAMETER_RECORD
-#undef LIBTARRO_DA34_REFLECT_MAP
-#undef LIBTARRO_DA34_REFLECT
 #undef LIBTARRO_DA34_APPEND_MAP
 #undef LIBTARRO_DA34_APPEND
-#undef LIBTARRO_DA34_MAP_ACCESSOR
-#undef LIBTARRO_DA34_ACCESSOR
+#undef LIBTARRO_DA4_ROWS
+#undef LIBTARRO_DA3_ROWS
 #undef LIBTARRO_DA34_CHECK
-#undef LIBTARRO_DA34_MAP_VALUE
-#undef LIBTARRO_DA34_VALUE
-#undef LIBTARRO_DA34_SKIP
+#undef LIBTARRO_DA34_NO_CHECK
 #undef LIBTARRO_DA34_PARAMETER_ROWS
 
 /// The job client of one API version (see the opening comment).

@@ -19,7 +19,7 @@ std::string_view ToText(TemperatureMode value) noexcept {
 template <class R>
 utility::json::Object detail::ParametersToJson(R const& record) {
     utility::json::Object object;
-    record.ForEachValue([&object](char const* name, auto const& field) {
+    ForEachRequestValue(record, [&object](char const* name, auto const& field) {
         using Field = std::remove_cvref_t<decltype(field)>;
         if constexpr (std::is_same_v<Field, bool>) {
             object.Append(name, field);  // expert_mode: always sent

@@ -1,15 +1,15 @@
 #pragma once
 // Solver parameters of the Digital Annealer clients of API versions 1 and 2.
 //
-// One record per solver variant. A record holds its values (each optional: an
-// unset parameter is left out of the request, so the service applies its own
-// default) in `values`, and exposes every parameter through a `Property` that
-// acts on the record it is a member of, so records copy with the defaulted
-// operations. No setter checks a range: the service judges the values.
+// One record per solver variant, generated from its row list (see
+// client/parameter_rows.hpp): each value is optional (an unset parameter is
+// left out of the request, so the service applies its own default) and has a
+// `Property` accessor that acts on the record it is a member of, so records
+// copy with the defaulted operations. No setter checks a range: the service
+// judges the values. The expert flag is fixed per record and always sent.
 //
-// Each record lists its parameters twice: `ForEachValue` in the order of the
-// request (expert_mode first where the variant has it), `ForEachAccessor` in
-// the order of the Python properties. The two orders differ.
+// The rows are in the order of the Python properties; the request has its own
+// order, `detail::ForEachRequestValue`.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +19,7 @@
 
 #include "client/client_error.hpp"
 #include "client/http/json_writer.hpp"
+#include "client/parameter_rows.hpp"
 #include "client/text_table.hpp"
 
 namespace libtarro::client::fujitsu {
@@ -48,398 +49,122 @@ std::string_view ToText(TemperatureMode value) noexcept;
 /// Variable index (decimal text) -> initial value.
 using GuidanceConfig = std::unordered_map<std::string, bool>;
 
-template <class T>
-using OptionalProperty = Property<T, std::optional<T> const&>;
-
 namespace detail {
 
-/// The fixed expert flag of the record `owner`: read-only.
-template <bool kValue, class R>
-Property<bool, bool> ExpertFlag(R* owner) {
-    return {owner, [](R const&) { return kValue; }, [](R&, bool const&) {}};
+/// The set values of `record` (every stored value it has, the always-sent
+/// expert flag included) as f(name, value), in request order: the parallel
+/// tempering order for a record with replicas, else the order of the other
+/// solvers.
+template <class R, class F>
+void ForEachRequestValue(R const& r, F&& f) {
+#define LIBTARRO_DA_SEND(name) \
+    if constexpr (requires { r.name##_; }) f(#name, r.name##_);
+    if constexpr (requires { r.number_replicas_; }) {
+        LIBTARRO_DA_SEND(number_iterations)
+        LIBTARRO_DA_SEND(number_replicas)
+        LIBTARRO_DA_SEND(offset_increase_rate)
+        LIBTARRO_DA_SEND(maximum_replica_temperature)
+        LIBTARRO_DA_SEND(solution_mode)
+        LIBTARRO_DA_SEND(guidance_config)
+    } else {
+        LIBTARRO_DA_SEND(expert_mode)
+        LIBTARRO_DA_SEND(number_iterations)
+        LIBTARRO_DA_SEND(number_runs)
+        LIBTARRO_DA_SEND(solution_mode)
+        LIBTARRO_DA_SEND(guidance_config)
+        LIBTARRO_DA_SEND(noise_model)
+        LIBTARRO_DA_SEND(offset_increase_rate)
+        LIBTARRO_DA_SEND(temperature_decay)
+        LIBTARRO_DA_SEND(temperature_interval)
+        LIBTARRO_DA_SEND(temperature_mode)
+        LIBTARRO_DA_SEND(temperature_start)
+    }
+#undef LIBTARRO_DA_SEND
 }
 
-/// The members of `values` that are set, in `ForEachValue` order.
+/// The set values of `record`, in `ForEachRequestValue` order.
 template <class R>
 utility::json::Object ParametersToJson(R const& record);
 
-}  // namespace detail
-
-/// Accessors of `values.name` of the record the Property is a member of.
-// clang-format off
-#define LIBTARRO_DA_BIND(name)                                            \
-    {this, [](auto const& r) -> auto const& { return r.values.name; },   \
-     [](auto& r, auto const& v) { r.values.name = v; }}
-// clang-format on
-
-/// The request part every record has.
-#define LIBTARRO_DA_RECORD_JSON                                              \
-    /** The parameter part of a request: the set values in request order. */ \
-    utility::json::Object ToJsonObject() const { return detail::ParametersToJson(*this); }
-
-// ---------------------------------------------------------------------------
-// Parallel tempering solvers
-// ---------------------------------------------------------------------------
-
-struct DAPTSolverClientParameters : IFujitsuParam<DAPTSolverClientParameters> {
-    static constexpr char kVariantKey[] = "fujitsuDAPT";
-
-    struct Values {
-        std::optional<int> number_iterations;
-        std::optional<int> number_replicas;
-        std::optional<int> offset_increase_rate;
-        std::optional<SolutionMode> solution_mode;
-        std::optional<GuidanceConfig> guidance_config;
-    } values;
-
-    OptionalProperty<SolutionMode> solution_mode = LIBTARRO_DA_BIND(solution_mode);
-    OptionalProperty<int> number_iterations = LIBTARRO_DA_BIND(number_iterations);
-    OptionalProperty<GuidanceConfig> guidance_config = LIBTARRO_DA_BIND(guidance_config);
-    OptionalProperty<int> number_replicas = LIBTARRO_DA_BIND(number_replicas);
-    OptionalProperty<int> offset_increase_rate = LIBTARRO_DA_BIND(offset_increase_rate);
-
-    LIBTARRO_DA_RECORD_JSON
-
-    template <class F>
-    void ForEachValue(F&& f) const {
-        f("number_iterations", values.number_iterations);
-        f("number_replicas", values.number_replicas);
-        f("offset_increase_rate", values.offset_increase_rate);
-        f("solution_mode", values.solution_mode);
-        f("guidance_config", values.guidance_config);
-    }
-    template <class F>
-    static void ForEachAccessor(F&& f) {
-        using R = DAPTSolverClientParameters;
-        f("solution_mode", &R::solution_mode);
-        f("number_iterations", &R::number_iterations);
-        f("guidance_config", &R::guidance_config);
-        f("number_replicas", &R::number_replicas);
-        f("offset_increase_rate", &R::offset_increase_rate);
-    }
-};
-
-struct DA2PTSolverClientParameters : IFujitsuParam<DA2PTSolverClientParameters> {
-    static constexpr char kVariantKey[] = "fujitsuDA2PT";
-
-    struct Values {
-        std::optional<int> number_iterations;
-        std::optional<int> number_replicas;
-        std::optional<float> offset_increase_rate;
-        std::optional<float> maximum_replica_temperature;
-        std::optional<SolutionMode> solution_mode;
-        std::optional<GuidanceConfig> guidance_config;
-    } values;
-
-    OptionalProperty<SolutionMode> solution_mode = LIBTARRO_DA_BIND(solution_mode);
-    OptionalProperty<int> number_iterations = LIBTARRO_DA_BIND(number_iterations);
-    OptionalProperty<GuidanceConfig> guidance_config = LIBTARRO_DA_BIND(guidance_config);
-    OptionalProperty<int> number_replicas = LIBTARRO_DA_BIND(number_replicas);
-    OptionalProperty<float> offset_increase_rate = LIBTARRO_DA_BIND(offset_increase_rate);
-    OptionalProperty<float> maximum_replica_temperature =
-        LIBTARRO_DA_BIND(maximum_replica_temperature);
-
-    LIBTARRO_DA_RECORD_JSON
-
-    template <class F>
-    void ForEachValue(F&& f) const {
-        f("number_iterations", values.number_iterations);
-        f("number_replicas", values.number_replicas);
-        f("offset_increase_rate", values.offset_increase_rate);
-        f("maximum_replica_temperature", values.maximum_replica_temperature);
-        f("solution_mode", values.solution_mode);
-        f("guidance_config", values.guidance_config);
-    }
-    template <class F>
-    static void ForEachAccessor(F&& f) {
-        using R = DA2PTSolverClientParameters;
-        f("solution_mode", &R::solution_mode);
-        f("number_iterations", &R::number_iterations);
-        f("guidance_config", &R::guidance_config);
-        f("number_replicas", &R::number_replicas);
-        f("offset_increase_rate", &R::offset_increase_rate);
-        f("maximum_replica_temperature", &R::maximum_replica_temperature);
-    }
-};
-
-// ---------------------------------------------------------------------------
-// Expert and mixed-mode solvers: one value layout per endpoint version
-// ---------------------------------------------------------------------------
-
-namespace detail {
-
-/// Values of the version-1 expert and mixed-mode records, in request order.
-struct TunedValuesV1 {
-    std::optional<int> number_iterations;
-    std::optional<int> number_runs;
-    std::optional<SolutionMode> solution_mode;
-    std::optional<GuidanceConfig> guidance_config;
-    std::optional<NoiseModel> noise_model;
-    std::optional<int> offset_increase_rate;
-    std::optional<float> temperature_decay;
-    std::optional<int> temperature_interval;
-    std::optional<TemperatureMode> temperature_mode;
-    std::optional<float> temperature_start;
-
-    template <class F>
-    void ForEach(F&& f) const {
-        f("number_iterations", number_iterations);
-        f("number_runs", number_runs);
-        f("solution_mode", solution_mode);
-        f("guidance_config", guidance_config);
-        f("noise_model", noise_model);
-        f("offset_increase_rate", offset_increase_rate);
-        f("temperature_decay", temperature_decay);
-        f("temperature_interval", temperature_interval);
-        f("temperature_mode", temperature_mode);
-        f("temperature_start", temperature_start);
-    }
-};
-
-/// Values of the version-2 expert and mixed-mode records, in request order.
-struct TunedValuesV2 {
-    std::optional<int> number_iterations;
-    std::optional<int> number_runs;
-    std::optional<SolutionMode> solution_mode;
-    std::optional<GuidanceConfig> guidance_config;
-    std::optional<float> offset_increase_rate;
-    std::optional<float> temperature_decay;
-    std::optional<int> temperature_interval;
-    std::optional<TemperatureMode> temperature_mode;
-    std::optional<float> temperature_start;
-
-    template <class F>
-    void ForEach(F&& f) const {
-        f("number_iterations", number_iterations);
-        f("number_runs", number_runs);
-        f("solution_mode", solution_mode);
-        f("guidance_config", guidance_config);
-        f("offset_increase_rate", offset_increase_rate);
-        f("temperature_decay", temperature_decay);
-        f("temperature_interval", temperature_interval);
-        f("temperature_mode", temperature_mode);
-        f("temperature_start", temperature_start);
-    }
+/// The fixed expert flag of a record: its setter keeps `kValue`.
+template <bool kValue>
+struct FixedFlag {
+    bool operator()(bool const&) const { return kValue; }
 };
 
 }  // namespace detail
 
-struct DASolverExpertClientParameters : IFujitsuParam<DASolverExpertClientParameters> {
-    static constexpr char kVariantKey[] = "fujitsuDA";
-    static constexpr bool kExpertMode = true;
+// Row lists of the records, in Python order (see client/parameter_rows.hpp).
+// Every record starts with the same three rows; the expert and mixed-mode
+// records of both versions share one list, with the expert flag (EXPERT), the
+// noise model (NOISE, version 1 only) and the type of offset_increase_rate as
+// its arguments.
+#define LIBTARRO_DA_COMMON_ROWS(ROW)                             \
+    ROW(std::optional<SolutionMode>, solution_mode, {}, nullptr) \
+    ROW(std::optional<int>, number_iterations, {}, nullptr)      \
+    ROW(std::optional<GuidanceConfig>, guidance_config, {}, nullptr)
+#define LIBTARRO_DA_TUNED_ROWS(ROW, EXPERT, NOISE, Offset)        \
+    LIBTARRO_DA_COMMON_ROWS(ROW)                                  \
+    EXPERT(bool, expert_mode, true, detail::FixedFlag<true>{})    \
+    NOISE(std::optional<NoiseModel>, noise_model, {}, nullptr)    \
+    ROW(std::optional<int>, number_runs, {}, nullptr)             \
+    ROW(std::optional<Offset>, offset_increase_rate, {}, nullptr) \
+    ROW(std::optional<float>, temperature_decay, {}, nullptr)     \
+    ROW(std::optional<int>, temperature_interval, {}, nullptr)    \
+    ROW(std::optional<float>, temperature_start, {}, nullptr)     \
+    ROW(std::optional<TemperatureMode>, temperature_mode, {}, nullptr)
 
-    detail::TunedValuesV1 values;
+#define LIBTARRO_DA_PT_ROWS(ROW, HIDDEN)                  \
+    LIBTARRO_DA_COMMON_ROWS(ROW)                          \
+    ROW(std::optional<int>, number_replicas, {}, nullptr) \
+    ROW(std::optional<int>, offset_increase_rate, {}, nullptr)
+#define LIBTARRO_DA2_PT_ROWS(ROW, HIDDEN)                        \
+    LIBTARRO_DA_COMMON_ROWS(ROW)                                 \
+    ROW(std::optional<int>, number_replicas, {}, nullptr)        \
+    ROW(std::optional<float>, offset_increase_rate, {}, nullptr) \
+    ROW(std::optional<float>, maximum_replica_temperature, {}, nullptr)
+#define LIBTARRO_DA_EXPERT_ROWS(ROW, HIDDEN) LIBTARRO_DA_TUNED_ROWS(ROW, ROW, ROW, int)
+#define LIBTARRO_DA2_EXPERT_ROWS(ROW, HIDDEN) \
+    LIBTARRO_DA_TUNED_ROWS(ROW, ROW, LIBTARRO_PARAMETER_SKIP, float)
+#define LIBTARRO_DA_MIXED_ROWS(ROW, HIDDEN) \
+    LIBTARRO_DA_TUNED_ROWS(ROW, LIBTARRO_PARAMETER_SKIP, ROW, int)
+#define LIBTARRO_DA2_MIXED_ROWS(ROW, HIDDEN) \
+    LIBTARRO_DA_TUNED_ROWS(ROW, LIBTARRO_PARAMETER_SKIP, LIBTARRO_PARAMETER_SKIP, float)
+/// The plain solvers send expert_mode false and show no such property.
+#define LIBTARRO_DA_PLAIN_ROWS(ROW, HIDDEN)                      \
+    LIBTARRO_DA_COMMON_ROWS(ROW)                                 \
+    HIDDEN(bool, expert_mode, false, detail::FixedFlag<false>{}) \
+    ROW(std::optional<int>, number_runs, {}, nullptr)
 
-    OptionalProperty<SolutionMode> solution_mode = LIBTARRO_DA_BIND(solution_mode);
-    OptionalProperty<int> number_iterations = LIBTARRO_DA_BIND(number_iterations);
-    OptionalProperty<GuidanceConfig> guidance_config = LIBTARRO_DA_BIND(guidance_config);
-    Property<bool, bool> expert_mode = detail::ExpertFlag<kExpertMode>(this);
-    OptionalProperty<NoiseModel> noise_model = LIBTARRO_DA_BIND(noise_model);
-    OptionalProperty<int> number_runs = LIBTARRO_DA_BIND(number_runs);
-    OptionalProperty<int> offset_increase_rate = LIBTARRO_DA_BIND(offset_increase_rate);
-    OptionalProperty<float> temperature_decay = LIBTARRO_DA_BIND(temperature_decay);
-    OptionalProperty<int> temperature_interval = LIBTARRO_DA_BIND(temperature_interval);
-    OptionalProperty<float> temperature_start = LIBTARRO_DA_BIND(temperature_start);
-    OptionalProperty<TemperatureMode> temperature_mode = LIBTARRO_DA_BIND(temperature_mode);
-
-    LIBTARRO_DA_RECORD_JSON
-
-    template <class F>
-    void ForEachValue(F&& f) const {
-        f("expert_mode", kExpertMode);
-        values.ForEach(f);
-    }
-    template <class F>
-    static void ForEachAccessor(F&& f) {
-        using R = DASolverExpertClientParameters;
-        f("solution_mode", &R::solution_mode);
-        f("number_iterations", &R::number_iterations);
-        f("guidance_config", &R::guidance_config);
-        f("expert_mode", &R::expert_mode);
-        f("noise_model", &R::noise_model);
-        f("number_runs", &R::number_runs);
-        f("offset_increase_rate", &R::offset_increase_rate);
-        f("temperature_decay", &R::temperature_decay);
-        f("temperature_interval", &R::temperature_interval);
-        f("temperature_start", &R::temperature_start);
-        f("temperature_mode", &R::temperature_mode);
-    }
-};
-
-struct DA2SolverExpertClientParameters : IFujitsuParam<DA2SolverExpertClientParameters> {
-    static constexpr char kVariantKey[] = "fujitsuDA2";
-    static constexpr bool kExpertMode = true;
-
-    detail::TunedValuesV2 values;
-
-    OptionalProperty<SolutionMode> solution_mode = LIBTARRO_DA_BIND(solution_mode);
-    OptionalProperty<int> number_iterations = LIBTARRO_DA_BIND(number_iterations);
-    OptionalProperty<GuidanceConfig> guidance_config = LIBTARRO_DA_BIND(guidance_config);
-    Property<bool, bool> expert_mode = detail::ExpertFlag<kExpertMode>(this);
-    OptionalProperty<int> number_runs = LIBTARRO_DA_BIND(number_runs);
-    OptionalProperty<float> offset_increase_rate = LIBTARRO_DA_BIND(offset_increase_rate);
-    OptionalProperty<float> temperature_decay = LIBTARRO_DA_BIND(temperature_decay);
-    OptionalProperty<int> temperature_interval = LIBTARRO_DA_BIND(temperature_interval);
-    OptionalProperty<float> temperature_start = LIBTARRO_DA_BIND(temperature_start);
-    OptionalProperty<TemperatureMode> temperature_mode = LIBTARRO_DA_BIND(temperature_mode);
-
-    LIBTARRO_DA_RECORD_JSON
-
-    template <class F>
-    void ForEachValue(F&& f) const {
-        f("expert_mode", kExpertMode);
-        values.ForEach(f);
-    }
-    template <class F>
-    static void ForEachAccessor(F&& f) {
-        using R = DA2SolverExpertClientParameters;
-        f("solution_mode", &R::solution_mode);
-        f("number_iterations", &R::number_iterations);
-        f("guidance_config", &R::guidance_config);
-        f("expert_mode", &R::expert_mode);
-        f("number_runs", &R::number_runs);
-        f("offset_increase_rate", &R::offset_increase_rate);
-        f("temperature_decay", &R::temperature_decay);
-        f("temperature_interval", &R::temperature_interval);
-        f("temperature_start", &R::temperature_start);
-        f("temperature_mode", &R::temperature_mode);
-    }
-};
-
-struct DAMixedModeSolverClientParameters : IFujitsuParam<DAMixedModeSolverClientParameters> {
-    static constexpr char kVariantKey[] = "fujitsuDAMixedMode";
-
-    detail::TunedValuesV1 values;
-
-    OptionalProperty<SolutionMode> solution_mode = LIBTARRO_DA_BIND(solution_mode);
-    OptionalProperty<int> number_iterations = LIBTARRO_DA_BIND(number_iterations);
-    OptionalProperty<GuidanceConfig> guidance_config = LIBTARRO_DA_BIND(guidance_config);
-    OptionalProperty<NoiseModel> noise_model = LIBTARRO_DA_BIND(noise_model);
-    OptionalProperty<int> number_runs = LIBTARRO_DA_BIND(number_runs);
-    OptionalProperty<int> offset_increase_rate = LIBTARRO_DA_BIND(offset_increase_rate);
-    OptionalProperty<float> temperature_decay = LIBTARRO_DA_BIND(temperature_decay);
-    OptionalProperty<int> temperature_interval = LIBTARRO_DA_BIND(temperature_interval);
-    OptionalProperty<float> temperature_start = LIBTARRO_DA_BIND(temperature_start);
-    OptionalProperty<TemperatureMode> temperature_mode = LIBTARRO_DA_BIND(temperature_mode);
-
-    LIBTARRO_DA_RECORD_JSON
-
-    template <class F>
-    void ForEachValue(F&& f) const {
-        values.ForEach(f);
-    }
-    template <class F>
-    static void ForEachAccessor(F&& f) {
-        using R = DAMixedModeSolverClientParameters;
-        f("solution_mode", &R::solution_mode);
-        f("number_iterations", &R::number_iterations);
-        f("guidance_config", &R::guidance_config);
-        f("noise_model", &R::noise_model);
-        f("number_runs", &R::number_runs);
-        f("offset_increase_rate", &R::offset_increase_rate);
-        f("temperature_decay", &R::temperature_decay);
-        f("temperature_interval", &R::temperature_interval);
-        f("temperature_start", &R::temperature_start);
-        f("temperature_mode", &R::temperature_mode);
-    }
-};
-
-struct DA2MixedModeSolverClientParameters : IFujitsuParam<DA2MixedModeSolverClientParameters> {
-    static constexpr char kVariantKey[] = "fujitsuDA2MixedMode";
-
-    detail::TunedValuesV2 values;
-
-    OptionalProperty<SolutionMode> solution_mode = LIBTARRO_DA_BIND(solution_mode);
-    OptionalProperty<int> number_iterations = LIBTARRO_DA_BIND(number_iterations);
-    OptionalProperty<GuidanceConfig> guidance_config = LIBTARRO_DA_BIND(guidance_config);
-    OptionalProperty<int> number_runs = LIBTARRO_DA_BIND(number_runs);
-    OptionalProperty<float> offset_increase_rate = LIBTARRO_DA_BIND(offset_increase_rate);
-    OptionalProperty<float> temperature_decay = LIBTARRO_DA_BIND(temperature_decay);
-    OptionalProperty<int> temperature_interval = LIBTARRO_DA_BIND(temperature_interval);
-    OptionalProperty<float> temperature_start = LIBTARRO_DA_BIND(temperature_start);
-    OptionalProperty<TemperatureMode> temperature_mode = LIBTARRO_DA_BIND(temperature_mode);
-
-    LIBTARRO_DA_RECORD_JSON
-
-    template <class F>
-    void ForEachValue(F&& f) const {
-        values.ForEach(f);
-    }
-    template <class F>
-    static void ForEachAccessor(F&& f) {
-        using R = DA2MixedModeSolverClientParameters;
-        f("solution_mode", &R::solution_mode);
-        f("number_iterations", &R::number_iterations);
-        f("guidance_config", &R::guidance_config);
-        f("number_runs", &R::number_runs);
-        f("offset_increase_rate", &R::offset_increase_rate);
-        f("temperature_decay", &R::temperature_decay);
-        f("temperature_interval", &R::temperature_interval);
-        f("temperature_start", &R::temperature_start);
-        f("temperature_mode", &R::temperature_mode);
-    }
-};
-
-// ---------------------------------------------------------------------------
-// Plain solvers (expert mode off)
-// ---------------------------------------------------------------------------
-
-namespace detail {
-
-struct PlainValues {
-    std::optional<int> number_iterations;
-    std::optional<int> number_runs;
-    std::optional<SolutionMode> solution_mode;
-    std::optional<GuidanceConfig> guidance_config;
-
-    template <class F>
-    void ForEach(F&& f) const {
-        f("number_iterations", number_iterations);
-        f("number_runs", number_runs);
-        f("solution_mode", solution_mode);
-        f("guidance_config", guidance_config);
-    }
-};
-
-}  // namespace detail
-
-#define LIBTARRO_DA_PLAIN_RECORD(R, key)                                                      \
-    struct R : IFujitsuParam<R> {                                                             \
-        static constexpr char kVariantKey[] = key;                                            \
-        /** Sent with every request; not a Python property of these classes. */               \
-        static constexpr bool kExpertMode = false;                                            \
-                                                                                              \
-        detail::PlainValues values;                                                           \
-                                                                                              \
-        OptionalProperty<SolutionMode> solution_mode = LIBTARRO_DA_BIND(solution_mode);       \
-        OptionalProperty<int> number_iterations = LIBTARRO_DA_BIND(number_iterations);        \
-        OptionalProperty<GuidanceConfig> guidance_config = LIBTARRO_DA_BIND(guidance_config); \
-        Property<bool, bool> expert_mode = detail::ExpertFlag<kExpertMode>(this);             \
-        OptionalProperty<int> number_runs = LIBTARRO_DA_BIND(number_runs);                    \
-                                                                                              \
-        LIBTARRO_DA_RECORD_JSON                                                               \
-                                                                                              \
-        template <class F>                                                                    \
-        void ForEachValue(F&& f) const {                                                      \
-            f("expert_mode", kExpertMode);                                                    \
-            values.ForEach(f);                                                                \
-        }                                                                                     \
-        /** expert_mode is left out: these classes show no such property. */                  \
-        template <class F>                                                                    \
-        static void ForEachAccessor(F&& f) {                                                  \
-            f("solution_mode", &R::solution_mode);                                            \
-            f("number_iterations", &R::number_iterations);                                    \
-            f("guidance_config", &R::guidance_config);                                        \
-            f("number_runs", &R::number_runs);                                                \
-        }                                                                                     \
+/// A record named `R` of the solver variant `key`.
+#define LIBTARRO_DA_RECORD(R, key, ROWS)                                                       \
+    struct R : IFujitsuParam<R> {                                                              \
+        static constexpr char kVariantKey[] = key;                                             \
+        LIBTARRO_PARAMETER_RECORD(R, ROWS)                                                     \
+        /** The parameter part of a request: the set values in request order. */               \
+        utility::json::Object ToJsonObject() const { return detail::ParametersToJson(*this); } \
     };
 
-LIBTARRO_DA_PLAIN_RECORD(DASolverClientParameters, "fujitsuDA")
-LIBTARRO_DA_PLAIN_RECORD(DA2SolverClientParameters, "fujitsuDA2")
+LIBTARRO_DA_RECORD(DAPTSolverClientParameters, "fujitsuDAPT", LIBTARRO_DA_PT_ROWS)
+LIBTARRO_DA_RECORD(DA2PTSolverClientParameters, "fujitsuDA2PT", LIBTARRO_DA2_PT_ROWS)
+LIBTARRO_DA_RECORD(DASolverExpertClientParameters, "fujitsuDA", LIBTARRO_DA_EXPERT_ROWS)
+LIBTARRO_DA_RECORD(DA2SolverExpertClientParameters, "fujitsuDA2", LIBTARRO_DA2_EXPERT_ROWS)
+LIBTARRO_DA_RECORD(DAMixedModeSolverClientParameters, "fujitsuDAMixedMode", LIBTARRO_DA_MIXED_ROWS)
+LIBTARRO_DA_RECORD(DA2MixedModeSolverClientParameters, "fujitsuDA2MixedMode",
+                   LIBTARRO_DA2_MIXED_ROWS)
+LIBTARRO_DA_RECORD(DASolverClientParameters, "fujitsuDA", LIBTARRO_DA_PLAIN_ROWS)
+LIBTARRO_DA_RECORD(DA2SolverClientParameters, "fujitsuDA2", LIBTARRO_DA_PLAIN_ROWS)
 
-#undef LIBTARRO_DA_PLAIN_RECORD
-#undef LIBTARRO_DA_RECORD_JSON
-#undef LIBTARRO_DA_BIND
+#undef LIBTARRO_DA_RECORD
+#undef LIBTARRO_DA_PLAIN_ROWS
+#undef LIBTARRO_DA2_MIXED_ROWS
+#undef LIBTARRO_DA_MIXED_ROWS
+#undef LIBTARRO_DA2_EXPERT_ROWS
+#undef LIBTARRO_DA_EXPERT_ROWS
+#undef LIBTARRO_DA2_PT_ROWS
+#undef LIBTARRO_DA_PT_ROWS
+#undef LIBTARRO_DA_TUNED_ROWS
+#undef LIBTARRO_DA_COMMON_ROWS
 
 /// The eight records, in the order of their Python declaration.
 #define LIBTARRO_FOR_EACH_DA_PARAMETERS(X) \

@@ -667,6 +667,36 @@ std::optional<std::string> GurobiClient::TuneModel(Model const& model) const {
     return Tune(model);
 }
 
+namespace {
+
+/// Binary models hand their constraints over as constraints; a matrix-form
+/// objective is tuned without the model's constant. `tune(objective, terms)`
+/// or `tune(matrix, terms, constant)` builds and tunes the model.
+template <class C, class Tune>
+std::optional<std::string> TuneBinaryModel(QuadraticModel<Binary, C, C, C>& model, Tune tune) {
+    if (model.from_matrix()) {
+        auto& matrix = model.logical_matrix().first;
+        return tune(matrix, model.constraint_terms(), C{});
+    }
+    Poly<Binary, C> objective = model.logical_poly();
+    return tune(objective, model.constraint_terms());
+}
+
+/// Ising models fold their weighted penalties into the objective.
+template <class C>
+std::optional<std::string> TuneIsingModel(GurobiClient const& client,
+                                          QuadraticModel<Ising, C, C, C>& model) {
+    if (model.from_matrix()) {
+        auto [matrix, constant] = model.logical_model_matrix();
+        return client.TuneProblem(matrix, constant);
+    }
+    auto objective = model.ConstraintPenalty();
+    objective += model.logical_poly();
+    return client.TuneProblem(objective);
+}
+
+}  // namespace
+
 std::optional<std::string> GurobiClient::TuneProblem(Poly<Binary, double> const& poly) const {
     return TuneModel(CreateModel(poly));
 }
@@ -695,46 +725,23 @@ std::optional<std::string> GurobiClient::TuneProblem(IsingMatrix<int> const& mat
     return TuneModel(CreateModel(matrix.to_BinaryMatrix(true).first, 0));
 }
 
-// Binary models hand their constraints over as constraints; a matrix-form
-// objective is tuned without the model's constant.
 std::optional<std::string> GurobiClient::TuneProblem(
     QuadraticModel<Binary, double, double, double>& model) const {
-    if (model.from_matrix()) {
-        auto& matrix = model.logical_matrix().first;
-        return TuneModel(CreateModel(matrix, model.constraint_terms(), 0.0));
-    }
-    Poly<Binary, double> objective = model.logical_poly();
-    return TuneModel(CreateModel(objective, model.constraint_terms()));
+    return TuneBinaryModel(model,
+                           [this](auto const&... a) { return TuneModel(CreateModel(a...)); });
 }
 std::optional<std::string> GurobiClient::TuneProblem(
     QuadraticModel<Binary, int, int, int>& model) const {
-    if (model.from_matrix()) {
-        auto& matrix = model.logical_matrix().first;
-        return TuneModel(CreateModel(matrix, model.constraint_terms(), 0));
-    }
-    Poly<Binary, int> objective = model.logical_poly();
-    return TuneModel(CreateModel(objective, model.constraint_terms()));
+    return TuneBinaryModel(model,
+                           [this](auto const&... a) { return TuneModel(CreateModel(a...)); });
 }
-// Ising models fold their weighted penalties into the objective.
 std::optional<std::string> GurobiClient::TuneProblem(
     QuadraticModel<Ising, double, double, double>& model) const {
-    if (model.from_matrix()) {
-        auto [matrix, constant] = model.logical_model_matrix();
-        return TuneProblem(matrix, constant);
-    }
-    auto objective = model.ConstraintPenalty();
-    objective += model.logical_poly();
-    return TuneProblem(objective);
+    return TuneIsingModel(*this, model);
 }
 std::optional<std::string> GurobiClient::TuneProblem(
     QuadraticModel<Ising, int, int, int>& model) const {
-    if (model.from_matrix()) {
-        auto [matrix, constant] = model.logical_model_matrix();
-        return TuneProblem(matrix, constant);
-    }
-    auto objective = model.ConstraintPenalty();
-    objective += model.logical_poly();
-    return TuneProblem(objective);
+    return TuneIsingModel(*this, model);
 }
 
 }  // namespace libtarro::client

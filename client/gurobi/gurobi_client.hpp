@@ -24,6 +24,7 @@
 #include "client/client_error.hpp"
 #include "client/client_interface.hpp"
 #include "client/gurobi/grb_functions.hpp"
+#include "client/parameter_rows.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "core/constraint.hpp"
@@ -77,6 +78,18 @@ struct ModelDeleter {
 /// suffix (".zip", ".gz", ".bz2", ".7z"): "m.lp.gz" gives ".lp", "m.gz" "".
 std::string GetUncompressedExtension(std::string const& path);
 
+/// Check of a parameter file path: `CheckPath`, then std::invalid_argument
+/// `kMessage` unless the file's uncompressed extension is ".prm".
+template <FixedText kMessage>
+struct PrmFileCheck {
+    void operator()(std::string const& v) const {
+        CheckPath(v);
+        if (GetUncompressedExtension(v) != ".prm") throw std::invalid_argument(kMessage.text);
+    }
+};
+template <FixedText kMessage>
+inline constexpr PrmFileCheck<kMessage> PrmFile{};
+
 /// The name of a Gurobi status code ("OPTIMAL" for 2); "UNKNOWN" outside 1..15.
 std::string GurobiStatusName(int code);
 
@@ -125,58 +138,24 @@ public:
     /// Variables the client takes.
     static constexpr int kNumBits = 2147483647;
 
+    /// Python order.
+#define LIBTARRO_GUROBI_PARAMETER_ROWS(ROW, HIDDEN)                                                \
+    ROW(std::optional<Seconds>, time_limit, {}, AtLeast<0, "time_out must be >= 0">)               \
+    ROW(std::optional<Seconds>, tune_time_limit, {}, AtLeast<0, "time_out must be >= 0">)          \
+    ROW(std::optional<std::string>, prmfile, {}, PrmFile<"prmfile must have extension \".prm\"">)  \
+    ROW(std::optional<int>, threads, {}, AtLeast<0, "threads must be >=0">)                        \
+    ROW(std::optional<double>, node_file_start, {}, AtLeast<0, "node_file_start must be >=0">)     \
+    ROW(std::optional<std::string>, node_file_dir, {}, &CheckPath)                                 \
+    ROW(std::optional<std::string>, logfile, {}, &CheckPath)                                       \
+    ROW(std::optional<int>, mip_focus, {},                                                         \
+        Within<0, 3, "mip_focus must be an integer between 0 and 3">)                              \
+    ROW(std::optional<double>, heuristics, {}, Within<0, 1, "heuristics must be between 0 and 1">) \
+    ROW(std::optional<int>, seed, {}, nullptr)                                                     \
+    ROW(std::optional<std::string>, tune_file, {}, PrmFile<"tunefile must have extension \".prm\"">)
     struct Parameters {
-        std::optional<Seconds> time_limit_;
-        std::optional<Seconds> tune_time_limit_;
-        std::optional<std::string> prmfile_;
-        std::optional<int> threads_;
-        std::optional<double> node_file_start_;
-        std::optional<std::string> node_file_dir_;
-        std::optional<std::string> logfile_;
-        std::optional<int> mip_focus_;
-        std::optional<double> heuristics_;
-        std::optional<int> seed_;
-        std::optional<std::string> tune_file_;
-
-        Optional<Seconds> time_limit = Stored<&Parameters::time_limit_, [](Seconds const& v) {
-            if (v.count() < 0) throw std::invalid_argument("time_out must be >= 0");
-        }>(this);
-        Optional<Seconds> tune_time_limit =
-            Stored<&Parameters::tune_time_limit_, [](Seconds const& v) {
-                if (v.count() < 0) throw std::invalid_argument("time_out must be >= 0");
-            }>(this);
-        Optional<std::string> prmfile = Stored<&Parameters::prmfile_, [](std::string const& v) {
-            CheckPath(v);
-            if (GetUncompressedExtension(v) != ".prm") {
-                throw std::invalid_argument("prmfile must have extension \".prm\"");
-            }
-        }>(this);
-        Optional<int> threads = Stored<&Parameters::threads_, [](int const& v) {
-            if (v < 0) throw std::invalid_argument("threads must be >=0");
-        }>(this);
-        Optional<double> node_file_start =
-            Stored<&Parameters::node_file_start_, [](double const& v) {
-                if (v < 0) throw std::invalid_argument("node_file_start must be >=0");
-            }>(this);
-        Optional<std::string> node_file_dir = Stored<&Parameters::node_file_dir_, &CheckPath>(this);
-        Optional<std::string> logfile = Stored<&Parameters::logfile_, &CheckPath>(this);
-        Optional<int> mip_focus = Stored<&Parameters::mip_focus_, [](int const& v) {
-            if (static_cast<unsigned>(v) >= 4) {
-                throw std::invalid_argument("mip_focus must be an integer between 0 and 3");
-            }
-        }>(this);
-        Optional<double> heuristics = Stored<&Parameters::heuristics_, [](double const& v) {
-            if (v < 0 || (v > 1.0))
-                throw std::invalid_argument("heuristics must be between 0 and 1");
-        }>(this);
-        Optional<int> seed = Stored<&Parameters::seed_>(this);
-        Optional<std::string> tune_file = Stored<&Parameters::tune_file_, [](std::string const& v) {
-            CheckPath(v);
-            if (GetUncompressedExtension(v) != ".prm") {
-                throw std::invalid_argument("tunefile must have extension \".prm\"");
-            }
-        }>(this);
+        LIBTARRO_PARAMETER_RECORD(Parameters, LIBTARRO_GUROBI_PARAMETER_ROWS)
     };
+#undef LIBTARRO_GUROBI_PARAMETER_ROWS
 
     std::optional<std::string> write_model_;
     std::optional<std::string> write_solution_;

@@ -20,6 +20,7 @@
 
 #include "client/client_error.hpp"
 #include "client/client_interface.hpp"
+#include "client/parameter_rows.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "core/poly.hpp"
@@ -90,57 +91,34 @@ public:
     /// Spins of the grid.
     static constexpr int kNumBits = 262144;
 
+    /// Output settings in Python order; the averages have no Python property.
+#define LIBTARRO_HITACHI_OUTPUT_ROWS(ROW, HIDDEN)                                    \
+    ROW(std::optional<bool>, spins, {}, nullptr)                                     \
+    ROW(std::optional<bool>, energies, {}, nullptr)                                  \
+    ROW(std::optional<bool>, execution_time, {}, nullptr)                            \
+    ROW(std::optional<int>, num_outputs, {}, AtLeast<0, "num_outputs must be >= 0">) \
+    HIDDEN(std::optional<bool>, averaged_spins, {}, nullptr)                         \
+    HIDDEN(std::optional<bool>, averaged_energy, {}, nullptr)
+    /// Annealing parameters in Python order.
+#define LIBTARRO_HITACHI_PARAMETER_ROWS(ROW, HIDDEN)                                       \
+    ROW(std::optional<int>, num_executions, {}, AtLeast<1, "num_executions must be >= 1">) \
+    ROW(std::optional<int>, temperature_num_steps, {},                                     \
+        AtLeast<1, "temperature_num_steps must be >= 1">)                                  \
+    ROW(std::optional<int>, temperature_step_length, {},                                   \
+        AtLeast<1, "temperature_step_length must be >= 1">)                                \
+    ROW(std::optional<double>, temperature_initial, {},                                    \
+        Above<0, "temperature_initial must be > 0.0">)                                     \
+    ROW(std::optional<double>, temperature_target, {}, Above<0, "temperature_target must be > 0.0">)
     struct Parameters {
         struct Outputs {
-            std::optional<bool> energies_;
-            std::optional<bool> spins_;
-            std::optional<bool> execution_time_;
-            std::optional<int> num_outputs_;
-            std::optional<bool> averaged_spins_;
-            std::optional<bool> averaged_energy_;
-
-            Property<bool, std::optional<bool> const&> energies = Stored<&Outputs::energies_>(this);
-            Property<bool, std::optional<bool> const&> spins = Stored<&Outputs::spins_>(this);
-            Property<bool, std::optional<bool> const&> execution_time =
-                Stored<&Outputs::execution_time_>(this);
-            Property<int, std::optional<int> const&> num_outputs =
-                Stored<&Outputs::num_outputs_, [](int const& v) {
-                    if (v < 0) throw std::invalid_argument("num_outputs must be >= 0");
-                }>(this);
-            Property<bool, std::optional<bool> const&> averaged_spins =
-                Stored<&Outputs::averaged_spins_>(this);
-            Property<bool, std::optional<bool> const&> averaged_energy =
-                Stored<&Outputs::averaged_energy_>(this);
+            LIBTARRO_PARAMETER_RECORD(Outputs, LIBTARRO_HITACHI_OUTPUT_ROWS)
         };
 
-        std::optional<int> num_executions_;
-        std::optional<int> temperature_num_steps_;
-        std::optional<int> temperature_step_length_;
-        std::optional<double> temperature_initial_;
-        std::optional<double> temperature_target_;
-
         Outputs outputs;
-        Property<int, std::optional<int> const&> num_executions =
-            Stored<&Parameters::num_executions_, [](int const& v) {
-                if (v < 1) throw std::invalid_argument("num_executions must be >= 1");
-            }>(this);
-        Property<int, std::optional<int> const&> temperature_num_steps =
-            Stored<&Parameters::temperature_num_steps_, [](int const& v) {
-                if (v < 1) throw std::invalid_argument("temperature_num_steps must be >= 1");
-            }>(this);
-        Property<int, std::optional<int> const&> temperature_step_length =
-            Stored<&Parameters::temperature_step_length_, [](int const& v) {
-                if (v < 1) throw std::invalid_argument("temperature_step_length must be >= 1");
-            }>(this);
-        Property<double, std::optional<double> const&> temperature_initial =
-            Stored<&Parameters::temperature_initial_, [](double const& v) {
-                if (!(v > 0.0)) throw std::invalid_argument("temperature_initial must be > 0.0");
-            }>(this);
-        Property<double, std::optional<double> const&> temperature_target =
-            Stored<&Parameters::temperature_target_, [](double const& v) {
-                if (!(v > 0.0)) throw std::invalid_argument("temperature_target must be > 0.0");
-            }>(this);
+        LIBTARRO_PARAMETER_RECORD(Parameters, LIBTARRO_HITACHI_PARAMETER_ROWS)
     };
+#undef LIBTARRO_HITACHI_PARAMETER_ROWS
+#undef LIBTARRO_HITACHI_OUTPUT_ROWS
 
     /// A request body and the problem's constant, which the service never sees.
     template <class T>

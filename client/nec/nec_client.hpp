@@ -18,6 +18,7 @@
 #include "client/client_error.hpp"
 #include "client/client_interface.hpp"
 #include "client/http/json_writer.hpp"
+#include "client/parameter_rows.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "client/text_table.hpp"
@@ -97,47 +98,23 @@ public:
     /// Largest number of variables the service takes.
     static constexpr int kNumBits = 300000;
 
+    /// Python order.
+#define LIBTARRO_NEC_PARAMETER_ROWS(ROW, HIDDEN)                                              \
+    ROW(std::optional<int>, num_reads, {}, AtLeast<1, "num_reads must be >= 1">)              \
+    ROW(std::optional<int>, num_results, {}, AtLeast<1, "num_results must be >= 1">)          \
+    ROW(std::optional<int>, num_sweeps, {}, AtLeast<1, "num_sweeps must be >= 1">)            \
+    ROW(std::optional<BetaRange>, beta_range, {}, nullptr)                                    \
+    ROW(std::optional<std::vector<float>>, beta_list, {}, nullptr)                            \
+    ROW(std::optional<bool>, dense, {}, nullptr)                                              \
+    ROW(std::optional<nec::VectorMode>, vector_mode, {}, nullptr)                             \
+    ROW(std::optional<std::chrono::seconds>, timeout, {}, AtLeast<0, "timeout must be >= 0">) \
+    ROW(std::optional<int>, ve_num, {}, AtLeast<0, "ve_num must be >= 0">)
     struct Parameters {
         using BetaRange = std::tuple<float, float, int>;
 
-        std::optional<int> num_reads_;
-        std::optional<int> num_results_;
-        std::optional<int> num_sweeps_;
-        std::optional<BetaRange> beta_range_;
-        std::optional<std::vector<float>> beta_list_;
-        std::optional<bool> dense_;
-        std::optional<nec::VectorMode> vector_mode_;
-        std::optional<std::chrono::seconds> timeout_;
-        std::optional<int> ve_num_;
-
-        Property<int, std::optional<int> const&> num_reads =
-            Stored<&Parameters::num_reads_, [](int const& v) {
-                if (v < 1) throw std::invalid_argument("num_reads must be >= 1");
-            }>(this);
-        Property<int, std::optional<int> const&> num_results =
-            Stored<&Parameters::num_results_, [](int const& v) {
-                if (v < 1) throw std::invalid_argument("num_results must be >= 1");
-            }>(this);
-        Property<int, std::optional<int> const&> num_sweeps =
-            Stored<&Parameters::num_sweeps_, [](int const& v) {
-                if (v < 1) throw std::invalid_argument("num_sweeps must be >= 1");
-            }>(this);
-        Property<BetaRange, std::optional<BetaRange> const&> beta_range =
-            Stored<&Parameters::beta_range_>(this);
-        Property<std::vector<float>, std::optional<std::vector<float>> const&> beta_list =
-            Stored<&Parameters::beta_list_>(this);
-        Property<bool, std::optional<bool> const&> dense = Stored<&Parameters::dense_>(this);
-        Property<nec::VectorMode, std::optional<nec::VectorMode> const&> vector_mode =
-            Stored<&Parameters::vector_mode_>(this);
-        Property<std::chrono::seconds, std::optional<std::chrono::seconds> const&> timeout =
-            Stored<&Parameters::timeout_, [](std::chrono::seconds const& v) {
-                if (v.count() < 0) throw std::invalid_argument("timeout must be >= 0");
-            }>(this);
-        Property<int, std::optional<int> const&> ve_num =
-            Stored<&Parameters::ve_num_, [](int const& v) {
-                if (v < 0) throw std::invalid_argument("ve_num must be >= 0");
-            }>(this);
+        LIBTARRO_PARAMETER_RECORD(Parameters, LIBTARRO_NEC_PARAMETER_ROWS)
     };
+#undef LIBTARRO_NEC_PARAMETER_ROWS
 
     std::string token_;
     std::optional<std::string> url_;

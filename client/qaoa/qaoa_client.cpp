@@ -1,7 +1,9 @@
 // The QAOA clients: settings, runner set-up, timing, and the solve operations
 // (problem conversion, run, mapping back).
 
+#include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "client/python/python_interpreter.hpp"
@@ -24,6 +26,29 @@ void ImportRunners(PyRef& module) {
     if (!module) module = MakePyRef(py::module_::import("kestrin_qaoa.runners"));
 }
 
+/// Hands the run parameters both runners take to `runner`.
+template <class Parameters>
+void SetRunParameters(py::handle runner, Parameters const& parameters) {
+    runner.attr("reps") = py::int_(parameters.reps.get());
+    runner.attr("shots") = py::int_(parameters.shots.get());
+}
+
+/// The timing of a run from the runner's figures (seconds, 0 where missing);
+/// `device` names the runner's running-time entries ("tune_<device>_running_time"
+/// and "measure_<device>_running_time"), which sum to `running`.
+template <class T>
+T RunTiming(std::unordered_map<std::string, double> const& timing, std::string const& device,
+            double T::*running) {
+    T t;
+    double const time = Entry(timing, ("tune_" + device + "_running_time").c_str()) +
+                        Entry(timing, ("measure_" + device + "_running_time").c_str());
+    t.total_time = Entry(timing, "tune_total_time") + Entry(timing, "measure_total_time");
+    t.*running = time;
+    t.classical_optimization_time = Entry(timing, "tune_classical_opt_time");
+    t.execution_time = t.classical_optimization_time + time;
+    return t;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -42,20 +67,13 @@ void QiskitClient::PrepareRunner() const {
     r.attr("device") = py::str(device.get());
     std::optional<std::string> const& b = backend.get();
     r.attr("backend_name") = b ? py::object(py::str(*b)) : py::object(py::none());
-    r.attr("reps") = py::int_(parameters.reps.get());
-    r.attr("shots") = py::int_(parameters.shots.get());
+    SetRunParameters(r, parameters);
 }
 
 Timing<QiskitClient, std::nullptr_t> QiskitClient::MakeTiming(
     std::unordered_map<std::string, double> const& timing) {
-    Timing<QiskitClient, std::nullptr_t> t;
-    double const machine =
-        Entry(timing, "tune_machine_running_time") + Entry(timing, "measure_machine_running_time");
-    t.total_time = Entry(timing, "tune_total_time") + Entry(timing, "measure_total_time");
-    t.machine_running_time = machine;
-    t.classical_optimization_time = Entry(timing, "tune_classical_opt_time");
-    t.execution_time = t.classical_optimization_time + machine;
-    return t;
+    using T = Timing<QiskitClient, std::nullptr_t>;
+    return RunTiming<T>(timing, "machine", &T::machine_running_time);
 }
 
 // ---------------------------------------------------------------------------
@@ -66,20 +84,13 @@ void QulacsClient::PrepareRunner() const {
     ImportRunners(runner_module);
     if (!runner) runner = MakePyRef(Handle(runner_module).attr("QulacsRunner")());
     py::handle r = Handle(runner);
-    r.attr("reps") = py::int_(parameters.reps.get());
-    r.attr("shots") = py::int_(parameters.shots.get());
+    SetRunParameters(r, parameters);
 }
 
 Timing<QulacsClient, std::nullptr_t> QulacsClient::MakeTiming(
     std::unordered_map<std::string, double> const& timing) {
-    Timing<QulacsClient, std::nullptr_t> t;
-    double const running =
-        Entry(timing, "tune_qulacs_running_time") + Entry(timing, "measure_qulacs_running_time");
-    t.total_time = Entry(timing, "tune_total_time") + Entry(timing, "measure_total_time");
-    t.qulacs_running_time = running;
-    t.classical_optimization_time = Entry(timing, "tune_classical_opt_time");
-    t.execution_time = t.classical_optimization_time + running;
-    return t;
+    using T = Timing<QulacsClient, std::nullptr_t>;
+    return RunTiming<T>(timing, "qulacs", &T::qulacs_running_time);
 }
 
 // ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 
 #include "client/client_error.hpp"
 #include "client/client_interface.hpp"
+#include "client/parameter_rows.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "core/constraint.hpp"
@@ -128,23 +129,17 @@ OneHotExtraction<CC, M> ExtractOneHotGroups(
 // ---------------------------------------------------------------------------
 
 /// The run parameters of both QAOA clients; they differ in the type and the
-/// default of `shots`.
+/// default of `shots`. Rows in Python order.
+#define LIBTARRO_QAOA_PARAMETER_ROWS(ROW, HIDDEN)                   \
+    ROW(Shots, shots, kDefaultShots, Above<0, "shots must be > 0">) \
+    ROW(int, reps, 10, Above<0, "reps must be > 0">)                \
+    ROW(bool, n_hot_encoding, true, nullptr)                        \
+    ROW(std::string, optimizer, "COBYLA", nullptr)
 template <class Shots, Shots kDefaultShots>
 struct QaoaParameters {
-    Shots shots_ = kDefaultShots;
-    int reps_ = 10;
-    std::string optimizer_ = "COBYLA";
-    bool n_hot_encoding_ = true;
-
-    Property<Shots> shots = Stored<&QaoaParameters::shots_, [](Shots const& v) {
-        if (!(v > 0)) throw std::invalid_argument("shots must be > 0");
-    }>(this);
-    Property<int> reps = Stored<&QaoaParameters::reps_, [](int const& v) {
-        if (v <= 0) throw std::invalid_argument("reps must be > 0");
-    }>(this);
-    Property<std::string> optimizer = Stored<&QaoaParameters::optimizer_>(this);
-    Property<bool> n_hot_encoding = Stored<&QaoaParameters::n_hot_encoding_>(this);
+    LIBTARRO_PARAMETER_RECORD(QaoaParameters, LIBTARRO_QAOA_PARAMETER_ROWS)
 };
+#undef LIBTARRO_QAOA_PARAMETER_ROWS
 
 /// The solve operations both QAOA clients have; `Client` supplies
 /// `PrepareRunner`, `MakeTiming`, `runner` and `parameters`. `Solve` on the

@@ -83,41 +83,22 @@ public:
     static constexpr char kProxyTokenPrefix[] = "vksbm-";
 
     /// The shared parameters and prefer, stats, deeper and algo.
+#define LIBTARRO_SBM_PARAMETER_ROWS(ROW, HIDDEN)             \
+    LIBTARRO_TOSHIBA_HEAD_ROWS(ROW, "time_out must be >= 0") \
+    ROW(std::optional<toshiba::Prefer>, prefer, {}, nullptr) \
+    ROW(std::optional<toshiba::Stats>, stats, {}, nullptr)   \
+    LIBTARRO_TOSHIBA_TAIL_ROWS(ROW)                          \
+    ROW(std::optional<float>, algo, {}, nullptr)             \
+    ROW(std::optional<int>, deeper, {}, nullptr)
     class Parameters : public toshiba::ParametersBase<Parameters> {
     public:
-        static constexpr char kTimeoutMessage[] = "time_out must be >= 0";
+        LIBTARRO_PARAMETER_RECORD(Parameters, LIBTARRO_SBM_PARAMETER_ROWS)
 
-        Optional<toshiba::Prefer> prefer = Stored<&Parameters::prefer_>(this);
-        Optional<toshiba::Stats> stats = Stored<&Parameters::stats_>(this);
-        Optional<int> deeper = Stored<&Parameters::deeper_>(this);
-        Optional<float> algo = Stored<&Parameters::algo_>(this);
-
-        /// f(name, pointer to the accessor) in the order of the Python properties.
-        template <class F>
-        static void ForEachAccessor(F&& f) {
-            f("steps", &Parameters::steps);
-            f("loops", &Parameters::loops);
-            f("timeout", &Parameters::timeout);
-            f("maxwait", &Parameters::maxwait);
-            f("target", &Parameters::target);
-            f("prefer", &Parameters::prefer);
-            f("stats", &Parameters::stats);
-            f("C", &Parameters::C);
-            f("dt", &Parameters::dt);
-            f("maxout", &Parameters::maxout);
-            f("algo", &Parameters::algo);
-            f("deeper", &Parameters::deeper);
-        }
         /// The set parameters as query pairs; a stats value outside its
         /// enumeration is sent as "", a prefer value as "auto".
         QueryParams ToQueryParams() const;
-
-    private:
-        std::optional<toshiba::Prefer> prefer_;
-        std::optional<toshiba::Stats> stats_;
-        std::optional<int> deeper_;
-        std::optional<float> algo_;
     };
+#undef LIBTARRO_SBM_PARAMETER_ROWS
 
     Parameters parameters;
 

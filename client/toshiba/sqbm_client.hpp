@@ -122,36 +122,22 @@ public:
     static constexpr char kProxyTokenPrefix[] = "vksqbm-";
 
     /// The shared parameters and algo (one of toshiba2::kAlgorithms) and algos.
+#define LIBTARRO_SQBM_PARAMETER_ROWS(ROW, HIDDEN)           \
+    LIBTARRO_TOSHIBA_HEAD_ROWS(ROW, "timeout must be >= 0") \
+    LIBTARRO_TOSHIBA_TAIL_ROWS(ROW)                         \
+    ROW(std::optional<std::string>, algo, {}, &CheckAlgo)   \
+    ROW(std::optional<std::string>, algos, {}, nullptr)
     class Parameters : public toshiba::ParametersBase<Parameters> {
     public:
-        static constexpr char kTimeoutMessage[] = "timeout must be >= 0";
+        LIBTARRO_PARAMETER_RECORD(Parameters, LIBTARRO_SQBM_PARAMETER_ROWS)
 
-        Optional<std::string> algo = Stored<&Parameters::algo_, &CheckAlgo>(this);
-        Optional<std::string> algos = Stored<&Parameters::algos_>(this);
-
-        /// f(name, pointer to the accessor) in the order of the Python properties.
-        template <class F>
-        static void ForEachAccessor(F&& f) {
-            f("steps", &Parameters::steps);
-            f("loops", &Parameters::loops);
-            f("timeout", &Parameters::timeout);
-            f("maxwait", &Parameters::maxwait);
-            f("target", &Parameters::target);
-            f("C", &Parameters::C);
-            f("dt", &Parameters::dt);
-            f("maxout", &Parameters::maxout);
-            f("algo", &Parameters::algo);
-            f("algos", &Parameters::algos);
-        }
         /// The set parameters as query pairs.
         QueryParams ToQueryParams() const;
 
     private:
         static std::string const& CheckAlgo(std::string const& v);
-
-        std::optional<std::string> algo_;
-        std::optional<std::string> algos_;
     };
+#undef LIBTARRO_SQBM_PARAMETER_ROWS
 
     Parameters parameters;
 

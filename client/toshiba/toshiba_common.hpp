@@ -22,6 +22,7 @@
 
 #include "client/client_error.hpp"
 #include "client/http/connection_settings.hpp"
+#include "client/parameter_rows.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "client/text_table.hpp"
@@ -173,59 +174,43 @@ std::string Version(std::string const& url, std::string const& proxy, double rea
 
 namespace toshiba {
 
-/// Calculation parameters both services take: steps, loops, timeout, maxwait,
-/// target, maxout, dt and C. `Derived` (the client's parameter class) names
-/// its `kTimeoutMessage`, the refusal of a negative timeout. Copying copies
-/// the values; the accessors act on the object they are members of.
+/// The rows of the calculation parameters both services take (see
+/// client/parameter_rows.hpp), in the order of the Python properties: HEAD
+/// before the client's own rows, TAIL after them. `timeout_message` refuses a
+/// negative timeout.
+#define LIBTARRO_TOSHIBA_HEAD_ROWS(ROW, timeout_message)                                        \
+    ROW(std::optional<int>, steps, {}, nullptr)                                                 \
+    ROW(std::optional<int>, loops, {}, nullptr)                                                 \
+    ROW(std::optional<std::chrono::duration<double>>, timeout, {}, AtLeast<0, timeout_message>) \
+    ROW(std::optional<std::chrono::duration<double>>, maxwait, {},                              \
+        AtLeast<0, "maxwait must be >= 0">)                                                     \
+    ROW(std::optional<int>, target, {}, nullptr)
+#define LIBTARRO_TOSHIBA_TAIL_ROWS(ROW)        \
+    ROW(std::optional<float>, C, {}, nullptr)  \
+    ROW(std::optional<float>, dt, {}, nullptr) \
+    ROW(std::optional<int>, maxout, {}, nullptr)
+
+/// The query of the shared calculation parameters of `Derived`, a client's
+/// parameter record made from the rows above.
 template <class Derived>
 class ParametersBase {
-public:
-    using Seconds = std::chrono::duration<double>;
-    template <class T>
-    using Optional = Property<T, std::optional<T> const&>;
-
-    Optional<int> steps = Stored<&ParametersBase::steps_>(this);
-    Optional<int> loops = Stored<&ParametersBase::loops_>(this);
-    Optional<Seconds> timeout = Stored<&ParametersBase::timeout_, &CheckTimeout>(this);
-    Optional<Seconds> maxwait = Stored<&ParametersBase::maxwait_, &CheckMaxwait>(this);
-    Optional<int> target = Stored<&ParametersBase::target_>(this);
-    Optional<int> maxout = Stored<&ParametersBase::maxout_>(this);
-    Optional<float> dt = Stored<&ParametersBase::dt_>(this);
-    Optional<float> C = Stored<&ParametersBase::C_>(this);
-
 protected:
     /// Adds the set shared parameters to `query`.
     void AddQuery(QueryParams& query) const {
-        AddIfSet(query, "C", C_);
-        AddIfSet(query, "dt", dt_);
-        AddIfSet(query, "loops", loops_);
-        AddIfSet(query, "maxwait", maxwait_);
-        AddIfSet(query, "steps", steps_);
-        AddIfSet(query, "target", target_);
-        AddIfSet(query, "timeout", timeout_);
-        AddIfSet(query, "maxout", maxout_);
+        auto const& p = static_cast<Derived const&>(*this);
+        AddIfSet(query, "C", p.C_);
+        AddIfSet(query, "dt", p.dt_);
+        AddIfSet(query, "loops", p.loops_);
+        AddIfSet(query, "maxwait", p.maxwait_);
+        AddIfSet(query, "steps", p.steps_);
+        AddIfSet(query, "target", p.target_);
+        AddIfSet(query, "timeout", p.timeout_);
+        AddIfSet(query, "maxout", p.maxout_);
     }
     template <class T>
     static void AddIfSet(QueryParams& query, char const* key, std::optional<T> const& value) {
         if (value) query.emplace(key, ToQueryValue(*value));
     }
-
-private:
-    static void CheckTimeout(Seconds const& v) {
-        if (v.count() < 0) throw std::invalid_argument(Derived::kTimeoutMessage);
-    }
-    static void CheckMaxwait(Seconds const& v) {
-        if (v.count() < 0) throw std::invalid_argument("maxwait must be >= 0");
-    }
-
-    std::optional<int> steps_;
-    std::optional<int> loops_;
-    std::optional<Seconds> timeout_;
-    std::optional<Seconds> maxwait_;
-    std::optional<int> target_;
-    std::optional<int> maxout_;
-    std::optional<float> dt_;
-    std::optional<float> C_;
 };
 
 /// What both clients share: the connection settings (url, token, proxy,

@@ -22,6 +22,7 @@
 #include "client/http/connection_settings.hpp"
 #include "client/http/json_reader.hpp"
 #include "client/http/json_writer.hpp"
+#include "client/parameter_rows.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
 #include "core/poly.hpp"
@@ -99,44 +100,31 @@ public:
     /// Largest number of variables the engine takes.
     static constexpr int kNumBits = 65536;
 
+    /// Output settings, in Python order.
+#define LIBTARRO_VOLMORA_OUTPUT_ROWS(ROW, HIDDEN)        \
+    ROW(std::optional<bool>, spins, {}, nullptr)         \
+    ROW(std::optional<bool>, energies, {}, nullptr)      \
+    ROW(std::optional<bool>, sort, {}, nullptr)          \
+    ROW(std::optional<bool>, duplicate, {}, nullptr)     \
+    ROW(std::optional<bool>, feasibilities, {}, nullptr) \
+    ROW(std::optional<int>, num_outputs, {}, AtLeast<0, "num_outputs must be >= 0">)
+    /// Engine parameters, in Python order (the obsolete `num_unit_steps`
+    /// property, which stores nothing, comes first).
+#define LIBTARRO_VOLMORA_PARAMETER_ROWS(ROW, HIDDEN)                           \
+    ROW(std::optional<int>, num_gpus, {}, AtLeast<0, "num_gpus must be >= 0">) \
+    ROW(std::optional<std::chrono::milliseconds>, timeout, {},                 \
+        AtLeast<0, "time_out must be >= 0">)                                   \
+    ROW(std::optional<bool>, penalty_calibration, {}, nullptr)
     struct Parameters {
         struct Outputs {
-            std::optional<bool> spins_;
-            std::optional<bool> energies_;
-            std::optional<bool> sort_;
-            std::optional<bool> duplicate_;
-            std::optional<bool> feasibilities_;
-            std::optional<int> num_outputs_;
-
-            Property<bool, std::optional<bool> const&> spins = Stored<&Outputs::spins_>(this);
-            Property<bool, std::optional<bool> const&> energies = Stored<&Outputs::energies_>(this);
-            Property<bool, std::optional<bool> const&> sort = Stored<&Outputs::sort_>(this);
-            Property<bool, std::optional<bool> const&> duplicate =
-                Stored<&Outputs::duplicate_>(this);
-            Property<bool, std::optional<bool> const&> feasibilities =
-                Stored<&Outputs::feasibilities_>(this);
-            Property<int, std::optional<int> const&> num_outputs =
-                Stored<&Outputs::num_outputs_, [](int const& v) {
-                    if (v < 0) throw std::invalid_argument("num_outputs must be >= 0");
-                }>(this);
+            LIBTARRO_PARAMETER_RECORD(Outputs, LIBTARRO_VOLMORA_OUTPUT_ROWS)
         };
 
-        std::optional<std::chrono::milliseconds> timeout_;
-        std::optional<int> num_gpus_;
-        std::optional<bool> penalty_calibration_;
-
         Outputs outputs;
-        Property<std::chrono::milliseconds, std::optional<std::chrono::milliseconds> const&>
-            timeout = Stored<&Parameters::timeout_, [](std::chrono::milliseconds const& v) {
-                if (v.count() < 0) throw std::invalid_argument("time_out must be >= 0");
-            }>(this);
-        Property<int, std::optional<int> const&> num_gpus =
-            Stored<&Parameters::num_gpus_, [](int const& v) {
-                if (v < 0) throw std::invalid_argument("num_gpus must be >= 0");
-            }>(this);
-        Property<bool, std::optional<bool> const&> penalty_calibration =
-            Stored<&Parameters::penalty_calibration_>(this);
+        LIBTARRO_PARAMETER_RECORD(Parameters, LIBTARRO_VOLMORA_PARAMETER_ROWS)
     };
+#undef LIBTARRO_VOLMORA_PARAMETER_ROWS
+#undef LIBTARRO_VOLMORA_OUTPUT_ROWS
 
     bool compression_ = true;
     Property<bool, bool> compression = Stored<&VolmoraClient::compression_, nullptr, bool>(this);

@@ -18,25 +18,7 @@ struct ABSClientDocstrings {
     Docstrings timing_docs;
 };
 
-namespace abs_doc {
-
-inline constexpr char kSolveExample[] = R"(        >>> from kestrin import BinarySymbolGenerator
-        >>> from kestrin.client import ABSClient
-        >>> gen = BinarySymbolGenerator()
-        >>> q = gen.array(3)
-        >>> f = 2 * q[0] * q[1] - q[0] - q[2] + 1
-        >>> client = ABSClient()
-        >>> client.user_name = "xxxxxxxx"
-        >>> client.password = "xxxxxxxx"
-        >>> client.parameters.timeout = 1  # run for 1 second
-        >>> result = client.solve(f)
-        >>> f
-        2 q_0 q_1 - q_0 - q_2 + 1
-        >>> [f"energy = {s.energy}, q = {q.decode(s.values[:3])}" for s in result]
-        ['energy = -1.0, q = [1. 0. 1.]']
-)";
-
-}  // namespace abs_doc
+namespace abs_doc {}  // namespace abs_doc
 
 inline ABSClientDocstrings MakeABSClientDocstrings() {
     using boost::format;
@@ -71,7 +53,13 @@ inline ABSClientDocstrings MakeABSClientDocstrings() {
              "Get the version string of the ABS QUBO solver client.\n\n:type: :obj:`str`\n")
         .Add("num_bits", shared::kNumBits)
         .Add("solve", shared::kSolveSignature,
-             shared::SolveText(client_name, abs_doc::kSolveExample));
+             shared::SolveText(client_name,
+                               shared::SolveExample(client_name,
+                                                    "        >>> client.user_name = \"xxxxxxxx\"\n"
+                                                    "        >>> client.password = \"xxxxxxxx\"\n"
+                                                    "        >>> client.parameters.timeout = 1  "
+                                                    "# run for 1 second\n",
+                                                    "s.values[:3]")));
     shared::AddResultTexts(d.result_docs, client_name, "The",
                            "\nUse ``timing.actual_time`` instead.");
     d.result_docs

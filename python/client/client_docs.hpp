@@ -63,6 +63,42 @@ inline std::string SolveText(std::string_view client, std::string_view example,
                              {"example", example}});
 }
 
+/// The example of most clients' `solve` text: {client} solves a model of three
+/// variables after the {setup} lines, and {shown} displays the outcome (lines
+/// of eight spaces' indent, each with its line break).
+inline constexpr char kSolveExample[] = R"(        >>> from kestrin import BinarySymbolGenerator
+        >>> from kestrin.client import {client}
+        >>> gen = BinarySymbolGenerator()
+        >>> q = gen.array(3)
+        >>> f = 2 * q[0] * q[1] - q[0] - q[2] + 1
+        >>> client = {client}()
+{setup}        >>> result = client.solve(f)
+{shown})";
+/// Pieces of {shown}: the model, then the solutions as a list ({values}: the
+/// expression of a solution's values) or printed one a line.
+inline constexpr char kShownModel[] = R"(        >>> f
+        2 q_0 q_1 - q_0 - q_2 + 1
+)";
+inline constexpr char kListedSolutions[] =
+    R"(        >>> [f"energy = {s.energy}, q = {q.decode({values})}" for s in result]
+        ['energy = -1.0, q = [1. 0. 1.]']
+)";
+inline constexpr char kPrintedSolutions[] = R"(        >>> for s in result:
+        ...     print(f"energy = {s.energy}, q = {q.decode(s.values)}")
+        energy = -1.0, q = [1. 0. 1.]
+)";
+
+/// `kSolveExample` of `client` with `setup`, showing the model and the list
+/// of solutions.
+inline std::string SolveExample(std::string_view client, std::string_view setup,
+                                std::string_view values = "s.values") {
+    return FillText(
+        kSolveExample,
+        {{"client", client},
+         {"setup", setup},
+         {"shown", std::string(kShownModel) + FillText(kListedSolutions, {{"values", values}})}});
+}
+
 /// The signature line that precedes the `solve` text.
 inline constexpr char kSolveSignature[] = "solve(*args, **kwargs)";
 

@@ -61,6 +61,12 @@ py::object ViewOf(T& element, py::handle owner) {
     return py::cast(&element, py::return_value_policy::reference_internal, owner);
 }
 
+/// The value type of the `Property` member `MemberPointer` of `Owner`.
+template <class Owner, class MemberPointer>
+using AccessorValue =
+    typename std::remove_cvref_t<decltype(std::declval<Owner&>().*
+                                          std::declval<MemberPointer>())>::value_type;
+
 /// A read/write Python property `name` over the `Property` member `member` of
 /// `Owner` (or of a base of it): the getter returns the stored value (None for
 /// an unset optional), the setter passes the Python value to the accessor,
@@ -84,15 +90,44 @@ struct DefAccessorRow {
     }
 };
 
-/// The parameter class `name` of record `R`: no constructor, one property per
-/// accessor of `R::ForEachAccessor`, in its order, each defined by
-/// `def_row(class, property, member, docs)`.
+/// One property of `c` per accessor of `R::ForEachAccessor`, in its order,
+/// each defined by `def_row(class, property, member, docs)`.
 template <class R, class DefRow = DefAccessorRow>
-void DeclareParameterClass(py::module_& m, std::string const& name, Docstrings& docs,
-                           DefRow def_row = {}) {
-    py::class_<R> c(m, name.c_str(), docs.Get("__class__"));
+void DefParameterRows(py::class_<R>& c, Docstrings& docs, DefRow def_row = {}) {
     R::ForEachAccessor(
         [&](char const* property, auto member) { def_row(c, property, member, docs); });
+}
+
+/// The parameter class `name` of record `R`: no constructor, the properties of
+/// `DefParameterRows`. Returned for members that are not rows.
+template <class R, class DefRow = DefAccessorRow>
+py::class_<R> DeclareParameterClass(py::module_& m, std::string const& name, Docstrings& docs,
+                                    DefRow def_row = {}) {
+    py::class_<R> c(m, name.c_str(), docs.Get("__class__"));
+    DefParameterRows(c, docs, def_row);
+    return c;
+}
+
+/// Read-only properties of `c` over plain fields of the bound type (or of a
+/// base of it), given as pairs `name, &T::field`: each returns a copy of the
+/// field, with the docstring `docs.Get(name)`.
+template <class T>
+void DefFields(py::class_<T>&, Docstrings&) {}
+template <class T, class Member, class... Rest>
+void DefFields(py::class_<T>& c, Docstrings& docs, char const* name, Member member, Rest... rest) {
+    c.def_property_readonly(
+        name, [member](T const& t) { return t.*member; }, docs.Get(name));
+    DefFields(c, docs, rest...);
+}
+
+/// The read-only property `name` over the nested record `member` of `Owner`: a
+/// reference that keeps the owner alive.
+template <class Owner, class Record>
+void DefRecordView(py::class_<Owner>& c, char const* name, Record Owner::*member,
+                   Docstrings& docs) {
+    c.def_property_readonly(
+        name, [member](Owner& o) -> Record& { return o.*member; },
+        py::return_value_policy::reference_internal, docs.Get(name));
 }
 
 /// A property over the optional duration `Property` member `member`, read and
@@ -113,6 +148,26 @@ void DefDurationProperty(py::class_<Owner>& c, char const* name, MemberPointer m
         },
         [member](Owner& o, Count count) { (o.*member).set(Duration(count)); }, docs.Get(name));
 }
+
+/// A row callback of `DeclareParameterClass`: a duration row read and written
+/// as a `Count` of its unit (`DefDurationProperty`), any other row through
+/// `DefAccessorProperty`.
+template <class Count>
+struct DefDurationRow {
+    template <class Owner, class MemberPointer>
+    void operator()(py::class_<Owner>& c, char const* name, MemberPointer member,
+                    Docstrings& docs) const {
+        using T = AccessorValue<Owner, MemberPointer>;
+        if constexpr (requires {
+                          typename T::rep;
+                          typename T::period;
+                      }) {
+            DefDurationProperty<Count>(c, name, member, docs);
+        } else {
+            DefAccessorProperty(c, name, member, docs);
+        }
+    }
+};
 
 /// Where the binding reads the version text of a client whose version is none of
 /// `version()`, `GetVersion()` or a constant `kVersion` (a free function of its
@@ -144,47 +199,43 @@ std::string VersionText(Client const& client) {
     }
 }
 
-/// The eight `solve` overloads (BinaryPoly, BinaryIntPoly, IsingPoly,
-/// IsingIntPoly, then matrix= BinaryMatrix, BinaryIntMatrix, IsingMatrix,
-/// IsingIntMatrix with constant= 0.0 / 0), the first one carrying `doc`, with
-/// generated signatures off. `Solve` may be const or not.
+/// The eight model-input overloads of the method `name`: BinaryPoly,
+/// BinaryIntPoly, IsingPoly, IsingIntPoly, then matrix= BinaryMatrix,
+/// BinaryIntMatrix, IsingMatrix, IsingIntMatrix with constant= 0.0 / 0. Each
+/// returns `call(client, input...)`; the first carries `first_doc`, the last
+/// `last_doc` (nullptr: none).
+template <class Client, class Call>
+void DefModelInputOverloads(py::class_<Client>& c, char const* name, Call call,
+                            char const* first_doc, char const* last_doc) {
+    auto poly = [&]<class P>(char const* doc) {
+        c.def(
+            name, [call](Client& client, P const& p) { return call(client, p); }, doc);
+    };
+    auto matrix = [&]<class M, class T>(char const* doc) {
+        c.def(
+            name,
+            [call](Client& client, M const& m, T constant) { return call(client, m, constant); },
+            py::arg("matrix"), py::arg("constant") = T(0), doc);
+    };
+    poly.template operator()<Poly<Binary, double>>(first_doc);
+    poly.template operator()<Poly<Binary, int>>(nullptr);
+    poly.template operator()<Poly<Ising, double>>(nullptr);
+    poly.template operator()<Poly<Ising, int>>(nullptr);
+    matrix.template operator()<QuboMatrix<double>, double>(nullptr);
+    matrix.template operator()<QuboMatrix<int>, int>(nullptr);
+    matrix.template operator()<IsingMatrix<double>, double>(nullptr);
+    matrix.template operator()<IsingMatrix<int>, int>(last_doc);
+}
+
+/// The eight `solve` overloads of `DefModelInputOverloads`, the first one
+/// carrying `doc`, with generated signatures off. `Solve` may be const or not.
 template <class Client>
 void DefSolveOverloads(py::class_<Client>& c, char const* doc) {
     py::options options;  // restores the previous options when it goes out of scope
     options.disable_function_signatures();
-    c.def(
-         "solve",
-         [](Client& client, Poly<Binary, double> const& poly) { return client.Solve(poly); }, doc)
-        .def("solve",
-             [](Client& client, Poly<Binary, int> const& poly) { return client.Solve(poly); })
-        .def("solve",
-             [](Client& client, Poly<Ising, double> const& poly) { return client.Solve(poly); })
-        .def("solve",
-             [](Client& client, Poly<Ising, int> const& poly) { return client.Solve(poly); })
-        .def(
-            "solve",
-            [](Client& client, QuboMatrix<double> const& matrix, double constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0.0)
-        .def(
-            "solve",
-            [](Client& client, QuboMatrix<int> const& matrix, int constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0)
-        .def(
-            "solve",
-            [](Client& client, IsingMatrix<double> const& matrix, double constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0.0)
-        .def(
-            "solve",
-            [](Client& client, IsingMatrix<int> const& matrix, int constant) {
-                return client.Solve(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0);
+    DefModelInputOverloads(
+        c, "solve", [](Client& client, auto const&... input) { return client.Solve(input...); },
+        doc, nullptr);
 }
 
 /// `version`, `num_bits` and the eight `solve` overloads. Only the first

@@ -158,6 +158,16 @@ void DefTokenUrlProxyInit(py::class_<Client>& c) {
           py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
 }
 
+/// `__init__(token="", url="", proxy="")` through the client's own constructor
+/// `Client(token, url, proxy)`.
+template <class Client>
+void DefTokenUrlProxyConstructor(py::class_<Client>& c) {
+    c.def(py::init([](std::string const& token, std::string const& url, std::string const& proxy) {
+              return std::make_unique<Client>(token, url, proxy);
+          }),
+          py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
+}
+
 /// Declares the classes `name`, `name`Result, ClientSolution (first client
 /// only) and `name`ResultTiming in `m`, in that order (see the file comment).
 /// `own_members(client_class)` runs before the result class is registered,

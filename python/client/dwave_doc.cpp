@@ -3,6 +3,8 @@
 #include "python/client/dwave_doc.hpp"
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "client/dwave/dwave_client.hpp"
 #include "python/client/client_docs.hpp"
@@ -17,6 +19,28 @@ constexpr char kParametersReference[] =
 std::string ParameterLink(std::string const& name) {
     return "For more information, see `" + name + " <" + kParametersReference + "#" + name + ">`_.";
 }
+
+/// The usage note of a list-valued parameter {name}: set to {first}, an
+/// element written through {element} is lost, set again to {second}.
+constexpr char kListNote[] = R"(
+Note:
+    {sentence1}
+    {sentence2}
+
+    .. code-block:: python
+
+        >>> from kestrin.client.ocean import DWaveSamplerClient
+        >>> client = DWaveSamplerClient(token="XXXX-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx")
+        >>> client.parameters.{name} = {first}
+        >>> client.parameters.{name}
+        {shown_first}
+        >>> client.parameters.{name}{element}  # List elements cannot be replaced by direct reference.
+        >>> client.parameters.{name}
+        {shown_first}
+        >>> client.parameters.{name} = {second}  # Redefition of the entire list can replace list elements.
+        >>> client.parameters.{name}
+        {shown_second}
+)";
 
 /// Usage note of a list-valued parameter: direct element writes are lost.
 std::string ListNote(std::string const& name, bool two_dimensional, std::string const& first,
@@ -35,37 +59,14 @@ std::string ListNote(std::string const& name, bool two_dimensional, std::string 
         sentence2 =
             "If you need to replace one or more elements, the entire list needs to be redefined.";
     }
-    return "\nNote:\n    " + sentence1 + "\n    " + sentence2 +
-           "\n\n    .. code-block:: python\n\n"
-           "        >>> from kestrin.client.ocean import DWaveSamplerClient\n"
-           "        >>> client = "
-           "DWaveSamplerClient(token=\"XXXX-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\")\n"
-           "        >>> client.parameters." +
-           name + " = " + first +
-           "\n"
-           "        >>> client.parameters." +
-           name +
-           "\n"
-           "        " +
-           shown_first +
-           "\n"
-           "        >>> client.parameters." +
-           name + element +
-           "  # List elements cannot be replaced by direct reference.\n"
-           "        >>> client.parameters." +
-           name +
-           "\n"
-           "        " +
-           shown_first +
-           "\n"
-           "        >>> client.parameters." +
-           name + " = " + second +
-           "  # Redefition of the entire list can replace list elements.\n"
-           "        >>> client.parameters." +
-           name +
-           "\n"
-           "        " +
-           shown_second + "\n";
+    return FillText(kListNote, {{"sentence1", sentence1},
+                                {"sentence2", sentence2},
+                                {"name", name},
+                                {"first", first},
+                                {"element", element},
+                                {"second", second},
+                                {"shown_first", shown_first},
+                                {"shown_second", shown_second}});
 }
 
 void AddParameter(Docstrings& d, std::string const& name, std::string const& description,
@@ -170,10 +171,31 @@ std::string UrlText() {
            client::dwave::kDefaultEndpoint + "\n\n:type: :obj:`str`\n";
 }
 
-void AddSharedClientTexts(Docstrings& c) {
-    c.Add("url", "", UrlText());
-    c.Add("token", "", "Authentication token for a D-Wave account.\n\n:type: :obj:`str`\n");
-    c.Add("proxy", "", "Sets or gets the address of proxy server.\n\n:type: :obj:`str`\n");
+/// The texts both clients word alike; {client} is the client class. The
+/// `solve` text is `solve_head`, the argument lines and `solve_rest`.
+void AddSharedClientTexts(DWaveClientDocstrings& d, std::string_view client, char const* solve_head,
+                          char const* solve_rest) {
+    d.client.Add("url", "", UrlText())
+        .Add("token", "", "Authentication token for a D-Wave account.\n\n:type: :obj:`str`\n")
+        .Add("proxy", "", "Sets or gets the address of proxy server.\n\n:type: :obj:`str`\n")
+        .Add("solver_names", "",
+             "Provides a list of the available solver names.\n\n:type: :obj:`list`\n")
+        .Add("version", "",
+             "Get the solver name with its version string.\nThe `token` must be set before "
+             "calling this property.\n\n:type: :obj:`str`\n")
+        .Add("solve", client_docs::kSolveSignature,
+             std::string(solve_head) + "Args:\n" + client_docs::ModelArgs("polynomial") +
+                 solve_rest);
+    d.result
+        .Add("__class__", FillText("A result class that provides information about execution via "
+                                   ":obj:`~kestrin.client.ocean.{client}`.",
+                                   {{"client", client}}))
+        .Add("timing",
+             FillText("A class that provides information about various calculation "
+                      "times.\n\n:type: :obj:`~kestrin.client.ocean.{client}ResultTiming`\n",
+                      {{"client", client}}))
+        .Add("solutions", FillText(client_docs::kSolutions, {{"article", "A"}}))
+        .Add("annealing_time_ms", FillText(client_docs::kAnnealingTimeMs, {{"instead", ""}}));
 }
 
 }  // namespace
@@ -268,7 +290,7 @@ DWaveClientDocstrings MakeDWaveSamplerClientDocstrings() {
           "A client class for using DWaveSampler class in D-Wave system. For more information, "
           "see `DWaveSampler "
           "<https://docs.ocean.dwavesys.com/en/stable/docs_system/reference/samplers.html>`_.");
-    AddSharedClientTexts(c);
+    AddSharedClientTexts(d, "DWaveSamplerClient", kSamplerSolve, kSamplerSolveRest);
     c.Add("solver", "",
           "Set to one of the ``'Advantage_system4.1'``, ``'Advantage_system6.3'`` and "
           "``'Advantage2_prototype1.1'`` solvers.\n\n:type: :obj:`str`\n");
@@ -277,25 +299,7 @@ DWaveClientDocstrings MakeDWaveSamplerClientDocstrings() {
           ":obj:`~kestrin.client.ocean.DWaveSamplerClientQuantumSolverParametersOcean` for all "
           "available parameters.\n\n:type: "
           ":obj:`~kestrin.client.ocean.DWaveSamplerClientQuantumSolverParametersOcean`\n");
-    c.Add("solver_names", "",
-          "Provides a list of the available solver names.\n\n:type: :obj:`list`\n");
-    c.Add("version", "",
-          "Get the solver name with its version string.\nThe `token` must be set before calling "
-          "this property.\n\n:type: :obj:`str`\n");
     c.Add("num_bits", "", "N/A");
-    c.Add("solve", "solve(*args, **kwargs)",
-          std::string(kSamplerSolve) + "Args:\n" + client_docs::ModelArgs("polynomial") +
-              kSamplerSolveRest);
-
-    auto& r = d.result;
-    r.Add("__class__",
-          "A result class that provides information about execution via "
-          ":obj:`~kestrin.client.ocean.DWaveSamplerClient`.");
-    r.Add("timing", "",
-          "A class that provides information about various calculation times.\n\n:type: "
-          ":obj:`~kestrin.client.ocean.DWaveSamplerClientResultTiming`\n");
-    r.Add("solutions", FillText(client_docs::kSolutions, {{"article", "A"}}));
-    r.Add("annealing_time_ms", FillText(client_docs::kAnnealingTimeMs, {{"instead", ""}}));
 
     auto& t = d.timing;
     t.Add("__class__",
@@ -303,22 +307,20 @@ DWaveClientDocstrings MakeDWaveSamplerClientDocstrings() {
           "more information, see `QPU Timing Information "
           "<https://docs.dwavesys.com/docs/latest/c_qpu_timing.html>`_.\n");
     t.Add("qpu_access_time", "", "Total time in QPU in microseconds.\n\n:type: :obj:`int`\n");
-    t.Add("qpu_programming_time", "",
-          "Total time to program the QPU in microseconds.\n\n:type: :obj:`int`");
-    t.Add("qpu_sampling_time", "",
-          "Total time for all samples in microseconds.\n\n:type: :obj:`int`");
-    t.Add("qpu_anneal_time_per_sample", "",
-          "Time for one anneal in microseconds.\n\n:type: :obj:`int`");
-    t.Add("qpu_readout_time_per_sample", "",
-          "Time for one read in microseconds.\n\n:type: :obj:`int`");
-    t.Add("qpu_delay_time_per_sample", "",
-          "Delay between anneals in microseconds.\n\n:type: :obj:`int`");
-    t.Add("total_post_processing_time", "",
-          "Total time for postprocessing  in microseconds.\n\n:type: :obj:`int`");
-    t.Add("post_processing_overhead_time", "",
-          "Extra time needed to process the last batch in microseconds.\n\n:type: :obj:`int`");
-    t.Add("qpu_access_overhead_time", "",
-          "Extra time to access the QPU in microseconds.\n\n:type: :obj:`int`");
+    // What each further figure measures, in microseconds.
+    for (auto const& [name, what] : {
+             std::pair{"qpu_programming_time", "Total time to program the QPU"},
+             std::pair{"qpu_sampling_time", "Total time for all samples"},
+             std::pair{"qpu_anneal_time_per_sample", "Time for one anneal"},
+             std::pair{"qpu_readout_time_per_sample", "Time for one read"},
+             std::pair{"qpu_delay_time_per_sample", "Delay between anneals"},
+             std::pair{"total_post_processing_time", "Total time for postprocessing "},
+             std::pair{"post_processing_overhead_time",
+                       "Extra time needed to process the last batch"},
+             std::pair{"qpu_access_overhead_time", "Extra time to access the QPU"},
+         }) {
+        t.Add(name, "", std::string(what) + " in microseconds.\n\n:type: :obj:`int`");
+    }
     return d;
 }
 
@@ -335,7 +337,7 @@ DWaveClientDocstrings MakeLeapHybridSamplerClientDocstrings() {
 
     auto& c = d.client;
     c.Add("__class__", "A class for using D-Wave Leap Hybrid Solver client.");
-    AddSharedClientTexts(c);
+    AddSharedClientTexts(d, "LeapHybridSamplerClient", kHybridSolve, kHybridSolveRest);
     c.Add("solver", "",
           "Set or get the name of solver to be used.\nIt should be set to "
           "``\"hybrid_binary_quadratic_model_version2\"`` or "
@@ -345,29 +347,11 @@ DWaveClientDocstrings MakeLeapHybridSamplerClientDocstrings() {
           ":obj:`~kestrin.client.ocean.LeapHybridSamplerClientLeapHybridSolverParameters` for all "
           "available parameters.\n\n:type: "
           ":obj:`~kestrin.client.ocean.LeapHybridSamplerClientLeapHybridSolverParameters`\n");
-    c.Add("solver_names", "",
-          "Provides a list of the available solver names.\n\n:type: :obj:`list`\n");
-    c.Add("version", "",
-          "Get the solver name with its version string.\nThe `token` must be set before calling "
-          "this property.\n\n:type: :obj:`str`\n");
     c.Add("num_bits", "",
           "Maximux number of problem variables accepted by Leap Hybrid Solver client.\nFor more "
           "information, see `maximum_number_of_variables "
           "<https://docs.dwavesys.com/docs/latest/c_solver_properties.html#maximum-number-of-"
           "variables>`_.\n\n:type: :obj:`int`\n");
-    c.Add("solve", "solve(*args, **kwargs)",
-          std::string(kHybridSolve) + "Args:\n" + client_docs::ModelArgs("polynomial") +
-              kHybridSolveRest);
-
-    auto& r = d.result;
-    r.Add("__class__",
-          "A result class that provides information about execution via "
-          ":obj:`~kestrin.client.ocean.LeapHybridSamplerClient`.");
-    r.Add("timing", "",
-          "A class that provides information about various calculation times.\n\n:type: "
-          ":obj:`~kestrin.client.ocean.LeapHybridSamplerClientResultTiming`\n");
-    r.Add("solutions", FillText(client_docs::kSolutions, {{"article", "A"}}));
-    r.Add("annealing_time_ms", FillText(client_docs::kAnnealingTimeMs, {{"instead", ""}}));
 
     auto& t = d.timing;
     t.Add("__class__",

@@ -90,17 +90,6 @@ void DefParameter(py::class_<R>& c, char const* name, Member R::*member, Docstri
 
 }  // namespace fujitsu_detail
 
-/// The parameter class `name` of record `R`: no constructor, one property per
-/// accessor of the record, in accessor order.
-template <class R>
-void DeclareFujitsuParameters(py::module_& m, std::string const& name) {
-    Docstrings docs = MakeParametersDocstrings<R>();
-    py::class_<R> c(m, name.c_str(), docs.Get("__class__"));
-    R::ForEachAccessor([&](char const* property, auto member) {
-        fujitsu_detail::DefParameter(c, property, member, docs);
-    });
-}
-
 /// The family of client `FujitsuClient<P, E, true>` named `name`; `doc_name`
 /// is the name the documentation uses ("FujitsuDASolver expert mode").
 template <class P, client::fujitsu::EndpointVersion E>
@@ -112,7 +101,11 @@ void DeclareFujitsuClientFamily(py::module_& m, std::string const& name,
     using Detailed = typename Timing::Detailed;
 
     FujitsuClientDocstrings docs = MakeClientDocstrings(doc_name);
-    DeclareFujitsuParameters<P>(m, "Fujitsu" + UnqualifiedName(record_name));
+    Docstrings parameter_docs = MakeParametersDocstrings<P>();
+    DeclareParameterClass<P>(m, "Fujitsu" + UnqualifiedName(record_name), parameter_docs,
+                             [](auto& c, char const* property, auto member, Docstrings& d) {
+                                 fujitsu_detail::DefParameter(c, property, member, d);
+                             });
 
     // Detailed timing precedes the timing class that refers to it.
     auto classes = DeclareClient<Client>(
@@ -120,19 +113,13 @@ void DeclareFujitsuClientFamily(py::module_& m, std::string const& name,
         {.settings = {"url", "token", "write_request_data", "write_response_data", "proxy",
                       "read_timeout"}},
         [&](py::class_<Client>& c) {
-            c.def(py::init([](std::string const& token, std::string const& url,
-                              std::string const& proxy) {
-                      return std::make_unique<Client>(token, url, proxy);
-                  }),
-                  py::arg("token") = "", py::arg("url") = "", py::arg("proxy") = "");
+            DefTokenUrlProxyConstructor(c);
             DefParameters(c, docs.client);
         },
         [&] {
-            py::class_<Detailed>(m, (name + "ResultTimingDetailed").c_str(),
-                                 docs.timing_detailed.Get("__class__"))
-                .def_property_readonly(
-                    "anneal_time", [](Detailed const& d) { return d.anneal_time; },
-                    docs.timing_detailed.Get("anneal_time"));
+            py::class_<Detailed> detailed(m, (name + "ResultTimingDetailed").c_str(),
+                                          docs.timing_detailed.Get("__class__"));
+            DefFields(detailed, docs.timing_detailed, "anneal_time", &Detailed::anneal_time);
         });
 
     classes.result
@@ -163,21 +150,11 @@ void DeclareFujitsuClientFamily(py::module_& m, std::string const& name,
             },
             docs.result.Get("status"));
 
-    classes.timing
-        .def_property_readonly(
-            "cpu_time", [](Timing const& t) { return t.cpu_time; }, docs.timing.Get("cpu_time"))
-        .def_property_readonly(
-            "queue_time", [](Timing const& t) { return t.queue_time; },
-            docs.timing.Get("queue_time"))
-        .def_property_readonly(
-            "solve_time", [](Timing const& t) { return t.solve_time; },
-            docs.timing.Get("solve_time"))
-        .def_property_readonly(
-            "total_elapsed_time", [](Timing const& t) { return t.total_elapsed_time; },
-            docs.timing.Get("total_elapsed_time"))
-        .def_property_readonly(
-            "detailed", [](Timing& t) -> Detailed& { return t.detailed; },
-            docs.timing.Get("detailed"));
+    DefFields(classes.timing, docs.timing, "cpu_time", &Timing::cpu_time, "queue_time",
+              &Timing::queue_time, "solve_time", &Timing::solve_time, "total_elapsed_time",
+              &Timing::total_elapsed_time);
+    classes.timing.def_property_readonly(
+        "detailed", [](Timing& t) -> Detailed& { return t.detailed; }, docs.timing.Get("detailed"));
 }
 
 /// Family `kind` (0 PT, 1 expert, 2 mixed mode, 3 plain) of endpoint version 1

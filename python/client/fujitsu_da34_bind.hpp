@@ -45,19 +45,16 @@ void DefOwnMembers(py::class_<Client>& c, Docstrings& docs) {
 /// The progress class `name`ResultProgress of the result's `progress` list.
 template <class Progress>
 void DeclareProgress(py::module_& m, std::string const& name, Docstrings& docs) {
-    py::class_<Progress>(m, (name + "ResultProgress").c_str(), docs.Get("__class__"))
-        .def_property_readonly(
-            "energy", [](Progress const& p) { return p.energy; }, docs.Get("energy"))
-        .def_property_readonly(
-            "penalty_energy", [](Progress const& p) { return p.penalty_energy; },
-            docs.Get("penalty_energy"))
-        .def_property_readonly(
-            "time",
-            [](Progress const& p) -> std::optional<double> {
-                if (!p.time) return std::nullopt;
-                return p.time->count();
-            },
-            docs.Get("time"));
+    py::class_<Progress> progress(m, (name + "ResultProgress").c_str(), docs.Get("__class__"));
+    DefFields(progress, docs, "energy", &Progress::energy, "penalty_energy",
+              &Progress::penalty_energy);
+    progress.def_property_readonly(
+        "time",
+        [](Progress const& p) -> std::optional<double> {
+            if (!p.time) return std::nullopt;
+            return p.time->count();
+        },
+        docs.Get("time"));
 }
 
 /// The client `name` and its progress, result, ClientSolution (once per
@@ -76,30 +73,22 @@ void DeclareClientClasses(py::module_& m, std::string const& name, DA34Docstring
                                   DefOwnMembers(c, docs.client);
                                   DeclareProgress<Progress>(m, name, docs.progress);
                               });
-    classes.result
-        .def_property_readonly(
-            "progress",
-            [](Result const& r) {
-                py::list list(r.progress.size());
-                for (std::size_t i = 0; i < r.progress.size(); ++i) {
-                    list[i] = py::cast(Progress(r.progress[i]));
-                }
-                return list;
-            },
-            docs.result.Get("progress"))
-        .def_property_readonly(
-            "penalty_energy", [](Result const& r) { return r.penalty_energy; },
-            docs.result.Get("penalty_energy"))
-        .def_property_readonly(
-            "status", [](Result const& r) { return client::da_job::StatusText(r.status); },
-            docs.result.Get("status"));
-    classes.timing
-        .def_property_readonly(
-            "solve_time", [](Timing const& t) { return t.solve_time; },
-            docs.timing.Get("solve_time"))
-        .def_property_readonly(
-            "total_elapsed_time", [](Timing const& t) { return t.total_elapsed_time; },
-            docs.timing.Get("total_elapsed_time"));
+    classes.result.def_property_readonly(
+        "progress",
+        [](Result const& r) {
+            py::list list(r.progress.size());
+            for (std::size_t i = 0; i < r.progress.size(); ++i) {
+                list[i] = py::cast(Progress(r.progress[i]));
+            }
+            return list;
+        },
+        docs.result.Get("progress"));
+    DefFields(classes.result, docs.result, "penalty_energy", &Result::penalty_energy);
+    classes.result.def_property_readonly(
+        "status", [](Result const& r) { return client::da_job::StatusText(r.status); },
+        docs.result.Get("status"));
+    DefFields(classes.timing, docs.timing, "solve_time", &Timing::solve_time, "total_elapsed_time",
+              &Timing::total_elapsed_time);
 }
 
 /// Every class of one version: "Fujitsu" + `kVersion` ("DA3"/"DA4") +

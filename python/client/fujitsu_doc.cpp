@@ -4,6 +4,7 @@
 #include "python/client/fujitsu_doc.hpp"
 
 #include <string>
+#include <type_traits>
 
 #include "client/fujitsu/fujitsu_client.hpp"
 #include "python/client/client_docs.hpp"
@@ -218,114 +219,84 @@ std::string GC(std::string const& K) {
            ">>> client.parameters.guidance_config\n    {'1': False, '0': False}\n";
 }
 
-struct Entry {
-    char const* key;
-    std::string text;
+using Text = std::string (*)();
+
+/// Texts of the properties that read differently per record, one column a
+/// record in the order of LIBTARRO_FOR_EACH_DA_PARAMETERS: PT, DA2PT, DA
+/// expert, DA2 expert, DA mixed mode, DA2 mixed mode, DA, DA2 (nullptr: the
+/// record has no such property).
+struct VariantRow {
+    char const* property;
+    Text texts[8];
+};
+VariantRow const kVariantRows[] = {
+    {"number_iterations", {NI1, NI2, NI3, NI2, NI3, NI2, NI4, NI2}},
+    {"number_replicas", {NR1, NR2}},
+    {"offset_increase_rate", {OI1, OI2, OI3, OI4, OI3, OI5}},
+    {"maximum_replica_temperature", {nullptr, MRT}},
+    {"expert_mode", {nullptr, nullptr, EM, EM}},
+    {"noise_model", {nullptr, nullptr, NM, nullptr, NM}},
+    {"number_runs", {nullptr, nullptr, RU1, RU2, RU1, RU2, RU3, RU2}},
+    {"temperature_decay", {nullptr, nullptr, TD1, TD2, TD1, TD1}},
+    {"temperature_interval", {nullptr, nullptr, TI1, TI2, TI1, TI3}},
+    {"temperature_start", {nullptr, nullptr, TS1, TS2, TS1, TS3}},
+    {"temperature_mode", {nullptr, nullptr, TM1, TM2, TM1, TM1}},
 };
 
-Docstrings ParameterTable(std::string const& client, std::initializer_list<Entry> entries) {
+/// The column of record `R` in kVariantRows.
+template <class R>
+constexpr int RecordColumn() {
+    int column = 0, found = -1;
+#define LIBTARRO_DA_COLUMN(Record)                                  \
+    if (std::is_same_v<R, client::fujitsu::Record>) found = column; \
+    ++column;
+    LIBTARRO_FOR_EACH_DA_PARAMETERS(LIBTARRO_DA_COLUMN)
+#undef LIBTARRO_DA_COLUMN
+    return found;
+}
+
+/// The table of record `R`, whose client class is `client`: one text per
+/// property, in property order. The solution mode text names the property that
+/// counts the anneals.
+template <class R>
+Docstrings ParametersDocstrings(std::string const& client) {
+    constexpr int kColumn = RecordColumn<R>();
+    static_assert(kColumn >= 0);
+    constexpr bool kReplicas = requires(R r) { r.number_replicas; };
+    std::string const counted = kReplicas ? "number_replicas" : "number_runs";
     Docstrings docs;
     docs.Add("__class__",
              "A class that handles the parameters of :obj:`~kestrin.client." + client + "`.");
-    for (auto const& e : entries) docs.Add(e.key, std::string(), e.text);
+    R::ForEachAccessor([&](char const* property, auto) {
+        std::string const name = property;
+        std::string text;
+        if (name == "solution_mode") {
+            text = SM(client, counted);
+        } else if (name == "guidance_config") {
+            text = GC(client);
+        } else {
+            for (VariantRow const& row : kVariantRows) {
+                if (name == row.property) text = row.texts[kColumn]();
+            }
+        }
+        docs.Add(property, std::string(), text);
+    });
     return docs;
 }
 
 }  // namespace
 
-using namespace client::fujitsu;
+#define LIBTARRO_DA_PARAMETER_DOCS(Record)                                                   \
+    template <>                                                                              \
+    Docstrings MakeParametersDocstrings<client::fujitsu::Record>() {                         \
+        std::string const record = #Record;                                                  \
+        return ParametersDocstrings<client::fujitsu::Record>(                                \
+            "Fujitsu" + record.substr(0, record.size() - std::string("Parameters").size())); \
+    }
+LIBTARRO_FOR_EACH_DA_PARAMETERS(LIBTARRO_DA_PARAMETER_DOCS)
+#undef LIBTARRO_DA_PARAMETER_DOCS
 
-template <>
-Docstrings MakeParametersDocstrings<DAPTSolverClientParameters>() {
-    std::string const K = "FujitsuDAPTSolverClient";
-    return ParameterTable(K, {{"solution_mode", SM(K, "number_replicas")},
-                              {"number_iterations", NI1()},
-                              {"guidance_config", GC(K)},
-                              {"number_replicas", NR1()},
-                              {"offset_increase_rate", OI1()}});
-}
-template <>
-Docstrings MakeParametersDocstrings<DA2PTSolverClientParameters>() {
-    std::string const K = "FujitsuDA2PTSolverClient";
-    return ParameterTable(K, {{"solution_mode", SM(K, "number_replicas")},
-                              {"number_iterations", NI2()},
-                              {"guidance_config", GC(K)},
-                              {"number_replicas", NR2()},
-                              {"offset_increase_rate", OI2()},
-                              {"maximum_replica_temperature", MRT()}});
-}
-template <>
-Docstrings MakeParametersDocstrings<DASolverExpertClientParameters>() {
-    std::string const K = "FujitsuDASolverExpertClient";
-    return ParameterTable(K, {{"solution_mode", SM(K, "number_runs")},
-                              {"number_iterations", NI3()},
-                              {"guidance_config", GC(K)},
-                              {"expert_mode", EM()},
-                              {"noise_model", NM()},
-                              {"number_runs", RU1()},
-                              {"offset_increase_rate", OI3()},
-                              {"temperature_decay", TD1()},
-                              {"temperature_interval", TI1()},
-                              {"temperature_start", TS1()},
-                              {"temperature_mode", TM1()}});
-}
-template <>
-Docstrings MakeParametersDocstrings<DA2SolverExpertClientParameters>() {
-    std::string const K = "FujitsuDA2SolverExpertClient";
-    return ParameterTable(K, {{"solution_mode", SM(K, "number_runs")},
-                              {"number_iterations", NI2()},
-                              {"guidance_config", GC(K)},
-                              {"expert_mode", EM()},
-                              {"number_runs", RU2()},
-                              {"offset_increase_rate", OI4()},
-                              {"temperature_decay", TD2()},
-                              {"temperature_interval", TI2()},
-                              {"temperature_start", TS2()},
-                              {"temperature_mode", TM2()}});
-}
-template <>
-Docstrings MakeParametersDocstrings<DAMixedModeSolverClientParameters>() {
-    std::string const K = "FujitsuDAMixedModeSolverClient";
-    return ParameterTable(K, {{"solution_mode", SM(K, "number_runs")},
-                              {"number_iterations", NI3()},
-                              {"guidance_config", GC(K)},
-                              {"noise_model", NM()},
-                              {"number_runs", RU1()},
-                              {"offset_increase_rate", OI3()},
-                              {"temperature_decay", TD1()},
-                              {"temperature_interval", TI1()},
-                              {"temperature_start", TS1()},
-                              {"temperature_mode", TM1()}});
-}
-template <>
-Docstrings MakeParametersDocstrings<DA2MixedModeSolverClientParameters>() {
-    std::string const K = "FujitsuDA2MixedModeSolverClient";
-    return ParameterTable(K, {{"solution_mode", SM(K, "number_runs")},
-                              {"number_iterations", NI2()},
-                              {"guidance_config", GC(K)},
-                              {"number_runs", RU2()},
-                              {"offset_increase_rate", OI5()},
-                              {"temperature_decay", TD1()},
-                              {"temperature_interval", TI3()},
-                              {"temperature_start", TS3()},
-                              {"temperature_mode", TM1()}});
-}
-template <>
-Docstrings MakeParametersDocstrings<DASolverClientParameters>() {
-    std::string const K = "FujitsuDASolverClient";
-    return ParameterTable(K, {{"solution_mode", SM(K, "number_runs")},
-                              {"number_iterations", NI4()},
-                              {"guidance_config", GC(K)},
-                              {"number_runs", RU3()}});
-}
-template <>
-Docstrings MakeParametersDocstrings<DA2SolverClientParameters>() {
-    std::string const K = "FujitsuDA2SolverClient";
-    return ParameterTable(K, {{"solution_mode", SM(K, "number_runs")},
-                              {"number_iterations", NI2()},
-                              {"guidance_config", GC(K)},
-                              {"number_runs", RU2()}});
-}
+using namespace client::fujitsu;
 
 FujitsuClientDocstrings MakeClientDocstrings(std::string const& N) {
     // The variant's own cross references; a name of no variant leaves them empty.

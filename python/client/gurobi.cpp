@@ -37,66 +37,25 @@ private:
     py::options options_;
 };
 
+/// `tune` on the four quadratic model kinds, then on the eight model inputs;
+/// the family's text rides on its last overload.
 void DefTune(py::class_<GurobiClient>& c, Docstrings& docs) {
     NoSignatures scope;
-    c.def(
-         "tune",
-         [](GurobiClient const& client, QuadraticModel<Binary, double, double, double>& model) {
-             return client.TuneProblem(model);
-         },
-         py::arg("model"))
-        .def(
-            "tune",
-            [](GurobiClient const& client, QuadraticModel<Binary, int, int, int>& model) {
-                return client.TuneProblem(model);
-            },
-            py::arg("model"))
-        .def(
-            "tune",
-            [](GurobiClient const& client, QuadraticModel<Ising, double, double, double>& model) {
-                return client.TuneProblem(model);
-            },
-            py::arg("model"))
-        .def(
-            "tune",
-            [](GurobiClient const& client, QuadraticModel<Ising, int, int, int>& model) {
-                return client.TuneProblem(model);
-            },
-            py::arg("model"))
-        .def("tune", [](GurobiClient const& client,
-                        Poly<Binary, double> const& poly) { return client.TuneProblem(poly); })
-        .def("tune", [](GurobiClient const& client,
-                        Poly<Binary, int> const& poly) { return client.TuneProblem(poly); })
-        .def("tune", [](GurobiClient const& client,
-                        Poly<Ising, double> const& poly) { return client.TuneProblem(poly); })
-        .def("tune", [](GurobiClient const& client,
-                        Poly<Ising, int> const& poly) { return client.TuneProblem(poly); })
-        .def(
-            "tune",
-            [](GurobiClient const& client, QuboMatrix<double> const& matrix, double constant) {
-                return client.TuneProblem(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0.0)
-        .def(
-            "tune",
-            [](GurobiClient const& client, QuboMatrix<int> const& matrix, int constant) {
-                return client.TuneProblem(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0)
-        .def(
-            "tune",
-            [](GurobiClient const& client, IsingMatrix<double> const& matrix, double constant) {
-                return client.TuneProblem(matrix, constant);
-            },
-            py::arg("matrix"), py::arg("constant") = 0.0);
-    // The family's text rides on its last overload.
-    char const* text = docs.Get("tune");
-    c.def(
-        "tune",
-        [](GurobiClient const& client, IsingMatrix<int> const& matrix, int constant) {
-            return client.TuneProblem(matrix, constant);
+    auto model = [&]<class M>() {
+        c.def(
+            "tune", [](GurobiClient const& client, M& model) { return client.TuneProblem(model); },
+            py::arg("model"));
+    };
+    model.template operator()<QuadraticModel<Binary, double, double, double>>();
+    model.template operator()<QuadraticModel<Binary, int, int, int>>();
+    model.template operator()<QuadraticModel<Ising, double, double, double>>();
+    model.template operator()<QuadraticModel<Ising, int, int, int>>();
+    DefModelInputOverloads(
+        c, "tune",
+        [](GurobiClient const& client, auto const&... input) {
+            return client.TuneProblem(input...);
         },
-        py::arg("matrix"), py::arg("constant") = 0, text);
+        nullptr, docs.Get("tune"));
 }
 
 }  // namespace
@@ -111,21 +70,9 @@ struct VersionAdapter<GurobiClient> {
 void DeclareGurobiClient(py::module_& m, std::string const& name) {
     GurobiClientDocstrings docs = MakeGurobiClientDocstrings();
 
-    // 1. Parameters.
-    auto& pd = docs.parameters;
-    py::class_<Parameters> parameters(m, (name + NestedName<Parameters>()).c_str(),
-                                      pd.Get("__class__"));
-    DefDurationProperty<double>(parameters, "time_limit", &Parameters::time_limit, pd);
-    DefDurationProperty<double>(parameters, "tune_time_limit", &Parameters::tune_time_limit, pd);
-    DefAccessorProperty(parameters, "prmfile", &Parameters::prmfile, pd);
-    DefAccessorProperty(parameters, "threads", &Parameters::threads, pd);
-    DefAccessorProperty(parameters, "node_file_start", &Parameters::node_file_start, pd);
-    DefAccessorProperty(parameters, "node_file_dir", &Parameters::node_file_dir, pd);
-    DefAccessorProperty(parameters, "logfile", &Parameters::logfile, pd);
-    DefAccessorProperty(parameters, "mip_focus", &Parameters::mip_focus, pd);
-    DefAccessorProperty(parameters, "heuristics", &Parameters::heuristics, pd);
-    DefAccessorProperty(parameters, "seed", &Parameters::seed, pd);
-    DefAccessorProperty(parameters, "tune_file", &Parameters::tune_file, pd);
+    // 1. Parameters (durations in seconds).
+    DeclareParameterClass<Parameters>(m, name + NestedName<Parameters>(), docs.parameters,
+                                      DefDurationRow<double>{});
 
     // 2. The client, its result (with the shared ClientSolution) and timing.
     auto& cd = docs.client;

@@ -59,21 +59,6 @@ Returns:
         result = client.solve(f)
 )";
 
-inline constexpr char kGurobiSolveExample[] =
-    R"(        >>> from kestrin import BinarySymbolGenerator
-        >>> from kestrin.client import GurobiClient
-        >>> gen = BinarySymbolGenerator()
-        >>> q = gen.array(3)
-        >>> f = 2 * q[0] * q[1] - q[0] - q[2] + 1
-        >>> client = GurobiClient()
-        >>> client.parameters.time_limit = 1  # time_limit 1 second
-        >>> result = client.solve(f)
-        >>> f
-        2 q_0 q_1 - q_0 - q_2 + 1
-        >>> [f"energy = {s.energy}, q = {q.decode(s.values)}" for s in result]
-        ['energy = -1.0, q = [1. 0. 1.]']
-)";
-
 }  // namespace doc
 
 inline GurobiClientDocstrings MakeGurobiClientDocstrings() {
@@ -125,7 +110,10 @@ inline GurobiClientDocstrings MakeGurobiClientDocstrings() {
         .Add("tune", "tune(*args, **kwargs)",
              FillText(doc::kGurobiTune, {{"model_args", shared::ModelArgs("poly")}}))
         .Add("solve", shared::kSolveSignature,
-             shared::SolveText(client_name, doc::kGurobiSolveExample));
+             shared::SolveText(client_name,
+                               shared::SolveExample(client_name,
+                                                    "        >>> client.parameters.time_limit = 1  "
+                                                    "# time_limit 1 second\n")));
     shared::AddResultTexts(d.result, client_name, "A", "");
     d.result.Add("status", "",
                  "Obtains the information on the optimization status.\n\n:type: "

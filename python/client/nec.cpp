@@ -3,6 +3,7 @@
 // timing.
 
 #include <string>
+#include <type_traits>
 
 #include "client/nec/nec_client.hpp"
 #include "python/client/client_result.hpp"
@@ -27,32 +28,31 @@ void DeclareNECClient(py::module_& m, std::string const& name) {
 
     // 1. Parameters.
     auto& pd = docs.parameter_docs;
-    py::class_<Parameters> parameters(
-        m, (name + UnqualifiedName("libtarro::client::NECClient::Parameters")).c_str(),
-        pd.Get("__class__"));
-    DefAccessorProperty(parameters, "num_reads", &Parameters::num_reads, pd);
-    DefAccessorProperty(parameters, "num_results", &Parameters::num_results, pd);
-    DefAccessorProperty(parameters, "num_sweeps", &Parameters::num_sweeps, pd);
-    DefAccessorProperty(parameters, "beta_range", &Parameters::beta_range, pd);
-    DefAccessorProperty(parameters, "beta_list", &Parameters::beta_list, pd);
-    DefAccessorProperty(parameters, "dense", &Parameters::dense, pd);
-    parameters.def_property(
-        "vector_mode",
-        [](Parameters& p) -> py::object {
-            auto const& mode = p.vector_mode.get();
-            if (!mode) return py::none();
-            return py::str(std::string(client::nec::kVectorModeTable.ToText(*mode)));
-        },
-        [](Parameters& p, std::string const& text) {
-            auto const mode = client::nec::kVectorModeTable.FindValue(text);
-            if (!mode) {
-                throw std::invalid_argument("Vector mode must be either \"speed\" or \"accuracy\"");
+    DeclareParameterClass<Parameters>(
+        m, name + UnqualifiedName("libtarro::client::NECClient::Parameters"), pd,
+        [](py::class_<Parameters>& c, char const* property, auto member, Docstrings& d) {
+            using T = AccessorValue<Parameters, decltype(member)>;
+            if constexpr (std::is_same_v<T, client::nec::VectorMode>) {
+                c.def_property(
+                    property,
+                    [member](Parameters& p) -> py::object {
+                        auto const& mode = (p.*member).get();
+                        if (!mode) return py::none();
+                        return py::str(std::string(client::nec::kVectorModeTable.ToText(*mode)));
+                    },
+                    [member](Parameters& p, std::string const& text) {
+                        auto const mode = client::nec::kVectorModeTable.FindValue(text);
+                        if (!mode) {
+                            throw std::invalid_argument(
+                                "Vector mode must be either \"speed\" or \"accuracy\"");
+                        }
+                        (p.*member).set(*mode);
+                    },
+                    d.Get(property));
+            } else {
+                DefDurationRow<int>{}(c, property, member, d);  // timeout: seconds
             }
-            p.vector_mode.set(*mode);
-        },
-        pd.Get("vector_mode"));
-    DefDurationProperty<int>(parameters, "timeout", &Parameters::timeout, pd);  // seconds
-    DefAccessorProperty(parameters, "ve_num", &Parameters::ve_num, pd);
+        });
 
     // 2. The client, per-solution information, the result (with the shared
     // ClientSolution) and timing.
@@ -78,19 +78,10 @@ void DeclareNECClient(py::module_& m, std::string const& name) {
             DefParameters(c, cd);
 
             auto& id = docs.solution_info_docs;
-            py::class_<SolutionInfo>(m, (name + "SolutionInfo").c_str(), id.Get("__class__"))
-                .def_property_readonly(
-                    "constraint", [](SolutionInfo const& s) { return s.constraint; },
-                    id.Get("constraint"))
-                .def_property_readonly(
-                    "energy", [](SolutionInfo const& s) { return s.energy; }, id.Get("energy"))
-                .def_property_readonly(
-                    "memory_usage", [](SolutionInfo const& s) { return s.memory_usage; },
-                    id.Get("memory_usage"))
-                .def_property_readonly(
-                    "spin", [](SolutionInfo const& s) { return s.spin; }, id.Get("spin"))
-                .def_property_readonly(
-                    "time", [](SolutionInfo const& s) { return s.time; }, id.Get("time"));
+            py::class_<SolutionInfo> info(m, (name + "SolutionInfo").c_str(), id.Get("__class__"));
+            DefFields(info, id, "constraint", &SolutionInfo::constraint, "energy",
+                      &SolutionInfo::energy, "memory_usage", &SolutionInfo::memory_usage, "spin",
+                      &SolutionInfo::spin, "time", &SolutionInfo::time);
         });
     classes.result.def_property_readonly(
         "solution_info",
@@ -105,14 +96,8 @@ void DeclareNECClient(py::module_& m, std::string const& name) {
         docs.result_docs.Get("solution_info"));
 
     auto& td = docs.timing_docs;
-    classes.timing
-        .def_property_readonly(
-            "time", [](Timing const& t) { return t.time; }, td.Get("time"))
-        .def_property_readonly(
-            "execution_time", [](Timing const& t) { return t.execution_time; },
-            td.Get("execution_time"))
-        .def_property_readonly(
-            "total_time", [](Timing const& t) { return t.total_time; }, td.Get("total_time"));
+    DefFields(classes.timing, td, "time", &Timing::time, "execution_time", &Timing::execution_time,
+              "total_time", &Timing::total_time);
 }
 
 }  // namespace libtarro::python

@@ -20,19 +20,8 @@ struct NECClientDocstrings {
 
 namespace nec_doc {
 
-inline constexpr char kSolveExample[] = R"(        >>> from kestrin import BinarySymbolGenerator
-        >>> from kestrin.client import NECClient
-        >>> gen = BinarySymbolGenerator()
-        >>> q = gen.array(3)
-        >>> f = 2 * q[0] * q[1] - q[0] - q[2] + 1
-        >>> client = NECClient()
-        >>> client.token = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-        >>> result = client.solve(f)
-        >>> f
-        2 q_0 q_1 - q_0 - q_2 + 1
-        >>> [f"energy = {s.energy}, q = {q.decode(s.values)}" for s in result]
-        ['energy = -1.0, q = [1. 0. 1.]']
-)";
+inline constexpr char kTokenLine[] =
+    "        >>> client.token = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n";
 
 }  // namespace nec_doc
 
@@ -98,8 +87,9 @@ inline NECClientDocstrings MakeNECClientDocstrings() {
         .Add("version",
              "Get the version string of NEC Vector Annealing Service.\n\n:type: :obj:`str`\n")
         .Add("num_bits", shared::kNumBits)
-        .Add("solve", shared::kSolveSignature,
-             shared::SolveText(client_name, nec_doc::kSolveExample));
+        .Add(
+            "solve", shared::kSolveSignature,
+            shared::SolveText(client_name, shared::SolveExample(client_name, nec_doc::kTokenLine)));
     d.solution_info_docs
         .Add("__class__", format("A class that provides information about a solution obtained by "
                                  ":obj:`~kestrin.client.NECClient`."))

@@ -89,12 +89,7 @@ void DeclareQaoaClient(py::module_& m, std::string const& name) {
     QaoaClientDocstrings docs = MakeDocstrings<Client>(name);
 
     // 1. Parameters.
-    py::class_<Parameters> parameters(m, (name + "Parameters").c_str(),
-                                      docs.parameters.Get("__class__"));
-    DefAccessorProperty(parameters, "shots", &Parameters::shots, docs.parameters);
-    DefAccessorProperty(parameters, "reps", &Parameters::reps, docs.parameters);
-    DefAccessorProperty(parameters, "n_hot_encoding", &Parameters::n_hot_encoding, docs.parameters);
-    DefAccessorProperty(parameters, "optimizer", &Parameters::optimizer, docs.parameters);
+    DeclareParameterClass<Parameters>(m, name + "Parameters", docs.parameters);
 
     // 2. The client, its result (with the shared ClientSolution) and timing.
     auto classes = DeclareClient<Client>(

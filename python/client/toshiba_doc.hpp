@@ -41,38 +41,18 @@ inline constexpr char kSb2021Article[] =
     "`Goto, H. et al. (2021), Science Advances 7(6), eabe7953 "
     "<https://www.science.org/doi/10.1126/sciadv.abe7953>`_";
 
-/// The examples of the `solve` texts.
-inline constexpr char kSbmSolveExample[] = R"(        >>> from kestrin import BinarySymbolGenerator
-        >>> from kestrin.client import ToshibaClient
-        >>> gen = BinarySymbolGenerator()
-        >>> q = gen.array(3)
-        >>> f = 2 * q[0] * q[1] - q[0] - q[2] + 1
-        >>> client = ToshibaClient()
-        >>> client.url = "http://xxx.xxx.xxx.xxx:xxxx/"
-        >>> client.parameters.timeout = 1  # timeout 1 second
-        >>> result = client.solve(f)
-        >>> f
-        2 q_0 q_1 - q_0 - q_2 + 1
-        >>> for s in result:
-        ...     print(f"energy = {s.energy}, q = {q.decode(s.values)}")
-        energy = -1.0, q = [1. 0. 1.]
-)";
-
-inline constexpr char kSqbm2SolveExample[] =
-    R"(        >>> from kestrin import BinarySymbolGenerator
-        >>> from kestrin.client import ToshibaSQBM2Client
-        >>> gen = BinarySymbolGenerator()
-        >>> q = gen.array(3)
-        >>> f = 2 * q[0] * q[1] - q[0] - q[2] + 1
-        >>> client = ToshibaSQBM2Client()
-        >>> client.url = "http://xxx.xxx.xxx.xxx:xxxx/"
-        >>> client.parameters.timeout = 1  # timeout 1 second
-        >>> result = client.solve(f)
-        >>> for s in result:
-        ...     print(f"energy = {s.energy}, q = {q.decode(s.values)}")
-        energy = -1.0, q = [1. 0. 1.]
-)";
-
+/// The examples of the `solve` texts: the client set up with a url and a
+/// timeout, the solutions printed (the SBM example shows the model first).
+inline std::string SolveExample(std::string_view client, bool show_model) {
+    namespace shared = client_docs;
+    return FillText(shared::kSolveExample,
+                    {{"client", client},
+                     {"setup",
+                      "        >>> client.url = \"http://xxx.xxx.xxx.xxx:xxxx/\"\n"
+                      "        >>> client.parameters.timeout = 1  # timeout 1 second\n"},
+                     {"shown", std::string(show_model ? shared::kShownModel : "") +
+                                   shared::kPrintedSolutions}});
+}
 inline constexpr char kRequestDataType[] = R"(Set or get the request data format.
 Two types are supported: 'HDF5' and 'MatrixMarket'. The default is 'HDF5'.
 
@@ -287,9 +267,10 @@ inline ToshibaSbmClientDocstrings MakeToshibaSbmClientDocstrings() {
              ":math:`0`: :obj:`~kestrin.client.ToshibaClientParameters` = 2.0 (Default), where "
              "dSBM is used.\n    - :math:`1`: :obj:`~kestrin.client.ToshibaClientParameters` = "
              "1.5, where bSBM is used.\n\n:type: :obj:`int`\n");
-    doc::AddSharedTexts(
-        d.client, d.result, d.timing,
-        {.product = "SBM", .result_owner = "ToshibaClient", .example = doc::kSbmSolveExample});
+    doc::AddSharedTexts(d.client, d.result, d.timing,
+                        {.product = "SBM",
+                         .result_owner = "ToshibaClient",
+                         .example = doc::SolveExample("ToshibaClient", true)});
     return d;
 }
 
@@ -371,7 +352,7 @@ inline ToshibaSqbm2ClientDocstrings MakeToshibaSqbm2ClientDocstrings() {
     doc::AddSharedTexts(d.client, d.result, d.timing,
                         {.product = "SQBM+",
                          .result_owner = "ToshibaSqbm2Client",
-                         .example = doc::kSqbm2SolveExample});
+                         .example = doc::SolveExample("ToshibaSQBM2Client", false)});
     d.result_parameters
         .Add("__class__",
              "A class that provides information about the execution parameters used to obtain "

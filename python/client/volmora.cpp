@@ -35,14 +35,7 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
     VolmoraClientDocstrings docs = MakeVolmoraClientDocstrings();
 
     // 1. Output settings.
-    py::class_<Outputs> outputs(m, (name + "Parameters" + "Outputs").c_str(),
-                                docs.outputs.Get("__class__"));
-    DefAccessorProperty(outputs, "spins", &Outputs::spins, docs.outputs);
-    DefAccessorProperty(outputs, "energies", &Outputs::energies, docs.outputs);
-    DefAccessorProperty(outputs, "sort", &Outputs::sort, docs.outputs);
-    DefAccessorProperty(outputs, "duplicate", &Outputs::duplicate, docs.outputs);
-    DefAccessorProperty(outputs, "feasibilities", &Outputs::feasibilities, docs.outputs);
-    DefAccessorProperty(outputs, "num_outputs", &Outputs::num_outputs, docs.outputs);
+    DeclareParameterClass<Outputs>(m, name + "Parameters" + "Outputs", docs.outputs);
 
     // 2. Parameters.
     py::class_<Parameters> parameters(m, (name + "Parameters").c_str(),
@@ -54,14 +47,8 @@ void DeclareVolmoraClient(py::module_& m, std::string const& name) {
             return 0;
         },
         [](Parameters&, int) { WarnObsoleteUnitSteps(); });
-    DefAccessorProperty(parameters, "num_gpus", &Parameters::num_gpus, docs.parameters);
-    DefDurationProperty<long long>(parameters, "timeout", &Parameters::timeout,
-                                   docs.parameters);  // milliseconds
-    DefAccessorProperty(parameters, "penalty_calibration", &Parameters::penalty_calibration,
-                        docs.parameters);
-    parameters.def_property_readonly(
-        "outputs", [](Parameters& p) -> Outputs& { return p.outputs; },
-        docs.parameters.Get("outputs"));
+    DefParameterRows(parameters, docs.parameters, DefDurationRow<long long>{});  // milliseconds
+    DefRecordView(parameters, "outputs", &Parameters::outputs, docs.parameters);
 
     // 3. The client, its result (with the shared ClientSolution) and timing.
     auto classes = DeclareClient<VolmoraClient>(

@@ -22,21 +22,6 @@ namespace doc {
 inline constexpr char kDefaultUrlText[] = "https://engine.volmora.com/v1";
 inline constexpr char kPricingLink[] = "`contract plan <https://volmora.com/en/pricing>`_";
 
-inline constexpr char kSolveExample[] = R"(        >>> from kestrin import BinarySymbolGenerator
-        >>> from kestrin.client import VolmoraClient
-        >>> gen = BinarySymbolGenerator()
-        >>> q = gen.array(3)
-        >>> f = 2 * q[0] * q[1] - q[0] - q[2] + 1
-        >>> client = VolmoraClient()
-        >>> client.token = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-        >>> client.parameters.timeout = 1000  # timeout 1 second
-        >>> result = client.solve(f)
-        >>> f
-        2 q_0 q_1 - q_0 - q_2 + 1
-        >>> [f"energy = {s.energy}, q = {q.decode(s.values)}" for s in result]
-        ['energy = -1.0, q = [1. 0. 1.]']
-)";
-
 }  // namespace doc
 
 inline VolmoraClientDocstrings MakeVolmoraClientDocstrings() {
@@ -95,7 +80,13 @@ inline VolmoraClientDocstrings MakeVolmoraClientDocstrings() {
         .Add("version", "",
              "Get the version string of the Kestrin Annealing Engine.\n\n:type: :obj:`str`\n")
         .Add("num_bits", shared::kNumBits)
-        .Add("solve", shared::kSolveSignature, shared::SolveText(client_name, doc::kSolveExample));
+        .Add("solve", shared::kSolveSignature,
+             shared::SolveText(
+                 client_name,
+                 shared::SolveExample(
+                     client_name,
+                     "        >>> client.token = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n"
+                     "        >>> client.parameters.timeout = 1000  # timeout 1 second\n")));
     shared::AddResultTexts(d.result, client_name, "A", "");
     d.result
         .Add("execution_parameters", "",
