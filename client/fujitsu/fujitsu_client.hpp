@@ -28,6 +28,7 @@
 
 #include "client/client_error.hpp"
 #include "client/connection_settings.hpp"
+#include "client/exchange.hpp"
 #include "client/fujitsu/fujitsu_error.hpp"
 #include "client/fujitsu/fujitsu_parameters.hpp"
 #include "client/http_client.hpp"
@@ -267,12 +268,14 @@ public:
 
     /// "Accept" and the API key.
     Headers MakeHeaders() const;
-    /// A connection from url and proxy (direct when the proxy is unset or empty).
-    HttpClient MakeHttpClient() const;
-    /// GET /v1/healthcheck. Request-limit replies are retried after 1 s, 180
-    /// times at most; every failure becomes FujitsuDAError "Health Check
-    /// failed: ..." (code 0).
-    void HealthCheck(HttpClient& http, Headers const& headers, rapidjson::Document& doc) const;
+    /// A request of the service with the headers above.
+    exchange::Request MakeRequest(exchange::Method method, std::string path) const;
+    /// The exchange of every request: GET /v1/healthcheck first (request-limit
+    /// replies retried after 1 s, 180 times at most; every failure becomes
+    /// FujitsuDAError "Health Check failed: ..." (code 0)), then `transfer`,
+    /// with the request and response dumps when asked.
+    std::string Run(exchange::Transfer const& transfer, std::string body, bool request_dump,
+                    bool response_dump) const;
     /// Parses a reply text into `doc`; FujitsuDAError (code -1) when it is not JSON.
     static void ParseResponse(std::string const& text, rapidjson::Document& doc);
 

@@ -11,9 +11,12 @@
 
 #include <rapidjson/document.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "client/client_error.hpp"
+#include "client/exchange.hpp"
 #include "client/json_reader.hpp"
 
 namespace libtarro::client {
@@ -80,6 +83,44 @@ auto MakeResponseErrorHandler(rapidjson::Document& doc) {
         if (IsInvalidJobIdError(doc)) throw InvalidIdError();
         throw Error(static_cast<rapidjson::Value const&>(doc), status);
     };
+}
+
+/// A request of the Digital Annealer services with `headers`: no reply gives
+/// `Error(text, 0)`, a refused one goes to `on_status`.
+template <class Error>
+exchange::Request DARequest(exchange::Method method, std::string path, Headers headers,
+                            exchange::OnStatus on_status) {
+    return {.method = method,
+            .path = std::move(path),
+            .headers = std::move(headers),
+            .on_transport = exchange::TransportError<Error>(0),
+            .on_status = std::move(on_status)};
+}
+
+/// Health checks refused for the request limit before the check gives up.
+inline constexpr int kMaxHealthChecks = 180;
+
+/// GET "/v1/healthcheck" with `headers` before a request: a refusal for the
+/// request limit (`on_status` throws `LimitError`) is repeated after
+/// `pause()`, 180 times at most; every failure becomes
+/// `Error("Health Check failed: ...", 0)`.
+template <class Error, class LimitError>
+exchange::HealthCheck DAHealthCheck(Headers headers, exchange::OnStatus on_status,
+                                    std::function<void()> pause) {
+    return {DARequest<Error>(exchange::Method::kGet, "/v1/healthcheck", std::move(headers),
+                             std::move(on_status)),
+            exchange::Repeat<Error, LimitError>(
+                {.attempts = kMaxHealthChecks,
+                 .after_refusal = std::move(pause),
+                 .exhausted = "Health Check failed: reached the maximum number of retries.",
+                 .failure_prefix = "Health Check failed: "})};
+}
+
+/// The status handler of the DA V1/V2 clients (see MakeResponseErrorHandler).
+inline void DAStatusError(int status, std::string const& reason, std::string const& body) {
+    rapidjson::Document doc;
+    MakeResponseErrorHandler<FujitsuDAError, FujitsuDARequestLimitError,
+                             FujitsuDAInvalidJobIdError>(doc)(status, reason, body);
 }
 
 /// The response handler of the DA clients, bound to `doc`.

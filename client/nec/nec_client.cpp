@@ -1,13 +1,10 @@
 #include "client/nec/nec_client.hpp"
 
-#include <rapidjson/error/en.h>
-
 #include <cmath>
 #include <limits>
 #include <utility>
 
-#include "client/http_client.hpp"
-#include "client/interruptible.hpp"
+#include "client/exchange.hpp"
 #include "client/json_reader.hpp"
 #include "client/solve_fan_out_impl.hpp"
 #include "core/detail/coef.hpp"
@@ -302,8 +299,6 @@ template std::string NECClient::ToJson(
 
 namespace {
 
-[[noreturn]] void ThrowTransportError(char const* text) { throw NECError(text, -1); }
-
 void SolveErrorHandler(int status, std::string const& phrase, std::string const& body) {
     rapidjson::Document doc;
     if (!utility::json::ParseReply(doc, body))
@@ -321,28 +316,15 @@ void SolveErrorHandler(int status, std::string const& phrase, std::string const&
 }  // namespace
 
 rapidjson::Document NECClient::PostSolve(std::string body) const {
-    HttpClient http(url_.value_or(kDefaultUrl), proxy_.value_or(std::string()),
-                    HttpClient::PlaceHolder{}, read_timeout_);
-    if (write_request_data_ && !write_request_data_->empty()) {
-        utility::WriteFile(*write_request_data_, body, std::ios_base::openmode{});
-    }
-    // The task owns everything it uses: an interrupted worker is detached and
-    // may outlive this call and the client.
-    std::string reply = utility::RunInterruptible(
-        [http = std::move(http), body = std::move(body), token = token_]() mutable {
-            return http.PostRequest("/solve", body, "application/json", ThrowTransportError,
-                                    SolveErrorHandler, token, false, false);
-        });
-    if (write_response_data_ && !write_response_data_->empty()) {
-        utility::WriteFile(*write_response_data_, reply, std::ios_base::openmode{});
-    }
-    rapidjson::Document doc;
-    if (!utility::json::ParseReply(doc, reply)) {
-        throw NECError(std::string("Response json parse failed: ") +
-                           rapidjson::GetParseError_En(doc.GetParseError()),
-                       -1);
-    }
-    return doc;
+    exchange::Transfer const solve =
+        exchange::Single({.path = "/solve",
+                          .token = token_,
+                          .on_transport = exchange::TransportError<NECError>(-1),
+                          .on_status = SolveErrorHandler});
+    return exchange::ReadJson(
+        exchange::Run(exchange::ConnectionOf(*this, url_.value_or(kDefaultUrl)), nullptr, solve,
+                      std::move(body)),
+        exchange::Throw<NECError>);
 }
 
 // ---------------------------------------------------------------------------

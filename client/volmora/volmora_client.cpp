@@ -1,15 +1,12 @@
 #include "client/volmora/volmora_client.hpp"
 
-#include <rapidjson/error/en.h>
-
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <span>
 #include <vector>
 
-#include "client/http_client.hpp"
-#include "client/interruptible.hpp"
+#include "client/exchange.hpp"
 #include "client/json_reader.hpp"
 #include "client/solve_fan_out_impl.hpp"
 #include "client/warning.hpp"
@@ -133,76 +130,52 @@ LIBTARRO_VOLMORA_BODY(int)
 
 namespace {
 
-/// Parses a whole body as one JSON value; false when it is not JSON.
-bool ParseJson(rapidjson::Document& doc, std::string const& body) {
-    return utility::json::ParseReply(doc, body);
-}
-
 /// Text member of an error body; a body that is JSON but not an object has none.
 std::string ErrorMember(rapidjson::Document const& doc, char const* name) {
     if (!doc.IsObject()) return {};
     return utility::json::GetValueOr<std::string>(doc, name, std::string());
 }
 
-rapidjson::Document ParseReply(std::string const& body) {
-    rapidjson::Document doc;
-    if (!ParseJson(doc, body)) {
-        throw VolmoraError(std::string("Response json parse failed: ") +
-                               rapidjson::GetParseError_En(doc.GetParseError()),
-                           -1);
-    }
-    return doc;
-}
-
-[[noreturn]] void ThrowTransportError(char const* text) { throw VolmoraError(text, -1); }
-
-/// Error replies to GET "/health": `prefix` is "status " (version) or "status: " (probe).
-auto HealthErrorHandler(char const* prefix) {
-    return [prefix](int status, std::string const& reason, std::string const& body) {
+/// Error replies: a JSON body's member `name` after `prefix`, else the status.
+exchange::OnStatus StatusError(char const* prefix, char const* name) {
+    return [prefix, name](int status, std::string const& reason, std::string const& body) {
         rapidjson::Document doc;
-        if (!ParseJson(doc, body)) {
+        if (!utility::json::ParseReply(doc, body)) {
             throw VolmoraError(std::to_string(status) + ": " + reason, status);
         }
-        throw VolmoraError(prefix + ErrorMember(doc, "status"), status);
+        throw VolmoraError(prefix + ErrorMember(doc, name), status);
     };
 }
 
-void SolveErrorHandler(int status, std::string const& reason, std::string const& body) {
-    rapidjson::Document doc;
-    if (!ParseJson(doc, body)) throw VolmoraError(std::to_string(status) + ": " + reason, status);
-    throw VolmoraError(ErrorMember(doc, "error"), status);
+/// GET "/health"; `prefix` is "status " (version) or "status: " (probe).
+exchange::Request Health(std::string const& token, char const* prefix) {
+    return {.method = exchange::Method::kGet,
+            .path = "/health",
+            .token = token,
+            .on_transport = exchange::TransportError<VolmoraError>(-1),
+            .on_status = StatusError(prefix, "status")};
 }
 
 }  // namespace
 
 std::string VolmoraClient::version() const {
-    HttpClient http(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{}, read_timeout_);
-    std::string body = http.GetRequest("/health", ThrowTransportError,
-                                       HealthErrorHandler("status "), token_, false);
-    rapidjson::Document doc = ParseReply(body);
+    HttpClient http = exchange::Open(exchange::ConnectionOf(*this, url_));
+    rapidjson::Document doc = exchange::ReadJson(exchange::Send(http, Health(token_, "status ")),
+                                                 exchange::Throw<VolmoraError>);
     if (!doc.IsObject()) return {};
     return utility::json::GetValueOr<std::string>(doc, "version", std::string());
 }
 
 rapidjson::Document VolmoraClient::PostSolve(std::string body) const {
-    HttpClient http(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{}, read_timeout_);
-    static_cast<void>(http.GetRequest("/health", ThrowTransportError,
-                                      HealthErrorHandler("status: "), token_, false));
-    if (write_request_data_ && !write_request_data_->empty()) {
-        utility::WriteFile(*write_request_data_, body, std::ios_base::openmode{});
-    }
-    // The task owns everything it uses: an interrupted worker is detached and
-    // may outlive this call and the client.
-    std::string reply =
-        utility::RunInterruptible([http = std::move(http), body = std::move(body), token = token_,
-                                   compress = compression_]() mutable {
-            return http.PostRequest("/solve", body, "application/json", ThrowTransportError,
-                                    SolveErrorHandler, token, compress, false);
-        });
-    if (write_response_data_ && !write_response_data_->empty()) {
-        utility::WriteFile(*write_response_data_, reply, std::ios_base::openmode{});
-    }
-    return ParseReply(reply);
+    exchange::HealthCheck const check{Health(token_, "status: ")};
+    exchange::Transfer const solve = exchange::Single({.path = "/solve",
+                                                       .token = token_,
+                                                       .compress = compression_,
+                                                       .on_transport = check.request.on_transport,
+                                                       .on_status = StatusError("", "error")});
+    return exchange::ReadJson(
+        exchange::Run(exchange::ConnectionOf(*this, url_), &check, solve, std::move(body)),
+        exchange::Throw<VolmoraError>);
 }
 
 // ---------------------------------------------------------------------------
