@@ -61,6 +61,13 @@ public:
 
 namespace fujitsu {
 
+/// The "qubo_solution" object of a reply object; std::invalid_argument naming
+/// the key when it is missing or not an object.
+rapidjson::Value const& QuboSolutionBlock(rapidjson::Value const& reply);
+/// The "solutions" array of a "qubo_solution" object; std::invalid_argument
+/// naming the key when it is missing or not an array.
+rapidjson::Value const& SolutionsArray(rapidjson::Value const& block);
+
 /// The first entry of a "message" list is exactly the request-limit text.
 bool IsRequestLimitError(rapidjson::Value const& body);
 /// The first entry of a "message" list contains "Invalid job ID.".

@@ -80,10 +80,7 @@ void VolmoraClient::AddMatrixToJson(Object& object, QuboMatrix<T> const& matrix,
             return text;
         };
         std::string out;
-        // An index vector: clang 14 rejects libstdc++ 12's iota_view.
-        std::vector<std::size_t> rows(n);
-        std::iota(rows.begin(), rows.end(), std::size_t{0});
-        utility::json::Serialize(out, rows, row_text, true);
+        utility::json::SerializeIndices(out, n, row_text, true);
         return out;
     });
     // A zero constant is left out; a constant of either sign is sent, so that
