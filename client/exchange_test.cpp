@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "client/detail/client_test_util.hpp"
 #include "client/detail/fake_server.hpp"
 
 namespace libtarro::client {
 namespace {
 
 using testing::FakeServer;
+using testing::ReadFile;
 
 struct Refused : std::runtime_error {
     Refused() : std::runtime_error("refused") {}
@@ -80,13 +82,6 @@ TEST(ExchangeTest, OtherFailuresPassOrTakeThePrefix) {
     } catch (Failed const& e) {
         EXPECT_STREQ(e.what(), "Check failed: bad (0)");
     }
-}
-
-std::string ReadFile(std::filesystem::path const& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 /// A service that records its requests; "/check" answers `check_status`.
