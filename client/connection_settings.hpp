@@ -57,21 +57,13 @@ constexpr auto UrlCheck() {
     }
 }
 
+// A rule that does not name the flag does not have the property.
 template <class Rules>
-inline constexpr bool kOptionalUrl = [] {
-    if constexpr (requires { Rules::kOptionalUrl; }) return Rules::kOptionalUrl;
-    return false;
-}();
+concept OptionalUrl = Rules::kOptionalUrl;
 template <class Rules>
-inline constexpr bool kEmptyUrlIgnored = [] {
-    if constexpr (requires { Rules::kEmptyUrlIgnored; }) return Rules::kEmptyUrlIgnored;
-    return false;
-}();
+concept EmptyUrlIgnored = Rules::kEmptyUrlIgnored;
 template <class Rules>
-inline constexpr bool kHasToken = [] {
-    if constexpr (requires { Rules::kToken; }) return Rules::kToken;
-    return true;
-}();
+concept WithoutToken = !Rules::kToken;
 
 /// The token setting, a base of the settings of a service that takes one.
 template <class Rules>
@@ -88,12 +80,12 @@ class NoTokenSetting {};
 
 template <class Rules>
 class ConnectionSettings
-    : public std::conditional_t<detail::kHasToken<Rules>, detail::TokenSetting<Rules>,
-                                detail::NoTokenSetting> {
+    : public std::conditional_t<detail::WithoutToken<Rules>, detail::NoTokenSetting,
+                                detail::TokenSetting<Rules>> {
 public:
     /// The stored url: optional when the rule says it is unset until set.
     using UrlValue =
-        std::conditional_t<detail::kOptionalUrl<Rules>, std::optional<std::string>, std::string>;
+        std::conditional_t<detail::OptionalUrl<Rules>, std::optional<std::string>, std::string>;
 
     UrlValue url_ = InitialUrl();
     std::optional<std::string> proxy_;
@@ -121,7 +113,7 @@ private:
     }
 
     static auto UrlAccessor(ConnectionSettings* self) {
-        if constexpr (detail::kEmptyUrlIgnored<Rules>) {
+        if constexpr (detail::EmptyUrlIgnored<Rules>) {
             return Property<std::string, UrlValue const&>(
                 self, [](ConnectionSettings const& s) -> UrlValue const& { return s.url_; },
                 [](ConnectionSettings& s, std::string const& v) {

@@ -5,7 +5,6 @@
 #include <ios>
 
 #include "client/interruptible.hpp"
-#include "client/json_reader.hpp"
 
 namespace libtarro::client::exchange {
 
@@ -32,6 +31,11 @@ std::string Send(HttpClient& http, Request const& request, std::string const& bo
             return http.PostRequest(request.path, body, request.content_type, request.on_transport,
                                     request.on_status, request.token, request.compress, false);
     }
+}
+
+std::string BodyMember(rapidjson::Value const& body, char const* name) {
+    if (!body.IsObject()) return {};
+    return utility::json::GetValueOr<std::string>(body, name, std::string());
 }
 
 HttpClient Open(Connection const& connection) {

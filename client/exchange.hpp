@@ -27,6 +27,7 @@
 
 #include "client/client_error.hpp"
 #include "client/http_client.hpp"
+#include "client/json_reader.hpp"
 
 namespace libtarro::client::exchange {
 
@@ -49,6 +50,24 @@ using OnStatus = std::function<void(int, std::string const&, std::string const&)
 template <class E>
 OnTransport TransportError(int code) {
     return [code](char const* text) { throw E(text, code); };
+}
+
+/// The text member `name` of an error body, "" when the member is not a text
+/// or the body is not an object.
+std::string BodyMember(rapidjson::Value const& body, char const* name);
+
+/// The status handler of a service whose error bodies are JSON: a body that is
+/// not JSON gives `E("<status>: <reason>", status)`, any other
+/// `E(message(body), status)`.
+template <class E>
+OnStatus JsonStatusError(std::function<std::string(rapidjson::Value const&)> message) {
+    return [message = std::move(message)](int status, std::string const& reason,
+                                          std::string const& body) {
+        rapidjson::Document doc;
+        if (!utility::json::ParseReply(doc, body))
+            throw E(std::to_string(status) + ": " + reason, status);
+        throw E(message(doc), status);
+    };
 }
 
 enum class Method { kGet, kPost, kDelete };

@@ -149,16 +149,6 @@ template ABSClient::UploadData ABSClient::MatrixToCsv(QuboMatrix<int> const&) co
 
 namespace {
 
-/// Error replies to the reachability probe: the JSON "message", else the status.
-void ProbeErrorHandler(int status, std::string const& phrase, std::string const& body) {
-    rapidjson::Document doc;
-    if (!utility::json::ParseReply(doc, body))
-        throw ABSError(std::to_string(status) + ": " + phrase, status);
-    std::string message;
-    if (doc.IsObject()) message = utility::json::GetValueOr<std::string>(doc, "message", "");
-    throw ABSError("message: " + message, status);
-}
-
 [[noreturn]] void ThrowUploadTransportError(char const* text) { throw std::runtime_error(text); }
 
 void UploadErrorHandler(int status, std::string const& phrase, std::string const&) {
@@ -198,10 +188,13 @@ bool ABSClient::IsTerminated(std::string const& text) {
 
 std::string ABSClient::PostSolve(UploadData const& upload, int precision, double constant,
                                  double factor) const {
-    exchange::HealthCheck const check{{.method = exchange::Method::kGet,
-                                       .path = "/v1",
-                                       .on_transport = exchange::TransportError<ABSError>(-1),
-                                       .on_status = ProbeErrorHandler}};
+    exchange::HealthCheck const check{
+        {.method = exchange::Method::kGet,
+         .path = "/v1",
+         .on_transport = exchange::TransportError<ABSError>(-1),
+         .on_status = exchange::JsonStatusError<ABSError>([](rapidjson::Value const& body) {
+             return "message: " + exchange::BodyMember(body, "message");
+         })}};
 
     std::chrono::seconds const timeout = parameters.timeout_.value_or(std::chrono::seconds(0));
     std::int64_t const target =

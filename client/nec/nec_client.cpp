@@ -299,18 +299,11 @@ template std::string NECClient::ToJson(
 
 namespace {
 
-void SolveErrorHandler(int status, std::string const& phrase, std::string const& body) {
-    rapidjson::Document doc;
-    if (!utility::json::ParseReply(doc, body))
-        throw NECError(std::to_string(status) + ": " + phrase, status);
-    std::string code;
-    std::string message;
-    if (doc.IsObject()) {
-        code = utility::json::GetValueOr<std::string>(doc, "code", std::string());
-        message = utility::json::GetValueOr<std::string>(doc, "message", std::string());
-    }
-    if (!code.empty()) throw NECError(code + ": " + message, status);
-    throw NECError(message, status);
+/// "code: message" of an error body, or its message alone.
+std::string ErrorText(rapidjson::Value const& body) {
+    std::string const code = exchange::BodyMember(body, "code");
+    std::string const message = exchange::BodyMember(body, "message");
+    return code.empty() ? message : code + ": " + message;
 }
 
 }  // namespace
@@ -320,7 +313,7 @@ rapidjson::Document NECClient::PostSolve(std::string body) const {
         exchange::Single({.path = "/solve",
                           .token = token_,
                           .on_transport = exchange::TransportError<NECError>(-1),
-                          .on_status = SolveErrorHandler});
+                          .on_status = exchange::JsonStatusError<NECError>(ErrorText)});
     return exchange::ReadJson(
         exchange::Run(exchange::ConnectionOf(*this, url_.value_or(kDefaultUrl)), nullptr, solve,
                       std::move(body)),

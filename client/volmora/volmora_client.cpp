@@ -127,30 +127,16 @@ LIBTARRO_VOLMORA_BODY(int)
 
 namespace {
 
-/// Text member of an error body; a body that is JSON but not an object has none.
-std::string ErrorMember(rapidjson::Document const& doc, char const* name) {
-    if (!doc.IsObject()) return {};
-    return utility::json::GetValueOr<std::string>(doc, name, std::string());
-}
-
-/// Error replies: a JSON body's member `name` after `prefix`, else the status.
-exchange::OnStatus StatusError(char const* prefix, char const* name) {
-    return [prefix, name](int status, std::string const& reason, std::string const& body) {
-        rapidjson::Document doc;
-        if (!utility::json::ParseReply(doc, body)) {
-            throw VolmoraError(std::to_string(status) + ": " + reason, status);
-        }
-        throw VolmoraError(prefix + ErrorMember(doc, name), status);
-    };
-}
-
 /// GET "/health"; `prefix` is "status " (version) or "status: " (probe).
 exchange::Request Health(std::string const& token, char const* prefix) {
     return {.method = exchange::Method::kGet,
             .path = "/health",
             .token = token,
             .on_transport = exchange::TransportError<VolmoraError>(-1),
-            .on_status = StatusError(prefix, "status")};
+            .on_status =
+                exchange::JsonStatusError<VolmoraError>([prefix](rapidjson::Value const& body) {
+                    return prefix + exchange::BodyMember(body, "status");
+                })};
 }
 
 }  // namespace
@@ -165,11 +151,13 @@ std::string VolmoraClient::version() const {
 
 rapidjson::Document VolmoraClient::PostSolve(std::string body) const {
     exchange::HealthCheck const check{Health(token_, "status: ")};
-    exchange::Transfer const solve = exchange::Single({.path = "/solve",
-                                                       .token = token_,
-                                                       .compress = compression_,
-                                                       .on_transport = check.request.on_transport,
-                                                       .on_status = StatusError("", "error")});
+    exchange::Transfer const solve = exchange::Single(
+        {.path = "/solve",
+         .token = token_,
+         .compress = compression_,
+         .on_transport = check.request.on_transport,
+         .on_status = exchange::JsonStatusError<VolmoraError>(
+             [](rapidjson::Value const& body) { return exchange::BodyMember(body, "error"); })});
     return exchange::ReadJson(
         exchange::Run(exchange::ConnectionOf(*this, url_), &check, solve, std::move(body)),
         exchange::Throw<VolmoraError>);
