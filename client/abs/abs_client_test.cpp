@@ -16,11 +16,7 @@
 namespace libtarro::client {
 namespace {
 
-using testing::ExpectRefusals;
-using testing::FakeServer;
-using testing::MessageOf;
-using testing::ReadFile;
-using testing::ScratchDir;
+using namespace testing;
 
 /// The CSV lines of an upload.
 std::vector<std::string> Lines(std::string const& text) {

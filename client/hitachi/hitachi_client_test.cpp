@@ -17,12 +17,7 @@
 namespace libtarro::client {
 namespace {
 
-using testing::ExpectRefusals;
-using testing::FakeServer;
-using testing::MessageOf;
-using testing::Parse;
-using testing::ReadFile;
-using testing::ScratchDir;
+using namespace testing;
 
 std::string Dump(rapidjson::Document const& doc) {
     rapidjson::StringBuffer buffer;

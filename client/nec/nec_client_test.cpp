@@ -15,12 +15,7 @@ namespace libtarro::client {
 namespace {
 
 using libtarro::testing::Var;
-using testing::ExpectRefusals;
-using testing::FakeServer;
-using testing::MessageOf;
-using testing::Parse;
-using testing::ReadFile;
-using testing::ScratchDir;
+using namespace testing;
 using BP = Poly<Binary, double>;
 using BIP = Poly<Binary, int>;
 using Term = ConstraintTerm<Binary, double, double>;

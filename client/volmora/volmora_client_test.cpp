@@ -16,10 +16,7 @@
 namespace libtarro::client {
 namespace {
 
-using testing::ExpectRefusals;
-using testing::FakeServer;
-using testing::ReadFile;
-using testing::ScratchDir;
+using namespace testing;
 
 TEST(VolmoraClientTest, ParametersToJsonWritesOnlyWhatIsSet) {
     VolmoraClient client;
