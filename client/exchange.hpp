@@ -46,10 +46,14 @@ template <class E>
 using OnTransport = std::function<void(char const*)>;
 using OnStatus = std::function<void(int, std::string const&, std::string const&)>;
 
+/// The transport handler that throws through `thrower` with `code`.
+inline OnTransport TransportError(Thrower thrower, int code) {
+    return [thrower, code](char const* text) { thrower(text, code); };
+}
 /// The transport handler that throws `E(text, code)`.
 template <class E>
 OnTransport TransportError(int code) {
-    return [code](char const* text) { throw E(text, code); };
+    return TransportError(&Throw<E>, code);
 }
 
 /// The text member `name` of an error body, "" when the member is not a text

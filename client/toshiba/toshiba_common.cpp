@@ -161,18 +161,13 @@ struct StatusHandler {
     }
 };
 
-struct TransportHandler {
-    ErrorThrower throw_error;
-    void operator()(char const* text) const { throw_error(text, -1); }
-};
-
 }  // namespace
 
 rapidjson::Document Exchange(exchange::Connection const& connection, std::string const& token,
                              std::string body, std::string const& solver, QueryParams const& query,
                              ExchangeOptions const& options) {
     std::string const sent_token = options.send_token ? token : std::string();
-    TransportHandler const transport{options.throw_error};
+    exchange::OnTransport const transport = exchange::TransportError(options.throw_error, -1);
     exchange::HealthCheck check;
     if (options.health_check) {
         check.request = {
@@ -211,7 +206,7 @@ std::string Version(std::string const& url, std::string const& proxy, double rea
         std::string body =
             exchange::Send(http, {.method = exchange::Method::kGet,
                                   .path = "/version",
-                                  .on_transport = TransportHandler{ThrowVersionFailure},
+                                  .on_transport = exchange::TransportError(ThrowVersionFailure, -1),
                                   .on_status = StatusHandler{ThrowVersionFailure, true, false}});
         rapidjson::Document doc;
         if (!utility::json::ParseReply(doc, body)) return "unknown";
