@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -114,63 +113,28 @@ rapidjson::Document DeleteJobResult(Client const& client, std::string const& job
             nullptr, std::string()));
 }
 
-/// Frees a job slot: deletes the finished job that started first. 0 when one
-/// was deleted, 1 when there was none (or its id was refused), 2 when the
-/// deletion failed otherwise.
-template <class Client>
-int HandleRequestLimit(Client const& client) {
-    std::random_device device("/dev/urandom");
-    std::mt19937 generator(device());
-    int const pause = std::uniform_int_distribution<int>(0, 5)(generator);
-    if (pause > 0) plain_sleep(milliseconds(1000 * pause));
-
-    rapidjson::Document reply = GetJobStatusList(client);
-    JobStatusList const jobs = ParseJobStatusList(reply);
-    if (jobs.empty()) return 1;
-    auto finished = [](JobStatus const& j) { return (j.job_status & kFinishedMask) != 0; };
-    std::size_t candidate = 0;
-    for (std::size_t i = 1; i < jobs.size(); ++i) {
-        if (finished(jobs[i]) &&
-            (!finished(jobs[candidate]) || jobs[i].start_time < jobs[candidate].start_time)) {
-            candidate = i;
-        }
-    }
-    if (!finished(jobs[candidate])) return 1;
-    CheckJobId<Client>(jobs[candidate].job_id);
-    try {
-        static_cast<void>(DeleteJobResult(client, jobs[candidate].job_id));
-        return 0;
-    } catch (typename Client::InvalidJobIdError const&) {
-        return 1;
-    } catch (std::exception const&) {
-        return 2;
-    }
-}
-
 template <class Client>
 rapidjson::Document PostSolve(Client const& client, std::string const& body) {
     using Error = typename Client::Error;
     exchange::Connection connection = exchange::ConnectionOf(client, client.ResolveUrl());
     connection.write_response_data.reset();
     // A refusal for the request limit frees a job slot before the next attempt.
-    exchange::Runner runner = exchange::Repeat<Error, typename Client::RequestLimitError>(
-        {.attempts = 60,
-         .after_refusal =
-             [&client] {
-                 switch (HandleRequestLimit(client)) {
-                     case 0:
-                         plain_sleep(milliseconds(1000));
-                         break;
-                     case 1:
-                         break;
-                     case 2:
-                         throw Error("Failed to delete a job.", 0);
-                     default:
-                         throw Error(
-                             "Failed to handle request limit error in POST /async/qubo/solve.", 0);
-                 }
-             },
-         .exhausted = "Exceeded the maximum number of retries in POST /async/qubo/solve."});
+    exchange::Runner runner = fujitsu::SubmissionRepeat<Error, typename Client::RequestLimitError,
+                                                        typename Client::InvalidJobIdError>(
+        plain_sleep,
+        [&client]() -> std::optional<std::string> {
+            JobStatusList const jobs = ParseJobStatusList(GetJobStatusList(client));
+            std::optional<std::size_t> chosen;
+            for (std::size_t i = 0; i < jobs.size(); ++i) {
+                if ((jobs[i].job_status & kFinishedMask) == 0) continue;
+                if (!chosen || jobs[i].start_time < jobs[*chosen].start_time) chosen = i;
+            }
+            if (!chosen) return std::nullopt;
+            return jobs[*chosen].job_id;
+        },
+        [&client](std::string const& job_id) {
+            static_cast<void>(DeleteJobResult(client, job_id));
+        });
     return ParseResponse<Client>(
         Run(client, connection,
             MakeRequest<Client>(exchange::Method::kPost, "/async/qubo/solve", BaseHeaders(client)),

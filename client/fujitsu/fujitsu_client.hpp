@@ -294,16 +294,12 @@ public:
                                    std::int64_t const& max_interval) const
         requires(E == fujitsu::EndpointVersion::V2);
     /// GET /v2/async/jobs. (This and the next are left unconstrained: clang 14
-    /// instantiates the V2-only callers below for V1 too, where a reference to
-    /// a member whose constraint fails does not compile.)
+    /// instantiates their V2-only callers in PostSolve for V1 too, where a
+    /// reference to a member whose constraint fails does not compile.)
     rapidjson::Document GetJobs() const;
     /// DELETE /v2/async/jobs/result/<job_id>: one fetch; the reply goes to the
     /// response dump.
     rapidjson::Document DeleteJobResult(std::string const& job_id) const;
-    /// After a request-limit reply: removes the oldest finished job listed for
-    /// the key. 0: removed; 1: nothing removed (or its id was refused as
-    /// invalid); 2: the removal failed otherwise.
-    int HandleRequestLimitError() const requires(E == fujitsu::EndpointVersion::V2);
 
 private:
     /// Request, send, parse: the part of every solve after its conversion.

@@ -100,21 +100,16 @@ rapidjson::Document FujitsuClient<P, E, B>::PostSolve(std::string body) const {
         exchange::Transfer solve =
             exchange::Single(MakeRequest(exchange::Method::kPost, "/v2/async/qubo/solve"),
                              exchange::Wait::kCallingThread);
-        solve.runner = exchange::Repeat<FujitsuDAError, FujitsuDARequestLimitError>(
-            {.attempts = kMaxPostAttempts,
-             .after_refusal =
-                 [this] {
-                     switch (HandleRequestLimitError()) {
-                         case 0:
-                             sleep_for(std::chrono::seconds(1));
-                             break;
-                         case 1:
-                             break;
-                         default:
-                             throw FujitsuDAError("Failed to delete a job.", 0);
-                     }
-                 },
-             .exhausted = "Exceeded the maximum number of retries in POST /async/qubo/solve."});
+        solve.runner = fujitsu::SubmissionRepeat<FujitsuDAError, FujitsuDARequestLimitError,
+                                                 FujitsuDAInvalidJobIdError>(
+            [](std::chrono::milliseconds ms) { sleep_for(ms); },
+            [this]() -> std::optional<std::string> {
+                std::vector<fujitsu::JobInfo> const jobs = fujitsu::ParseJobStatusList(GetJobs());
+                std::optional<std::size_t> const chosen = fujitsu::OldestFinishedJob(jobs);
+                if (!chosen) return std::nullopt;
+                return jobs[*chosen].job_id;
+            },
+            [this](std::string const& job_id) { static_cast<void>(DeleteJobResult(job_id)); });
         ParseResponse(Run(solve, std::move(body), true, false), doc);
     }
     return doc;
@@ -146,31 +141,6 @@ rapidjson::Document FujitsuClient<P, E, B>::DeleteJobResult(std::string const& j
                       std::string(), false, true),
                   doc);
     return doc;
-}
-
-template <class P, fujitsu::EndpointVersion E, bool B>
-int FujitsuClient<P, E, B>::HandleRequestLimitError() const
-    requires(E == fujitsu::EndpointVersion::V2) {
-    // A random pause spreads the retries of clients that hit the limit together.
-    std::random_device source;
-    std::mt19937 engine(source());
-    int const pause = std::uniform_int_distribution<int>(0, 5)(engine);
-    if (pause > 0) fujitsu::detail::sleep_for(std::chrono::seconds(pause));
-
-    std::vector<fujitsu::JobInfo> const jobs = fujitsu::ParseJobStatusList(GetJobs());
-    std::optional<std::size_t> const chosen = fujitsu::OldestFinishedJob(jobs);
-    if (!chosen) return 1;
-    if (!detail::IsSafeJobId(jobs[*chosen].job_id)) {
-        throw FujitsuDAError(detail::kInvalidJobIdMessage, 0);
-    }
-    try {
-        static_cast<void>(DeleteJobResult(jobs[*chosen].job_id));
-        return 0;
-    } catch (FujitsuDAInvalidJobIdError const&) {
-        return 1;
-    } catch (std::exception const&) {
-        return 2;
-    }
 }
 
 template <class P, fujitsu::EndpointVersion E, bool B>

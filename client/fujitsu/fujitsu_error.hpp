@@ -11,11 +11,16 @@
 
 #include <rapidjson/document.h>
 
+#include <chrono>
+#include <exception>
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <utility>
 
 #include "client/client_error.hpp"
+#include "client/detail/job_id.hpp"
 #include "client/exchange.hpp"
 #include "client/json_reader.hpp"
 
@@ -121,6 +126,44 @@ exchange::HealthCheck DAHealthCheck(Headers headers, exchange::OnStatus on_statu
                  .after_refusal = std::move(pause),
                  .exhausted = "Health Check failed: reached the maximum number of retries.",
                  .failure_prefix = "Health Check failed: "})};
+}
+
+/// Attempts of a job submission refused for the request limit.
+inline constexpr int kMaxSubmissions = 60;
+
+/// How a job submission refused for the request limit is repeated: 60
+/// attempts; after each refusal a random pause of 0 to 5 s, then the removal
+/// (`remove(id)`) of the finished job that started first (`oldest_finished()`
+/// lists the jobs) and, when one was removed, a pause of 1 s. A removal that
+/// fails for another reason than an unknown id ends the submission; an id that
+/// could leave its path segment is refused before anything is sent.
+template <class Error, class LimitError, class InvalidIdError>
+exchange::Runner SubmissionRepeat(std::function<void(std::chrono::milliseconds)> pause,
+                                  std::function<std::optional<std::string>()> oldest_finished,
+                                  std::function<void(std::string const&)> remove) {
+    auto free_slot = [pause, oldest_finished = std::move(oldest_finished),
+                      remove = std::move(remove)] {
+        // A random pause spreads the retries of clients that hit the limit together.
+        std::random_device device;
+        std::mt19937 engine(device());
+        int const seconds = std::uniform_int_distribution<int>(0, 5)(engine);
+        if (seconds > 0) pause(std::chrono::milliseconds(1000 * seconds));
+        std::optional<std::string> const job = oldest_finished();
+        if (!job) return;
+        if (!detail::IsSafeJobId(*job)) throw Error(detail::kInvalidJobIdMessage, 0);
+        try {
+            remove(*job);
+        } catch (InvalidIdError const&) {
+            return;
+        } catch (std::exception const&) {
+            throw Error("Failed to delete a job.", 0);
+        }
+        pause(std::chrono::milliseconds(1000));
+    };
+    return exchange::Repeat<Error, LimitError>(
+        {.attempts = kMaxSubmissions,
+         .after_refusal = std::move(free_slot),
+         .exhausted = "Exceeded the maximum number of retries in POST /async/qubo/solve."});
 }
 
 /// The status handler of the DA V1/V2 clients (see MakeResponseErrorHandler).
