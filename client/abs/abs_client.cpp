@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/http/exchange.hpp"
 #include "client/http/http_client.hpp"
 #include "client/http/json_reader.hpp"
 #include "client/interruptible.hpp"
@@ -150,18 +151,6 @@ template ABSClient::UploadData ABSClient::MatrixToCsv(QuboMatrix<int> const&) co
 
 namespace {
 
-[[noreturn]] void ThrowTransportError(char const* text) { throw ABSError(text, -1); }
-
-/// Error replies to the reachability probe: the JSON "message", else the status.
-void ProbeErrorHandler(int status, std::string const& phrase, std::string const& body) {
-    rapidjson::Document doc;
-    if (!utility::json::ParseReply(doc, body))
-        throw ABSError(std::to_string(status) + ": " + phrase, status);
-    std::string message;
-    if (doc.IsObject()) message = utility::json::GetValueOr<std::string>(doc, "message", "");
-    throw ABSError("message: " + message, status);
-}
-
 [[noreturn]] void ThrowUploadTransportError(char const* text) { throw std::runtime_error(text); }
 
 void UploadErrorHandler(int status, std::string const& phrase, std::string const&) {
@@ -201,48 +190,45 @@ bool ABSClient::IsTerminated(std::string const& text) {
 
 std::string ABSClient::PostSolve(UploadData const& upload, int precision, double constant,
                                  double factor) const {
-    HttpClient http(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{}, read_timeout_);
-    static_cast<void>(
-        http.GetRequest("/v1", ThrowTransportError, ProbeErrorHandler, std::string(), false));
+    exchange::HealthCheck const check{
+        {.method = exchange::Method::kGet,
+         .path = "/v1",
+         .on_transport = exchange::TransportError<ABSError>(-1),
+         .on_status = exchange::JsonStatusError<ABSError>([](rapidjson::Value const& body) {
+             return "message: " + exchange::BodyMember(body, "message");
+         })}};
 
     std::chrono::seconds const timeout = parameters.timeout_.value_or(std::chrono::seconds(0));
     std::int64_t const target =
         parameters.target_energy_
             ? TruncateToInt64((*parameters.target_energy_ - constant) * factor)
             : 0;
-    std::vector<FormPart> const parts{
-        {"filename", upload.csv, "qubo.csv", "text/plain"},
-        {"precision", std::to_string(precision), "", ""},
-        {"runtime", std::to_string(timeout.count()), "", ""},
-        {"target", std::to_string(target), "", ""},
-    };
-
-    if (write_request_data_ && !write_request_data_->empty()) {
-        utility::WriteFile(*write_request_data_, upload.csv, std::ios_base::openmode{});
-    }
-    std::string const page =
-        http.PostMultipartRequest("/solver/upload.cgi", parts, user_name_, password_,
-                                  ThrowUploadTransportError, UploadErrorHandler, false, false);
-    std::string path = ExtractResultPath(page);
-
-    // The task owns everything it uses: an interrupted worker is detached and
-    // may outlive this call and the client.
-    std::string text = utility::RunInterruptible([http = std::move(http), path = std::move(path),
-                                                  timeout]() mutable -> std::string {
+    // The upload, then the polls of the result file it names until that is
+    // complete. Everything is copied in: the worker may outlive the client.
+    exchange::Transfer const solve{[precision, timeout, target, user = user_name_,
+                                    pass = password_](HttpClient& http, std::string const& csv) {
+        std::vector<FormPart> const parts{
+            {"filename", csv, "qubo.csv", "text/plain"},
+            {"precision", std::to_string(precision), "", ""},
+            {"runtime", std::to_string(timeout.count()), "", ""},
+            {"target", std::to_string(target), "", ""},
+        };
+        std::string const page =
+            http.PostMultipartRequest("/solver/upload.cgi", parts, user, pass,
+                                      ThrowUploadTransportError, UploadErrorHandler, false, false);
+        exchange::Request const poll{.method = exchange::Method::kGet,
+                                     .path = ExtractResultPath(page),
+                                     .on_transport = exchange::TransportError<ABSError>(-1),
+                                     .on_status = PollErrorHandler};
         if (timeout.count() > 0) std::this_thread::sleep_for(timeout);
-        for (int poll = 0; poll < kMaxPolls; ++poll) {
-            std::string body =
-                http.GetRequest(path, ThrowTransportError, PollErrorHandler, std::string(), false);
+        for (int n = 0; n < kMaxPolls; ++n) {
+            std::string body = exchange::Send(http, poll);
             if (IsTerminated(body)) return body;
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
         throw ABSError("The solver may be busy. Please try again later.", -1);
-    });
-
-    if (write_response_data_ && !write_response_data_->empty()) {
-        utility::WriteFile(*write_response_data_, text, std::ios_base::openmode{});
-    }
-    return text;
+    }};
+    return exchange::Run(exchange::ConnectionOf(*this, url_), &check, solve, upload.csv);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "client/client_error.hpp"
 #include "client/client_interface.hpp"
+#include "client/http/connection_settings.hpp"
 #include "client/parameter_rows.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
@@ -60,11 +61,24 @@ struct ClientResult<ABSClient, std::nullptr_t> : ClientResultBase<ABSClient> {
     std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing()); }
 };
 
-class ABSClient : public IClient<ABSClient>, public SolveFanOut<ABSClient> {
+namespace abs {
+
+/// The connection rule of the ABS client: the service's url, an empty url
+/// refused; the service takes no token (it takes a user name and a password).
+struct ConnectionRules : NonEmptyUrl {
+    static constexpr char kInitial[] = "https://abs-qubo.example.com";
+    static constexpr bool kToken = false;
+};
+
+}  // namespace abs
+
+class ABSClient : public IClient<ABSClient>,
+                  public SolveFanOut<ABSClient>,
+                  public ConnectionSettings<abs::ConnectionRules> {
 public:
     using Result = ClientResult<ABSClient, std::nullptr_t>;
 
-    static constexpr char kDefaultUrl[] = "https://abs-qubo.example.com";
+    static constexpr auto const& kDefaultUrl = abs::ConnectionRules::kInitial;
     /// Largest number of variables the service takes.
     static constexpr int kNumBits = 32768;
     /// Fewer variables are padded with zero rows and columns up to this size.
@@ -97,25 +111,9 @@ public:
 
     std::string user_name_;
     std::string password_;
-    std::string url_ = kDefaultUrl;
-    std::optional<std::string> proxy_;
-    double read_timeout_ = kDefaultReadTimeout;
-    std::optional<std::string> write_request_data_;
-    std::optional<std::string> write_response_data_;
 
-    Property<std::string> url = Stored<&ABSClient::url_, [](std::string const& v) {
-        if (v.empty()) throw std::invalid_argument("url is empty");
-    }>(this);
     Property<std::string> user_name = Stored<&ABSClient::user_name_>(this);
     Property<std::string> password = Stored<&ABSClient::password_>(this);
-    Property<std::string, std::optional<std::string> const&> proxy =
-        Stored<&ABSClient::proxy_>(this);
-    Property<double, double> read_timeout =
-        Stored<&ABSClient::read_timeout_, &detail::CheckReadTimeout, double>(this);
-    Property<std::string, std::optional<std::string> const&> write_request_data =
-        Stored<&ABSClient::write_request_data_>(this);
-    Property<std::string, std::optional<std::string> const&> write_response_data =
-        Stored<&ABSClient::write_response_data_>(this);
 
     Parameters parameters;
 

@@ -10,12 +10,13 @@
 #include <sstream>
 #include <vector>
 
+#include "client/detail/client_test_util.hpp"
 #include "client/http/fake_server.hpp"
 
 namespace libtarro::client {
 namespace {
 
-using testing::FakeServer;
+using namespace testing;
 
 /// The CSV lines of an upload.
 std::vector<std::string> Lines(std::string const& text) {
@@ -223,10 +224,7 @@ TEST(ABSClientTest, SettersAndCopies) {
     EXPECT_EQ(client.parameters.timeout.get(), std::optional(std::chrono::seconds(10)));
     EXPECT_TRUE(client.parameters.scale.get());
 
-    struct Case {
-        std::function<void()> assign;
-        char const* message;
-    } const cases[] = {
+    ExpectRefusals({
         {[&] { client.url.set(""); }, "url is empty"},
         {[&] { client.parameters.timeout.set(std::chrono::seconds(0)); },
          "time_out must be between 1 to 100"},
@@ -235,15 +233,7 @@ TEST(ABSClientTest, SettersAndCopies) {
         {[&] { client.parameters.arithmetic_precision.set(16); },
          "arithmetic_precision must be 32 or 64"},
         {[&] { client.parameters.word_size.set(8); }, "word_size must be 16, 32 or 64"},
-    };
-    for (auto const& c : cases) {
-        try {
-            c.assign();
-            ADD_FAILURE() << c.message;
-        } catch (std::invalid_argument const& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-    }
+    });
     EXPECT_EQ(client.parameters.timeout.get(), std::optional(std::chrono::seconds(10)));
 
     ABSClient copy(client);
@@ -454,31 +444,20 @@ TEST(ABSClientTest, ServiceErrorsBecomeClientErrors) {
 TEST(ABSClientTest, DumpsHoldTheCsvAndTheResultText) {
     FakeABS abs;
     ABSClient client = FastClient(abs);
-    auto const dir =
-        std::filesystem::temp_directory_path() / ("abs_dump_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    client.write_request_data.set((dir / "request.csv").string());
-    client.write_response_data.set((dir / "response.txt").string());
+    ScratchDir const dir("abs_dump");
+    client.write_request_data.set(dir / "request.csv");
+    client.write_response_data.set(dir / "response.txt");
     static_cast<void>(client.Solve(QuboMatrix<int>(2), 0));
-    auto read = [](std::filesystem::path const& p) {
-        std::ifstream in(p);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    EXPECT_EQ(read(dir / "request.csv"), abs.Part("filename"));
-    EXPECT_EQ(read(dir / "response.txt"), abs.result);
+    EXPECT_EQ(ReadFile(dir / "request.csv"), abs.Part("filename"));
+    EXPECT_EQ(ReadFile(dir / "response.txt"), abs.result);
 
     // A dump path in a missing directory fails before the upload.
-    std::string const missing = (dir / "missing" / "r.csv").string();
+    std::string const missing = dir / "missing/r.csv";
     client.write_request_data.set(missing);
     abs.polls = 0;
-    try {
-        client.Solve(QuboMatrix<int>(2), 0);
-        ADD_FAILURE();
-    } catch (std::runtime_error const& e) {
-        EXPECT_EQ(e.what(), "Failed to write file: " + missing);
-    }
+    EXPECT_EQ(MessageOf<std::runtime_error>([&] { client.Solve(QuboMatrix<int>(2), 0); }),
+              "Failed to write file: " + missing);
     EXPECT_EQ(abs.polls, 0);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 
 #include "client/fujitsu/da34_common.hpp"
 
-#include <cstring>
 #include <thread>
+
+#include "client/http/json_reader.hpp"
 
 namespace libtarro::client {
 
@@ -31,15 +32,7 @@ std::optional<std::string> FirstListedMessage(rapidjson::Value const& body) {
 void (*plain_sleep)(std::chrono::milliseconds) = &SleepFor;
 
 rapidjson::Value const* Member(rapidjson::Value const& object, char const* name) {
-    if (!object.IsObject()) return nullptr;
-    auto const length = static_cast<rapidjson::SizeType>(std::strlen(name));
-    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
-        auto const& key = it->name;
-        if (key.GetStringLength() == length && std::memcmp(key.GetString(), name, length) == 0) {
-            return &it->value;
-        }
-    }
-    return nullptr;
+    return object.IsObject() ? utility::json::detail::FindMember(object, name) : nullptr;
 }
 
 std::string TextMember(rapidjson::Value const& object, char const* name) {

@@ -11,16 +11,16 @@
 //   kVersionPath, ResolveUrl(), token_, proxy_, read_timeout_, write_request_data_,
 //   write_response_data_, health_check_pending.
 
-#include <rapidjson/error/en.h>
-
 #include <algorithm>
 #include <chrono>
-#include <random>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "client/detail/job_id.hpp"
 #include "client/fujitsu/da34_common.hpp"
+#include "client/fujitsu/fujitsu_error.hpp"
+#include "client/http/exchange.hpp"
 #include "client/http/http_client.hpp"
 #include "client/http/json_reader.hpp"
 #include "client/interruptible.hpp"
@@ -31,32 +31,19 @@ using std::chrono::milliseconds;
 
 template <class Client>
 rapidjson::Document ParseResponse(std::string const& text) {
+    return exchange::ReadJson(text, exchange::Throw<typename Client::Error>);
+}
+
+/// The handler of a reply outside 2xx: the error its body names.
+template <class Client>
+void StatusError(int status, std::string const& reason, std::string const& body) {
     rapidjson::Document doc;
-    if (!utility::json::ParseReply(doc, text)) {
-        throw typename Client::Error(std::string("Response json parse failed: ") +
-                                         rapidjson::GetParseError_En(doc.GetParseError()),
-                                     -1);
+    if (!utility::json::ParseReply(doc, body)) {
+        throw typename Client::Error(std::to_string(status) + ": " + reason, status);
     }
-    return doc;
-}
-
-/// The handler of a request that got no response at all.
-template <class Client>
-auto NoResponseHandler() {
-    return [](char const* text) -> void { throw typename Client::Error(text, 0); };
-}
-
-/// The handler of a reply outside 2xx; the body is parsed into `doc`.
-template <class Client>
-auto ErrorFuncResponseWrapper(rapidjson::Document& doc) {
-    return [&doc](int status, std::string const& reason, std::string const& body) -> void {
-        if (!utility::json::ParseReply(doc, body)) {
-            throw typename Client::Error(std::to_string(status) + ": " + reason, status);
-        }
-        if (IsRequestLimitError(doc)) throw typename Client::RequestLimitError();
-        if (IsInvalidJobIdError(doc)) throw typename Client::InvalidJobIdError();
-        throw typename Client::Error(doc, status);
-    };
+    if (IsRequestLimitError(doc)) throw typename Client::RequestLimitError();
+    if (IsInvalidJobIdError(doc)) throw typename Client::InvalidJobIdError();
+    throw typename Client::Error(doc, status);
 }
 
 template <class Client>
@@ -64,42 +51,46 @@ Headers BaseHeaders(Client const& client) {
     return Headers{{"Accept", "application/json"}, {"X-Api-Key", client.token_}};
 }
 
+/// The exchange of every request: the health check while one is pending (see
+/// fujitsu::DAHealthCheck), then `request` on the calling thread; the dumps
+/// are those of the connection given.
 template <class Client>
-HttpClient MakeHttpClient(Client const& client) {
-    return HttpClient(client.ResolveUrl(), client.proxy_.value_or(std::string()),
-                      HttpClient::PlaceHolder{}, client.read_timeout_);
+std::string Run(Client const& client, exchange::Connection const& connection,
+                exchange::Request request, exchange::Runner runner, std::string body) {
+    using Error = typename Client::Error;
+    std::optional<exchange::HealthCheck> check;
+    if (client.health_check_pending) {
+        check = fujitsu::DAHealthCheck<Error, typename Client::RequestLimitError>(
+            request.headers, StatusError<Client>, [] { plain_sleep(milliseconds(1000)); });
+    }
+    exchange::Transfer transfer =
+        exchange::Single(std::move(request), exchange::Wait::kCallingThread);
+    transfer.runner = std::move(runner);
+    return exchange::Run(connection, check ? &*check : nullptr, transfer, std::move(body));
 }
 
-/// GET "/v1/healthcheck" until a 2xx reply: request-limit replies are retried
-/// after 1 s (180 attempts), every other failure ends the check.
+/// A request to the version's `path` with `headers`.
 template <class Client>
-void HealthCheck(HttpClient& http, Headers const& headers, rapidjson::Document& doc) {
-    using Error = typename Client::Error;
-    for (int attempt = 1; attempt <= 180; ++attempt) {
-        try {
-            static_cast<void>(http.GetRequest("/v1/healthcheck", headers,
-                                              NoResponseHandler<Client>(),
-                                              ErrorFuncResponseWrapper<Client>(doc), false));
-            return;
-        } catch (typename Client::RequestLimitError const&) {
-            plain_sleep(milliseconds(1000));
-        } catch (std::exception const& e) {
-            throw Error(std::string("Health Check failed: ") + e.what(), 0);
-        }
-    }
-    throw Error("Health Check failed: reached the maximum number of retries.", 0);
+exchange::Request MakeRequest(exchange::Method method, std::string const& path, Headers headers) {
+    return fujitsu::DARequest<typename Client::Error>(
+        method, std::string(Client::kVersionPath) + path, std::move(headers), StatusError<Client>);
+}
+
+/// The connection without dumps.
+template <class Client>
+exchange::Connection Quiet(Client const& client) {
+    exchange::Connection connection = exchange::ConnectionOf(client, client.ResolveUrl());
+    connection.write_request_data.reset();
+    connection.write_response_data.reset();
+    return connection;
 }
 
 template <class Client>
 rapidjson::Document GetJobStatusList(Client const& client) {
-    HttpClient http = MakeHttpClient(client);
-    Headers headers = BaseHeaders(client);
-    rapidjson::Document doc;
-    if (client.health_check_pending) HealthCheck<Client>(http, headers, doc);
-    std::string text =
-        http.GetRequest(std::string(Client::kVersionPath) + "/async/jobs", headers,
-                        NoResponseHandler<Client>(), ErrorFuncResponseWrapper<Client>(doc), false);
-    return ParseResponse<Client>(text);
+    return ParseResponse<Client>(
+        Run(client, Quiet(client),
+            MakeRequest<Client>(exchange::Method::kGet, "/async/jobs", BaseHeaders(client)),
+            nullptr, std::string()));
 }
 
 /// Throws the client's error, before anything is sent, for a job id that
@@ -112,86 +103,43 @@ void CheckJobId(std::string const& job_id) {
 template <class Client>
 rapidjson::Document DeleteJobResult(Client const& client, std::string const& job_id) {
     CheckJobId<Client>(job_id);
-    HttpClient http = MakeHttpClient(client);
     Headers headers = BaseHeaders(client);
     headers.emplace("Content-Type", "application/json");
-    rapidjson::Document doc;
-    if (client.health_check_pending) HealthCheck<Client>(http, headers, doc);
-    std::string text = http.DeleteRequest(
-        std::string(Client::kVersionPath) + "/async/jobs/result/" + job_id, headers,
-        NoResponseHandler<Client>(), ErrorFuncResponseWrapper<Client>(doc), false);
-    if (client.write_response_data_ && !client.write_response_data_->empty()) {
-        utility::WriteFile(*client.write_response_data_, text, std::ios_base::openmode{});
-    }
-    return ParseResponse<Client>(text);
-}
-
-/// Frees a job slot: deletes the finished job that started first. 0 when one
-/// was deleted, 1 when there was none (or its id was refused), 2 when the
-/// deletion failed otherwise.
-template <class Client>
-int HandleRequestLimit(Client const& client) {
-    std::random_device device("/dev/urandom");
-    std::mt19937 generator(device());
-    int const pause = std::uniform_int_distribution<int>(0, 5)(generator);
-    if (pause > 0) plain_sleep(milliseconds(1000 * pause));
-
-    rapidjson::Document reply = GetJobStatusList(client);
-    JobStatusList const jobs = ParseJobStatusList(reply);
-    if (jobs.empty()) return 1;
-    auto finished = [](JobStatus const& j) { return (j.job_status & kFinishedMask) != 0; };
-    std::size_t candidate = 0;
-    for (std::size_t i = 1; i < jobs.size(); ++i) {
-        if (finished(jobs[i]) &&
-            (!finished(jobs[candidate]) || jobs[i].start_time < jobs[candidate].start_time)) {
-            candidate = i;
-        }
-    }
-    if (!finished(jobs[candidate])) return 1;
-    CheckJobId<Client>(jobs[candidate].job_id);
-    try {
-        static_cast<void>(DeleteJobResult(client, jobs[candidate].job_id));
-        return 0;
-    } catch (typename Client::InvalidJobIdError const&) {
-        return 1;
-    } catch (std::exception const&) {
-        return 2;
-    }
+    exchange::Connection connection = Quiet(client);
+    connection.write_response_data = client.write_response_data_;
+    return ParseResponse<Client>(
+        Run(client, connection,
+            MakeRequest<Client>(exchange::Method::kDelete, "/async/jobs/result/" + job_id,
+                                std::move(headers)),
+            nullptr, std::string()));
 }
 
 template <class Client>
 rapidjson::Document PostSolve(Client const& client, std::string const& body) {
     using Error = typename Client::Error;
-    HttpClient http = MakeHttpClient(client);
-    rapidjson::Document doc;
-    Headers const headers = BaseHeaders(client);
-    if (client.health_check_pending) HealthCheck<Client>(http, headers, doc);
-    std::string const path = std::string(Client::kVersionPath) + "/async/qubo/solve";
-    for (int attempt = 1; attempt <= 60; ++attempt) {
-        if (attempt == 1 && client.write_request_data_ && !client.write_request_data_->empty()) {
-            utility::WriteFile(*client.write_request_data_, body, std::ios_base::openmode{});
-        }
-        try {
-            std::string text = http.PostRequest(
-                path, body, "application/json", headers, NoResponseHandler<Client>(),
-                ErrorFuncResponseWrapper<Client>(doc), false, false);
-            return ParseResponse<Client>(text);
-        } catch (typename Client::RequestLimitError const&) {
-            // Handled below, outside the handler.
-        }
-        switch (HandleRequestLimit(client)) {
-            case 0:
-                plain_sleep(milliseconds(1000));
-                break;
-            case 1:
-                break;
-            case 2:
-                throw Error("Failed to delete a job.", 0);
-            default:
-                throw Error("Failed to handle request limit error in POST /async/qubo/solve.", 0);
-        }
-    }
-    throw Error("Exceeded the maximum number of retries in POST /async/qubo/solve.", 0);
+    exchange::Connection connection = exchange::ConnectionOf(client, client.ResolveUrl());
+    connection.write_response_data.reset();
+    // A refusal for the request limit frees a job slot before the next attempt.
+    exchange::Runner runner = fujitsu::SubmissionRepeat<Error, typename Client::RequestLimitError,
+                                                        typename Client::InvalidJobIdError>(
+        plain_sleep,
+        [&client]() -> std::optional<std::string> {
+            JobStatusList const jobs = ParseJobStatusList(GetJobStatusList(client));
+            std::optional<std::size_t> chosen;
+            for (std::size_t i = 0; i < jobs.size(); ++i) {
+                if ((jobs[i].job_status & kFinishedMask) == 0) continue;
+                if (!chosen || jobs[i].start_time < jobs[*chosen].start_time) chosen = i;
+            }
+            if (!chosen) return std::nullopt;
+            return jobs[*chosen].job_id;
+        },
+        [&client](std::string const& job_id) {
+            static_cast<void>(DeleteJobResult(client, job_id));
+        });
+    return ParseResponse<Client>(
+        Run(client, connection,
+            MakeRequest<Client>(exchange::Method::kPost, "/async/qubo/solve", BaseHeaders(client)),
+            std::move(runner), body));
 }
 
 /// Polls the job's result deletion until the service answers "Deleted"; the

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/fujitsu/da34_common.hpp"
+#include "client/fujitsu/fujitsu_error.hpp"
 
 namespace libtarro::client {
 
@@ -50,30 +51,13 @@ template <class Client>
 requires da_job::IsJobClient<Client>::value rapidjson::Value const&
 ClientResult<Client, std::nullptr_t>::GetQuboSolution(rapidjson::Value const& reply) {
     CheckResponseObject(reply);
-    rapidjson::Value const* block = da_job::Member(reply, "qubo_solution");
-    if (block == nullptr) {
-        throw std::invalid_argument("QuboResponse does not have \"qubo_solution\" key.");
-    }
-    if (!block->IsObject()) {
-        throw std::invalid_argument("QuboResponse[\"qubo_solution\"] is not in the object form.");
-    }
-    return *block;
+    return fujitsu::QuboSolutionBlock(reply);
 }
 
 template <class Client>
 requires da_job::IsJobClient<Client>::value rapidjson::Value const&
 ClientResult<Client, std::nullptr_t>::GetSolutionsArray(rapidjson::Value const& reply) {
-    rapidjson::Value const& block = GetQuboSolution(reply);
-    rapidjson::Value const* list = da_job::Member(block, "solutions");
-    if (list == nullptr) {
-        throw std::invalid_argument(
-            "QuboResponse[\"qubo_solution\"] does not have \"solutions\" key.");
-    }
-    if (!list->IsArray()) {
-        throw std::invalid_argument(
-            "QuboResponse[\"qubo_solution\"][\"solutions\"] is not in the array form.");
-    }
-    return *list;
+    return fujitsu::SolutionsArray(GetQuboSolution(reply));
 }
 
 template <class Client>

@@ -30,6 +30,7 @@
 #include "client/fujitsu/fujitsu_error.hpp"
 #include "client/fujitsu/fujitsu_parameters.hpp"
 #include "client/http/connection_settings.hpp"
+#include "client/http/exchange.hpp"
 #include "client/http/http_client.hpp"
 #include "client/http/json_writer.hpp"
 #include "client/result.hpp"
@@ -267,12 +268,14 @@ public:
 
     /// "Accept" and the API key.
     Headers MakeHeaders() const;
-    /// A connection from url and proxy (direct when the proxy is unset or empty).
-    HttpClient MakeHttpClient() const;
-    /// GET /v1/healthcheck. Request-limit replies are retried after 1 s, 180
-    /// times at most; every failure becomes FujitsuDAError "Health Check
-    /// failed: ..." (code 0).
-    void HealthCheck(HttpClient& http, Headers const& headers, rapidjson::Document& doc) const;
+    /// A request of the service with the headers above.
+    exchange::Request MakeRequest(exchange::Method method, std::string path) const;
+    /// The exchange of every request: GET /v1/healthcheck first (request-limit
+    /// replies retried after 1 s, 180 times at most; every failure becomes
+    /// FujitsuDAError "Health Check failed: ..." (code 0)), then `transfer`,
+    /// with the request and response dumps when asked.
+    std::string Run(exchange::Transfer const& transfer, std::string body, bool request_dump,
+                    bool response_dump) const;
     /// Parses a reply text into `doc`; FujitsuDAError (code -1) when it is not JSON.
     static void ParseResponse(std::string const& text, rapidjson::Document& doc);
 
@@ -291,16 +294,12 @@ public:
                                    std::int64_t const& max_interval) const
         requires(E == fujitsu::EndpointVersion::V2);
     /// GET /v2/async/jobs. (This and the next are left unconstrained: clang 14
-    /// instantiates the V2-only callers below for V1 too, where a reference to
-    /// a member whose constraint fails does not compile.)
+    /// instantiates their V2-only callers in PostSolve for V1 too, where a
+    /// reference to a member whose constraint fails does not compile.)
     rapidjson::Document GetJobs() const;
     /// DELETE /v2/async/jobs/result/<job_id>: one fetch; the reply goes to the
     /// response dump.
     rapidjson::Document DeleteJobResult(std::string const& job_id) const;
-    /// After a request-limit reply: removes the oldest finished job listed for
-    /// the key. 0: removed; 1: nothing removed (or its id was refused as
-    /// invalid); 2: the removal failed otherwise.
-    int HandleRequestLimitError() const requires(E == fujitsu::EndpointVersion::V2);
 
 private:
     /// Request, send, parse: the part of every solve after its conversion.

@@ -2,14 +2,13 @@
 // Bodies of FujitsuClient; included only by client/fujitsu/fujitsu_client.cpp.
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
-#include <memory>
 #include <random>
 #include <utility>
 
 #include "client/detail/job_id.hpp"
 #include "client/fujitsu/fujitsu_client.hpp"
+#include "client/http/exchange.hpp"
 #include "client/http/json_reader.hpp"
 #include "client/interruptible.hpp"
 #include "client/solve_fan_out_impl.hpp"
@@ -22,12 +21,6 @@ namespace fujitsu::detail {
 /// Attempts of one submission (V2) or one synchronous POST (V1) that the
 /// service refuses with its request-limit error.
 inline constexpr int kMaxPostAttempts = 60;
-/// Health checks refused with the request-limit error before giving up.
-inline constexpr int kMaxHealthChecks = 180;
-
-inline void DumpIfSet(std::optional<std::string> const& path, std::string const& text) {
-    if (path && !path->empty()) utility::WriteFile(*path, text, std::ios_base::openmode{});
-}
 
 }  // namespace fujitsu::detail
 
@@ -63,105 +56,63 @@ Headers FujitsuClient<P, E, B>::MakeHeaders() const {
 }
 
 template <class P, fujitsu::EndpointVersion E, bool B>
-HttpClient FujitsuClient<P, E, B>::MakeHttpClient() const {
-    return HttpClient(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{},
-                      read_timeout_);
+exchange::Request FujitsuClient<P, E, B>::MakeRequest(exchange::Method method,
+                                                      std::string path) const {
+    return fujitsu::DARequest<FujitsuDAError>(method, std::move(path), MakeHeaders(),
+                                              fujitsu::DAStatusError);
 }
 
 template <class P, fujitsu::EndpointVersion E, bool B>
-void FujitsuClient<P, E, B>::HealthCheck(HttpClient& http, Headers const& headers,
-                                         rapidjson::Document& doc) const {
-    for (int refused = 0;;) {
-        try {
-            static_cast<void>(http.GetRequest("/v1/healthcheck", headers,
-                                              fujitsu::error_func_no_response,
-                                              fujitsu::ErrorFuncResponseWrapper(doc), false));
-            return;
-        } catch (FujitsuDARequestLimitError const&) {
-            fujitsu::detail::sleep_for(std::chrono::seconds(1));
-            if (++refused == fujitsu::detail::kMaxHealthChecks) {
-                throw FujitsuDAError("Health Check failed: reached the maximum number of retries.",
-                                     0);
-            }
-        } catch (std::exception const& e) {
-            throw FujitsuDAError(std::string("Health Check failed: ") + e.what(), 0);
-        }
-    }
+std::string FujitsuClient<P, E, B>::Run(exchange::Transfer const& transfer, std::string body,
+                                        bool request_dump, bool response_dump) const {
+    exchange::Connection connection = exchange::ConnectionOf(*this, url_);
+    if (!request_dump) connection.write_request_data.reset();
+    if (!response_dump) connection.write_response_data.reset();
+    exchange::HealthCheck const check =
+        fujitsu::DAHealthCheck<FujitsuDAError, FujitsuDARequestLimitError>(
+            MakeHeaders(), fujitsu::DAStatusError,
+            [] { fujitsu::detail::sleep_for(std::chrono::seconds(1)); });
+    return exchange::Run(connection, &check, transfer, std::move(body));
 }
 
 template <class P, fujitsu::EndpointVersion E, bool B>
 void FujitsuClient<P, E, B>::ParseResponse(std::string const& text, rapidjson::Document& doc) {
-    if (!utility::json::ParseReply(doc, text)) {
-        throw FujitsuDAError(std::string("Response json parse failed: ") +
-                                 rapidjson::GetParseError_En(doc.GetParseError()),
-                             -1);
-    }
+    doc = exchange::ReadJson(text, exchange::Throw<FujitsuDAError>);
 }
 
 template <class P, fujitsu::EndpointVersion E, bool B>
 rapidjson::Document FujitsuClient<P, E, B>::PostSolve(std::string body) const {
     using namespace fujitsu::detail;
-    HttpClient http = MakeHttpClient();
-    Headers const headers = MakeHeaders();
     rapidjson::Document doc;
-    HealthCheck(http, headers, doc);
-
     if constexpr (E == fujitsu::EndpointVersion::V1) {
-        std::string const path = "/v1/qubo/solve";
-        DumpIfSet(write_request_data_, body);
-        // The worker of an interrupted wait is abandoned and may outlive this
-        // call: it shares the connection and the body and owns the rest.
-        auto shared_http = std::make_shared<HttpClient>(std::move(http));
-        auto shared_body = std::make_shared<std::string const>(std::move(body));
-        for (int attempt = 1;; ++attempt) {
-            std::string reply;
-            try {
-                reply = utility::RunInterruptible([http = shared_http, body = shared_body, headers,
-                                                   path] {
-                    rapidjson::Document error_doc;
-                    return http->PostRequest(
-                        path, *body, "application/json", headers, fujitsu::error_func_no_response,
-                        fujitsu::ErrorFuncResponseWrapper(error_doc), false, false);
-                });
-            } catch (FujitsuDARequestLimitError const&) {
-                // The service asks to come back later: a bounded number of
-                // attempts with a pause, instead of hammering it at once.
-                if (attempt == kMaxPostAttempts) {
-                    throw FujitsuDAError(
-                        "Exceeded the maximum number of retries in POST /qubo/solve.", 0);
-                }
-                sleep_for(std::chrono::seconds(1));
-                continue;
-            }
-            DumpIfSet(write_response_data_, reply);
-            ParseResponse(reply, doc);
-            return doc;
-        }
+        // The service may ask to come back later: a bounded number of
+        // attempts with a pause, instead of hammering it at once.
+        exchange::Transfer solve =
+            exchange::Single(MakeRequest(exchange::Method::kPost, "/v1/qubo/solve"));
+        solve.runner = exchange::Repeat<FujitsuDAError, FujitsuDARequestLimitError>(
+            {.attempts = kMaxPostAttempts,
+             .after_refusal = [] { sleep_for(std::chrono::seconds(1)); },
+             .after_last = false,
+             .exhausted = "Exceeded the maximum number of retries in POST /qubo/solve."});
+        ParseResponse(Run(solve, std::move(body), true, true), doc);
     } else {
-        std::string const path = "/v2/async/qubo/solve";
-        for (int attempt = 0; attempt < kMaxPostAttempts; ++attempt) {
-            try {
-                if (attempt == 0) DumpIfSet(write_request_data_, body);
-                std::string reply = http.PostRequest(
-                    path, body, "application/json", headers, fujitsu::error_func_no_response,
-                    fujitsu::ErrorFuncResponseWrapper(doc), false, false);
-                ParseResponse(reply, doc);
-                return doc;
-            } catch (FujitsuDARequestLimitError const&) {
-            }
-            switch (HandleRequestLimitError()) {
-                case 0:
-                    sleep_for(std::chrono::seconds(1));
-                    break;
-                case 1:
-                    break;
-                default:
-                    throw FujitsuDAError("Failed to delete a job.", 0);
-            }
-        }
-        throw FujitsuDAError("Exceeded the maximum number of retries in POST /async/qubo/solve.",
-                             0);
+        // A refusal for the request limit frees a job slot before the next attempt.
+        exchange::Transfer solve =
+            exchange::Single(MakeRequest(exchange::Method::kPost, "/v2/async/qubo/solve"),
+                             exchange::Wait::kCallingThread);
+        solve.runner = fujitsu::SubmissionRepeat<FujitsuDAError, FujitsuDARequestLimitError,
+                                                 FujitsuDAInvalidJobIdError>(
+            [](std::chrono::milliseconds ms) { sleep_for(ms); },
+            [this]() -> std::optional<std::string> {
+                std::vector<fujitsu::JobInfo> const jobs = fujitsu::ParseJobStatusList(GetJobs());
+                std::optional<std::size_t> const chosen = fujitsu::OldestFinishedJob(jobs);
+                if (!chosen) return std::nullopt;
+                return jobs[*chosen].job_id;
+            },
+            [this](std::string const& job_id) { static_cast<void>(DeleteJobResult(job_id)); });
+        ParseResponse(Run(solve, std::move(body), true, false), doc);
     }
+    return doc;
 }
 
 // ---------------------------------------------------------------------------
@@ -170,13 +121,11 @@ rapidjson::Document FujitsuClient<P, E, B>::PostSolve(std::string body) const {
 
 template <class P, fujitsu::EndpointVersion E, bool B>
 rapidjson::Document FujitsuClient<P, E, B>::GetJobs() const {
-    HttpClient http = MakeHttpClient();
-    Headers const headers = MakeHeaders();
     rapidjson::Document doc;
-    HealthCheck(http, headers, doc);
-    std::string reply = http.GetRequest("/v2/async/jobs", headers, fujitsu::error_func_no_response,
-                                        fujitsu::ErrorFuncResponseWrapper(doc), false);
-    ParseResponse(reply, doc);
+    ParseResponse(Run(exchange::Single(MakeRequest(exchange::Method::kGet, "/v2/async/jobs"),
+                                       exchange::Wait::kCallingThread),
+                      std::string(), false, false),
+                  doc);
     return doc;
 }
 
@@ -185,41 +134,13 @@ rapidjson::Document FujitsuClient<P, E, B>::DeleteJobResult(std::string const& j
     // The id comes from the service and becomes a path segment: nothing is
     // sent for one that could leave it.
     if (!detail::IsSafeJobId(job_id)) throw FujitsuDAError(detail::kInvalidJobIdMessage, 0);
-    HttpClient http = MakeHttpClient();
-    Headers const headers = MakeHeaders();
     rapidjson::Document doc;
-    HealthCheck(http, headers, doc);
-    std::string reply = http.DeleteRequest("/v2/async/jobs/result/" + job_id, headers,
-                                           fujitsu::error_func_no_response,
-                                           fujitsu::ErrorFuncResponseWrapper(doc), false);
-    fujitsu::detail::DumpIfSet(write_response_data_, reply);
-    ParseResponse(reply, doc);
+    ParseResponse(Run(exchange::Single(
+                          MakeRequest(exchange::Method::kDelete, "/v2/async/jobs/result/" + job_id),
+                          exchange::Wait::kCallingThread),
+                      std::string(), false, true),
+                  doc);
     return doc;
-}
-
-template <class P, fujitsu::EndpointVersion E, bool B>
-int FujitsuClient<P, E, B>::HandleRequestLimitError() const
-    requires(E == fujitsu::EndpointVersion::V2) {
-    // A random pause spreads the retries of clients that hit the limit together.
-    std::random_device source;
-    std::mt19937 engine(source());
-    int const pause = std::uniform_int_distribution<int>(0, 5)(engine);
-    if (pause > 0) fujitsu::detail::sleep_for(std::chrono::seconds(pause));
-
-    std::vector<fujitsu::JobInfo> const jobs = fujitsu::ParseJobStatusList(GetJobs());
-    std::optional<std::size_t> const chosen = fujitsu::OldestFinishedJob(jobs);
-    if (!chosen) return 1;
-    if (!detail::IsSafeJobId(jobs[*chosen].job_id)) {
-        throw FujitsuDAError(detail::kInvalidJobIdMessage, 0);
-    }
-    try {
-        static_cast<void>(DeleteJobResult(jobs[*chosen].job_id));
-        return 0;
-    } catch (FujitsuDAInvalidJobIdError const&) {
-        return 1;
-    } catch (std::exception const&) {
-        return 2;
-    }
 }
 
 template <class P, fujitsu::EndpointVersion E, bool B>

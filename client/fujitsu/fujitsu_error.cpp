@@ -3,6 +3,7 @@
 #include "client/fujitsu/fujitsu_error.hpp"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "client/http/json_reader.hpp"
 
@@ -44,6 +45,30 @@ FujitsuDAJobError::FujitsuDAJobError(rapidjson::Value const& reply)
       code(reply.IsObject() ? utility::json::GetValueOr<int>(reply, "code", 0) : 0) {}
 
 namespace fujitsu {
+
+rapidjson::Value const& QuboSolutionBlock(rapidjson::Value const& reply) {
+    rapidjson::Value const* block = reply.IsObject() ? FindMember(reply, "qubo_solution") : nullptr;
+    if (block == nullptr) {
+        throw std::invalid_argument("QuboResponse does not have \"qubo_solution\" key.");
+    }
+    if (!block->IsObject()) {
+        throw std::invalid_argument("QuboResponse[\"qubo_solution\"] is not in the object form.");
+    }
+    return *block;
+}
+
+rapidjson::Value const& SolutionsArray(rapidjson::Value const& block) {
+    rapidjson::Value const* list = FindMember(block, "solutions");
+    if (list == nullptr) {
+        throw std::invalid_argument(
+            "QuboResponse[\"qubo_solution\"] does not have \"solutions\" key.");
+    }
+    if (!list->IsArray()) {
+        throw std::invalid_argument(
+            "QuboResponse[\"qubo_solution\"][\"solutions\"] is not in the array form.");
+    }
+    return *list;
+}
 
 bool IsRequestLimitError(rapidjson::Value const& body) {
     static constexpr char kText[] = "Exceed limit of number of request.";

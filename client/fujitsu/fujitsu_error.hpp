@@ -11,9 +11,17 @@
 
 #include <rapidjson/document.h>
 
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <random>
 #include <string>
+#include <utility>
 
 #include "client/client_error.hpp"
+#include "client/detail/job_id.hpp"
+#include "client/http/exchange.hpp"
 #include "client/http/json_reader.hpp"
 
 namespace libtarro::client {
@@ -58,6 +66,13 @@ public:
 
 namespace fujitsu {
 
+/// The "qubo_solution" object of a reply object; std::invalid_argument naming
+/// the key when it is missing or not an object.
+rapidjson::Value const& QuboSolutionBlock(rapidjson::Value const& reply);
+/// The "solutions" array of a "qubo_solution" object; std::invalid_argument
+/// naming the key when it is missing or not an array.
+rapidjson::Value const& SolutionsArray(rapidjson::Value const& block);
+
 /// The first entry of a "message" list is exactly the request-limit text.
 bool IsRequestLimitError(rapidjson::Value const& body);
 /// The first entry of a "message" list contains "Invalid job ID.".
@@ -80,6 +95,82 @@ auto MakeResponseErrorHandler(rapidjson::Document& doc) {
         if (IsInvalidJobIdError(doc)) throw InvalidIdError();
         throw Error(static_cast<rapidjson::Value const&>(doc), status);
     };
+}
+
+/// A request of the Digital Annealer services with `headers`: no reply gives
+/// `Error(text, 0)`, a refused one goes to `on_status`.
+template <class Error>
+exchange::Request DARequest(exchange::Method method, std::string path, Headers headers,
+                            exchange::OnStatus on_status) {
+    return {.method = method,
+            .path = std::move(path),
+            .headers = std::move(headers),
+            .on_transport = exchange::TransportError<Error>(0),
+            .on_status = std::move(on_status)};
+}
+
+/// Health checks refused for the request limit before the check gives up.
+inline constexpr int kMaxHealthChecks = 180;
+
+/// GET "/v1/healthcheck" with `headers` before a request: a refusal for the
+/// request limit (`on_status` throws `LimitError`) is repeated after
+/// `pause()`, 180 times at most; every failure becomes
+/// `Error("Health Check failed: ...", 0)`.
+template <class Error, class LimitError>
+exchange::HealthCheck DAHealthCheck(Headers headers, exchange::OnStatus on_status,
+                                    std::function<void()> pause) {
+    return {DARequest<Error>(exchange::Method::kGet, "/v1/healthcheck", std::move(headers),
+                             std::move(on_status)),
+            exchange::Repeat<Error, LimitError>(
+                {.attempts = kMaxHealthChecks,
+                 .after_refusal = std::move(pause),
+                 .exhausted = "Health Check failed: reached the maximum number of retries.",
+                 .failure_prefix = "Health Check failed: "})};
+}
+
+/// Attempts of a job submission refused for the request limit.
+inline constexpr int kMaxSubmissions = 60;
+
+/// How a job submission refused for the request limit is repeated: 60
+/// attempts; after each refusal a random pause of 0 to 5 s, then the removal
+/// (`remove(id)`) of the finished job that started first (`oldest_finished()`
+/// lists the jobs) and, when one was removed, a pause of 1 s. A removal that
+/// fails for another reason than an unknown id ends the submission; an id that
+/// could leave its path segment is refused before anything is sent.
+template <class Error, class LimitError, class InvalidIdError>
+exchange::Runner SubmissionRepeat(std::function<void(std::chrono::milliseconds)> pause,
+                                  std::function<std::optional<std::string>()> oldest_finished,
+                                  std::function<void(std::string const&)> remove) {
+    auto free_slot = [pause, oldest_finished = std::move(oldest_finished),
+                      remove = std::move(remove)] {
+        // A random pause spreads the retries of clients that hit the limit together.
+        std::random_device device;
+        std::mt19937 engine(device());
+        int const seconds = std::uniform_int_distribution<int>(0, 5)(engine);
+        if (seconds > 0) pause(std::chrono::milliseconds(1000 * seconds));
+        std::optional<std::string> const job = oldest_finished();
+        if (!job) return;
+        if (!detail::IsSafeJobId(*job)) throw Error(detail::kInvalidJobIdMessage, 0);
+        try {
+            remove(*job);
+        } catch (InvalidIdError const&) {
+            return;
+        } catch (std::exception const&) {
+            throw Error("Failed to delete a job.", 0);
+        }
+        pause(std::chrono::milliseconds(1000));
+    };
+    return exchange::Repeat<Error, LimitError>(
+        {.attempts = kMaxSubmissions,
+         .after_refusal = std::move(free_slot),
+         .exhausted = "Exceeded the maximum number of retries in POST /async/qubo/solve."});
+}
+
+/// The status handler of the DA V1/V2 clients (see MakeResponseErrorHandler).
+inline void DAStatusError(int status, std::string const& reason, std::string const& body) {
+    rapidjson::Document doc;
+    MakeResponseErrorHandler<FujitsuDAError, FujitsuDARequestLimitError,
+                             FujitsuDAInvalidJobIdError>(doc)(status, reason, body);
 }
 
 /// The response handler of the DA clients, bound to `doc`.

@@ -70,10 +70,7 @@ Object FujitsuQuboMatrix::ToJsonObject(QuboMatrix<T> const& matrix) {
             return text;
         };
         std::string out;
-        // An index vector: clang 14 rejects libstdc++ 12's iota_view.
-        std::vector<std::size_t> rows(n);
-        std::iota(rows.begin(), rows.end(), std::size_t{0});
-        utility::json::Serialize(out, rows, row_text, true);
+        utility::json::SerializeIndices(out, n, row_text, true);
         return out;
     });
     return object;

@@ -20,17 +20,6 @@ void RequireObject(rapidjson::Value const& reply) {
     if (!reply.IsObject()) throw FujitsuDAError("response json is not in the object form.", 0);
 }
 
-rapidjson::Value const& QuboSolution(rapidjson::Value const& reply) {
-    rapidjson::Value const* qs = FindMember(reply, "qubo_solution");
-    if (qs == nullptr) {
-        throw std::invalid_argument("QuboResponse does not have \"qubo_solution\" key.");
-    }
-    if (!qs->IsObject()) {
-        throw std::invalid_argument("QuboResponse[\"qubo_solution\"] is not in the object form.");
-    }
-    return *qs;
-}
-
 /// A number member of a solution, or the "is missing" error.
 double NumberOf(rapidjson::Value const& solution, char const* name, char const* message) {
     rapidjson::Value const* v = solution.IsObject() ? FindMember(solution, name) : nullptr;
@@ -64,15 +53,7 @@ void ReadSolutions(rapidjson::Value const& reply, double constant, std::size_t n
     rapidjson::Value const* status = FindMember(*qs, "result_status");
     if (status == nullptr || !status->IsBool() || !status->GetBool()) return;
 
-    rapidjson::Value const* list = FindMember(QuboSolution(reply), "solutions");
-    if (list == nullptr) {
-        throw std::invalid_argument(
-            "QuboResponse[\"qubo_solution\"] does not have \"solutions\" key.");
-    }
-    if (!list->IsArray()) {
-        throw std::invalid_argument(
-            "QuboResponse[\"qubo_solution\"][\"solutions\"] is not in the array form.");
-    }
+    rapidjson::Value const* list = &SolutionsArray(QuboSolutionBlock(reply));
     out.reserve(list->Size());
     for (auto const& entry : list->GetArray()) {
         double const energy = NumberOf(entry, "energy", "QuboResponse[\"energy\"] is missing");
@@ -108,7 +89,7 @@ QuboResponse ReadQuboResponse(rapidjson::Value const& reply, double constant,
     ReadSolutions(reply, constant, num_variables, out.solutions);
 
     RequireObject(reply);
-    rapidjson::Value const& qs = QuboSolution(reply);
+    rapidjson::Value const& qs = QuboSolutionBlock(reply);
     rapidjson::Value const* timing = FindMember(qs, "timing");
     if (timing != nullptr && timing->IsObject()) {
         out.cpu_time = Milliseconds(*timing, "cpu_time");

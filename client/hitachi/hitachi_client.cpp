@@ -1,6 +1,5 @@
 #include "client/hitachi/hitachi_client.hpp"
 
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "client/http/exchange.hpp"
 #include "client/http/http_client.hpp"
 #include "client/http/json_reader.hpp"
 #include "client/http/json_writer.hpp"
@@ -201,10 +201,6 @@ HitachiClient::Request<int> HitachiClient::ToJson(IsingMatrix<int> const& matrix
 
 namespace {
 
-[[noreturn]] void ThrowTransportError(char const* text) {
-    throw HitachiCMOSResponseError(text, -1);
-}
-
 std::string StatusText(int status, std::string const& phrase, std::string const& body) {
     return std::to_string(status) + " " + phrase + "\n" + body;
 }
@@ -227,30 +223,19 @@ void SolveErrorHandler(int status, std::string const& phrase, std::string const&
 }  // namespace
 
 Document HitachiClient::PostSolve(std::string body) const {
-    HttpClient http(ResolveUrl(), proxy_.value_or(std::string()), HttpClient::PlaceHolder{},
-                    read_timeout_);
-    static_cast<void>(http.PostRequest("/solve", std::string(), std::string(), ThrowTransportError,
-                                       ReachabilityErrorHandler, std::string(), false, false));
-    if (write_request_data_ && !write_request_data_->empty()) {
-        utility::WriteFile(*write_request_data_, body, std::ios_base::openmode{});
-    }
-    // The task owns everything it uses: an interrupted worker is detached and
-    // may outlive this call and the client.
-    std::string reply = utility::RunInterruptible(
-        [http = std::move(http), body = std::move(body), token = token_]() mutable {
-            return http.PostRequest("/solve", body, "application/json", ThrowTransportError,
-                                    SolveErrorHandler, token, false, false);
-        });
-    if (write_response_data_ && !write_response_data_->empty()) {
-        utility::WriteFile(*write_response_data_, reply, std::ios_base::openmode{});
-    }
-    Document doc;
-    if (!utility::json::ParseReply(doc, reply)) {
-        throw HitachiCMOSResponseError(std::string("Response json parse failed: ") +
-                                           rapidjson::GetParseError_En(doc.GetParseError()),
-                                       -1);
-    }
-    return doc;
+    exchange::OnTransport const on_transport =
+        exchange::TransportError<HitachiCMOSResponseError>(-1);
+    exchange::HealthCheck const check{{.path = "/solve",
+                                       .content_type = "",
+                                       .on_transport = on_transport,
+                                       .on_status = ReachabilityErrorHandler}};
+    exchange::Transfer const solve = exchange::Single({.path = "/solve",
+                                                       .token = token_,
+                                                       .on_transport = on_transport,
+                                                       .on_status = SolveErrorHandler});
+    return exchange::ReadJson(
+        exchange::Run(exchange::ConnectionOf(*this, ResolveUrl()), &check, solve, std::move(body)),
+        exchange::Throw<HitachiCMOSResponseError>);
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include "client/client_error.hpp"
 #include "client/client_interface.hpp"
+#include "client/http/connection_settings.hpp"
 #include "client/parameter_rows.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
@@ -77,7 +78,19 @@ struct ClientResult<HitachiClient, std::nullptr_t> : ClientResultBase<HitachiCli
     }
 };
 
-class HitachiClient : public IClient<HitachiClient>, public SolveFanOut<HitachiClient> {
+namespace hitachi {
+
+/// The connection rule of the Hitachi client: the url is empty until set, and
+/// setting an empty url leaves it as it is (see `HitachiClient::ResolveUrl`).
+struct ConnectionRules {
+    static constexpr bool kEmptyUrlIgnored = true;
+};
+
+}  // namespace hitachi
+
+class HitachiClient : public IClient<HitachiClient>,
+                      public SolveFanOut<HitachiClient>,
+                      public ConnectionSettings<hitachi::ConnectionRules> {
 public:
     using Result = ClientResult<HitachiClient, std::nullptr_t>;
 
@@ -126,29 +139,6 @@ public:
         std::string body;
         T constant;
     };
-
-    std::string token_;
-    std::string url_;
-    std::optional<std::string> proxy_;
-    double read_timeout_ = kDefaultReadTimeout;
-    std::optional<std::string> write_request_data_;
-    std::optional<std::string> write_response_data_;
-
-    /// An empty string leaves the URL as it is.
-    Property<std::string> url{this,
-                              [](HitachiClient const& c) -> std::string const& { return c.url_; },
-                              [](HitachiClient& c, std::string const& v) {
-                                  if (!v.empty()) c.url_ = v;
-                              }};
-    Property<std::string> token = Stored<&HitachiClient::token_>(this);
-    Property<std::string, std::optional<std::string> const&> proxy =
-        Stored<&HitachiClient::proxy_>(this);
-    Property<double, double> read_timeout =
-        Stored<&HitachiClient::read_timeout_, &detail::CheckReadTimeout, double>(this);
-    Property<std::string, std::optional<std::string> const&> write_request_data =
-        Stored<&HitachiClient::write_request_data_>(this);
-    Property<std::string, std::optional<std::string> const&> write_response_data =
-        Stored<&HitachiClient::write_response_data_>(this);
 
     Parameters parameters;
 

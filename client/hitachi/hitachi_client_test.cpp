@@ -11,19 +11,13 @@
 #include <mutex>
 #include <set>
 
+#include "client/detail/client_test_util.hpp"
 #include "client/http/fake_server.hpp"
 
 namespace libtarro::client {
 namespace {
 
-using testing::FakeServer;
-
-rapidjson::Document Parse(std::string const& text) {
-    rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    EXPECT_FALSE(doc.HasParseError()) << text;
-    return doc;
-}
+using namespace testing;
 
 std::string Dump(rapidjson::Document const& doc) {
     rapidjson::StringBuffer buffer;
@@ -70,12 +64,8 @@ TEST(HitachiClientTest, TermsBecomeGridCoordinates) {
     EXPECT_NE(int_request.body.find("[0,0,1,1,2]"), std::string::npos);
 
     Poly<Ising, double> cubic(std::pair(Ising{0, 1, 2}, 1.0));
-    try {
-        client.ToJson(cubic);
-        FAIL();
-    } catch (std::invalid_argument const& e) {
-        EXPECT_STREQ(e.what(), "Input polynomial must be quadratic");
-    }
+    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { client.ToJson(cubic); }),
+              "Input polynomial must be quadratic");
 }
 
 /// Coefficients are written with the fewest digits that read back exactly
@@ -166,25 +156,14 @@ TEST(HitachiClientTest, SettersCheckAndCopiesAreIndependent) {
     client.url.set("");  // ignored
     EXPECT_EQ(client.url.get(), "http://a");
     auto& p = client.parameters;
-    struct Case {
-        std::function<void()> assign;
-        char const* message;
-    } const cases[] = {
+    ExpectRefusals({
         {[&] { p.num_executions.set(0); }, "num_executions must be >= 1"},
         {[&] { p.temperature_num_steps.set(0); }, "temperature_num_steps must be >= 1"},
         {[&] { p.temperature_step_length.set(-4); }, "temperature_step_length must be >= 1"},
         {[&] { p.temperature_initial.set(0.0); }, "temperature_initial must be > 0.0"},
         {[&] { p.temperature_target.set(std::nan("")); }, "temperature_target must be > 0.0"},
         {[&] { p.outputs.num_outputs.set(-1); }, "num_outputs must be >= 0"},
-    };
-    for (auto const& c : cases) {
-        try {
-            c.assign();
-            ADD_FAILURE() << c.message;
-        } catch (std::invalid_argument const& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-    }
+    });
     EXPECT_EQ(Dump(client.ParametersToJson()), R"({"type":4,"parameters":{},"outputs":{}})");
     p.num_executions.set(11);
     HitachiClient copy(client);
@@ -303,28 +282,18 @@ TEST(HitachiClientExchangeTest, ErrorsCarryStatusAndMessage) {
 TEST(HitachiClientExchangeTest, DumpsAndTransportFailures) {
     FakeHitachi fake;
     fake.body = R"({"result":{"energies":[1]}})";
-    auto dir =
-        std::filesystem::temp_directory_path() / ("hitachi_dump_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    HitachiClient client("t", fake.url(), "");
-    client.write_request_data.set((dir / "request.json").string());
-    client.write_response_data.set((dir / "response.json").string());
-    auto result = client.Solve(Poly<Ising, double>(std::pair(Ising{1}, 2.0)));
-    auto read = [](std::filesystem::path const& p) {
-        std::ifstream in(p);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    EXPECT_EQ(read(dir / "request.json"), fake.bodies.back());
-    EXPECT_EQ(read(dir / "response.json"), fake.body);
-    client.write_request_data.set((dir / "missing" / "request.json").string());
-    try {
-        client.Solve(Poly<Ising, double>());
-        FAIL();
-    } catch (std::runtime_error const& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Failed to write file: " + (dir / "missing" / "request.json").string());
+    {
+        ScratchDir const dir("hitachi_dump");
+        HitachiClient client("t", fake.url(), "");
+        client.write_request_data.set(dir / "request.json");
+        client.write_response_data.set(dir / "response.json");
+        auto result = client.Solve(Poly<Ising, double>(std::pair(Ising{1}, 2.0)));
+        EXPECT_EQ(ReadFile(dir / "request.json"), fake.bodies.back());
+        EXPECT_EQ(ReadFile(dir / "response.json"), fake.body);
+        client.write_request_data.set(dir / "missing/request.json");
+        EXPECT_EQ(MessageOf<std::runtime_error>([&] { client.Solve(Poly<Ising, double>()); }),
+                  "Failed to write file: " + dir / "missing/request.json");
     }
-    std::filesystem::remove_all(dir);
 
     // Nothing listens: four attempts, then the transport text.
     int port = fake.server.port();

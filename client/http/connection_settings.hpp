@@ -3,12 +3,16 @@
 // proxy, read_timeout and the files the request and the response are written
 // to, each with its owner-relative `Property`. A client derives from
 // `ConnectionSettings<Rules>`, where `Rules` states what the services do
-// differently:
+// differently; every member of it may be left out:
 //
 //     struct Rules {
 //         static constexpr char const* kInitial = "";   // the url before one is set
 //         static std::string Check(std::string const& url);  // the url setter's check
-//         static void CheckToken(std::string const&);   // optional: the token setter's
+//         static void CheckToken(std::string const&);   // the token setter's check
+//         static constexpr bool kOptionalUrl = true;    // url unset (None) until set
+//         static constexpr bool kEmptyUrlIgnored = true;  // setting "" keeps the url
+//                                                         // (no Check then)
+//         static constexpr bool kToken = false;         // the service takes no token
 //     };
 //
 // Each service keeps its own refusal messages in its rule. The values are
@@ -16,11 +20,20 @@
 // copy's accessors act on the copy.
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "client/client_error.hpp"
 
 namespace libtarro::client {
+
+/// The url rule of the services that refuse an empty url.
+struct NonEmptyUrl {
+    static void Check(std::string const& v) {
+        if (v.empty()) throw std::invalid_argument("url is empty");
+    }
+};
 
 namespace detail {
 
@@ -34,21 +47,53 @@ constexpr auto TokenCheck() {
     }
 }
 
+/// `Rules::Check`, or no check.
+template <class Rules>
+constexpr auto UrlCheck() {
+    if constexpr (requires { &Rules::Check; }) {
+        return &Rules::Check;
+    } else {
+        return nullptr;
+    }
+}
+
+// A rule that does not name the flag does not have the property.
+template <class Rules>
+concept OptionalUrl = Rules::kOptionalUrl;
+template <class Rules>
+concept EmptyUrlIgnored = Rules::kEmptyUrlIgnored;
+template <class Rules>
+concept WithoutToken = !Rules::kToken;
+
+/// The token setting, a base of the settings of a service that takes one.
+template <class Rules>
+class TokenSetting {
+public:
+    std::string token_;
+    Property<std::string> token = Stored<&TokenSetting::token_, TokenCheck<Rules>()>(this);
+};
+
+/// The settings of a service without a token.
+class NoTokenSetting {};
+
 }  // namespace detail
 
 template <class Rules>
-class ConnectionSettings {
+class ConnectionSettings
+    : public std::conditional_t<detail::WithoutToken<Rules>, detail::NoTokenSetting,
+                                detail::TokenSetting<Rules>> {
 public:
-    std::string url_ = Rules::kInitial;
-    std::string token_;
+    /// The stored url: optional when the rule says it is unset until set.
+    using UrlValue =
+        std::conditional_t<detail::OptionalUrl<Rules>, std::optional<std::string>, std::string>;
+
+    UrlValue url_ = InitialUrl();
     std::optional<std::string> proxy_;
     double read_timeout_ = kDefaultReadTimeout;
     std::optional<std::string> write_request_data_;
     std::optional<std::string> write_response_data_;
 
-    Property<std::string> url = Stored<&ConnectionSettings::url_, &Rules::Check>(this);
-    Property<std::string> token =
-        Stored<&ConnectionSettings::token_, detail::TokenCheck<Rules>()>(this);
+    Property<std::string, UrlValue const&> url = UrlAccessor(this);
     Property<std::string, std::optional<std::string> const&> proxy =
         Stored<&ConnectionSettings::proxy_>(this);
     Property<double, double> read_timeout =
@@ -57,6 +102,27 @@ public:
         Stored<&ConnectionSettings::write_request_data_>(this);
     Property<std::string, std::optional<std::string> const&> write_response_data =
         Stored<&ConnectionSettings::write_response_data_>(this);
+
+private:
+    static UrlValue InitialUrl() {
+        if constexpr (requires { Rules::kInitial; }) {
+            return std::string(Rules::kInitial);
+        } else {
+            return UrlValue{};
+        }
+    }
+
+    static auto UrlAccessor(ConnectionSettings* self) {
+        if constexpr (detail::EmptyUrlIgnored<Rules>) {
+            return Property<std::string, UrlValue const&>(
+                self, [](ConnectionSettings const& s) -> UrlValue const& { return s.url_; },
+                [](ConnectionSettings& s, std::string const& v) {
+                    if (!v.empty()) s.url_ = v;
+                });
+        } else {
+            return Stored<&ConnectionSettings::url_, detail::UrlCheck<Rules>()>(self);
+        }
+    }
 };
 
 }  // namespace libtarro::client

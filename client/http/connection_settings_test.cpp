@@ -24,6 +24,24 @@ struct TokenRules {
     }
 };
 
+/// The rules of the services with an unset url (None), with an ignored empty
+/// url, and without a token.
+struct OptionalUrlRules : NonEmptyUrl {
+    static constexpr bool kOptionalUrl = true;
+};
+struct IgnoredEmptyUrlRules {
+    static constexpr bool kEmptyUrlIgnored = true;
+};
+struct NoTokenRules : NonEmptyUrl {
+    static constexpr char kInitial[] = "http://127.0.0.1:1";
+    static constexpr bool kToken = false;
+};
+
+template <class S>
+concept HasToken = requires(S& s) {
+    s.token;
+};
+
 /// A client with a member of its own before the settings base, so that the
 /// settings do not sit at the start of their owner.
 struct Client : std::string, ConnectionSettings<SlashRules> {
@@ -63,6 +81,30 @@ TEST(ConnectionSettingsTest, CopiesActOnTheirOwnValues) {
     EXPECT_EQ(source.read_timeout.get(), 5.0);
     source.url.set("http://127.0.0.2:5");
     EXPECT_EQ(copy.url.get(), "http://127.0.0.1:1/");
+}
+
+TEST(ConnectionSettingsTest, UrlRulesOfTheServices) {
+    ConnectionSettings<OptionalUrlRules> optional;
+    EXPECT_FALSE(optional.url.get().has_value());
+    EXPECT_THROW(optional.url.set(""), std::invalid_argument);
+    EXPECT_FALSE(optional.url_.has_value());
+    optional.url.set("http://127.0.0.2:2");
+    EXPECT_EQ(optional.url.get(), "http://127.0.0.2:2");
+
+    ConnectionSettings<IgnoredEmptyUrlRules> ignoring;
+    EXPECT_EQ(ignoring.url.get(), "");
+    ignoring.url.set("http://127.0.0.2:3");
+    ignoring.url.set("");
+    EXPECT_EQ(ignoring.url.get(), "http://127.0.0.2:3");
+    ConnectionSettings<IgnoredEmptyUrlRules> copy = ignoring;
+    copy.url.set("http://127.0.0.2:4");
+    EXPECT_EQ(ignoring.url.get(), "http://127.0.0.2:3");
+
+    ConnectionSettings<NoTokenRules> no_token;
+    static_assert(!HasToken<ConnectionSettings<NoTokenRules>>);
+    static_assert(HasToken<ConnectionSettings<OptionalUrlRules>>);
+    EXPECT_EQ(no_token.url.get(), "http://127.0.0.1:1");
+    EXPECT_THROW(no_token.url.set(""), std::invalid_argument);
 }
 
 }  // namespace

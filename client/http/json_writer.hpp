@@ -21,6 +21,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <numeric>
 #include <ranges>
 #include <string>
 #include <string_view>
@@ -149,6 +150,15 @@ void Serialize(std::string& out, R const& range, bool parallel) {
     using Element = std::remove_cvref_t<decltype(*std::begin(range))>;
     Serialize(
         out, range, [](Element const& e) { return ValueText(e); }, parallel);
+}
+
+/// `Serialize` over the indices 0 .. n-1, each printed by `printer(index)`.
+template <class Printer>
+void SerializeIndices(std::string& out, std::size_t n, Printer const& printer, bool parallel) {
+    // An index vector: clang 14 rejects libstdc++ 12's iota_view.
+    std::vector<std::size_t> indices(n);
+    std::iota(indices.begin(), indices.end(), std::size_t{0});
+    Serialize(out, indices, printer, parallel);
 }
 
 /// A JSON object written lazily from its members, in the order they were added.

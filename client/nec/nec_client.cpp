@@ -1,11 +1,10 @@
 #include "client/nec/nec_client.hpp"
 
-#include <rapidjson/error/en.h>
-
 #include <cmath>
 #include <limits>
 #include <utility>
 
+#include "client/http/exchange.hpp"
 #include "client/http/http_client.hpp"
 #include "client/http/json_reader.hpp"
 #include "client/interruptible.hpp"
@@ -302,47 +301,25 @@ template std::string NECClient::ToJson(
 
 namespace {
 
-[[noreturn]] void ThrowTransportError(char const* text) { throw NECError(text, -1); }
-
-void SolveErrorHandler(int status, std::string const& phrase, std::string const& body) {
-    rapidjson::Document doc;
-    if (!utility::json::ParseReply(doc, body))
-        throw NECError(std::to_string(status) + ": " + phrase, status);
-    std::string code;
-    std::string message;
-    if (doc.IsObject()) {
-        code = utility::json::GetValueOr<std::string>(doc, "code", std::string());
-        message = utility::json::GetValueOr<std::string>(doc, "message", std::string());
-    }
-    if (!code.empty()) throw NECError(code + ": " + message, status);
-    throw NECError(message, status);
+/// "code: message" of an error body, or its message alone.
+std::string ErrorText(rapidjson::Value const& body) {
+    std::string const code = exchange::BodyMember(body, "code");
+    std::string const message = exchange::BodyMember(body, "message");
+    return code.empty() ? message : code + ": " + message;
 }
 
 }  // namespace
 
 rapidjson::Document NECClient::PostSolve(std::string body) const {
-    HttpClient http(url_.value_or(kDefaultUrl), proxy_.value_or(std::string()),
-                    HttpClient::PlaceHolder{}, read_timeout_);
-    if (write_request_data_ && !write_request_data_->empty()) {
-        utility::WriteFile(*write_request_data_, body, std::ios_base::openmode{});
-    }
-    // The task owns everything it uses: an interrupted worker is detached and
-    // may outlive this call and the client.
-    std::string reply = utility::RunInterruptible(
-        [http = std::move(http), body = std::move(body), token = token_]() mutable {
-            return http.PostRequest("/solve", body, "application/json", ThrowTransportError,
-                                    SolveErrorHandler, token, false, false);
-        });
-    if (write_response_data_ && !write_response_data_->empty()) {
-        utility::WriteFile(*write_response_data_, reply, std::ios_base::openmode{});
-    }
-    rapidjson::Document doc;
-    if (!utility::json::ParseReply(doc, reply)) {
-        throw NECError(std::string("Response json parse failed: ") +
-                           rapidjson::GetParseError_En(doc.GetParseError()),
-                       -1);
-    }
-    return doc;
+    exchange::Transfer const solve =
+        exchange::Single({.path = "/solve",
+                          .token = token_,
+                          .on_transport = exchange::TransportError<NECError>(-1),
+                          .on_status = exchange::JsonStatusError<NECError>(ErrorText)});
+    return exchange::ReadJson(
+        exchange::Run(exchange::ConnectionOf(*this, url_.value_or(kDefaultUrl)), nullptr, solve,
+                      std::move(body)),
+        exchange::Throw<NECError>);
 }
 
 // ---------------------------------------------------------------------------

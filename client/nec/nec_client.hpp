@@ -17,6 +17,7 @@
 
 #include "client/client_error.hpp"
 #include "client/client_interface.hpp"
+#include "client/http/connection_settings.hpp"
 #include "client/http/json_writer.hpp"
 #include "client/parameter_rows.hpp"
 #include "client/result.hpp"
@@ -89,7 +90,19 @@ struct ClientResult<NECClient, std::nullptr_t> : ClientResultBase<NECClient> {
     std::int64_t annealing_time_ms() const { return TruncateMilliseconds(timing.execution_time); }
 };
 
-class NECClient : public IClient<NECClient>, public SolveFanOut<NECClient> {
+namespace nec {
+
+/// The connection rule of the NEC client: the url is unset until one is set
+/// (requests go to `NECClient::kDefaultUrl` meanwhile); an empty url is refused.
+struct ConnectionRules : NonEmptyUrl {
+    static constexpr bool kOptionalUrl = true;
+};
+
+}  // namespace nec
+
+class NECClient : public IClient<NECClient>,
+                  public SolveFanOut<NECClient>,
+                  public ConnectionSettings<nec::ConnectionRules> {
 public:
     using Result = ClientResult<NECClient, std::nullptr_t>;
 
@@ -116,31 +129,12 @@ public:
     };
 #undef LIBTARRO_NEC_PARAMETER_ROWS
 
-    std::string token_;
-    std::optional<std::string> url_;
-    std::optional<std::string> proxy_;
-    double read_timeout_ = kDefaultReadTimeout;
-    std::optional<std::string> write_request_data_;
-    std::optional<std::string> write_response_data_;
     bool set_onehot_ = false;
     bool set_andzero_ = false;
     bool set_orone_ = false;
     bool set_maxone_ = false;
     bool set_minmaxone_ = false;
 
-    Property<std::string> token = Stored<&NECClient::token_>(this);
-    Property<std::string, std::optional<std::string> const&> url =
-        Stored<&NECClient::url_, [](std::string const& v) {
-            if (v.empty()) throw std::invalid_argument("url is empty");
-        }>(this);
-    Property<std::string, std::optional<std::string> const&> proxy =
-        Stored<&NECClient::proxy_>(this);
-    Property<double, double> read_timeout =
-        Stored<&NECClient::read_timeout_, &detail::CheckReadTimeout, double>(this);
-    Property<std::string, std::optional<std::string> const&> write_request_data =
-        Stored<&NECClient::write_request_data_>(this);
-    Property<std::string, std::optional<std::string> const&> write_response_data =
-        Stored<&NECClient::write_response_data_>(this);
     Property<bool, bool> set_onehot = Stored<&NECClient::set_onehot_, nullptr, bool>(this);
     Property<bool, bool> set_andzero = Stored<&NECClient::set_andzero_, nullptr, bool>(this);
     Property<bool, bool> set_orone = Stored<&NECClient::set_orone_, nullptr, bool>(this);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "client/detail/client_test_util.hpp"
 #include "client/http/fake_server.hpp"
 #include "core/poly_test_util.hpp"
 
@@ -14,17 +15,10 @@ namespace libtarro::client {
 namespace {
 
 using libtarro::testing::Var;
-using testing::FakeServer;
+using namespace testing;
 using BP = Poly<Binary, double>;
 using BIP = Poly<Binary, int>;
 using Term = ConstraintTerm<Binary, double, double>;
-
-rapidjson::Document Parse(std::string const& text) {
-    rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    EXPECT_FALSE(doc.HasParseError()) << text;
-    return doc;
-}
 
 TEST(NECClientTest, RequestOfAPolynomial) {
     NECClient client;
@@ -56,12 +50,8 @@ TEST(NECClientTest, RequestOfAPolynomial) {
     EXPECT_EQ(client.ToJson(ints), R"({"qubo_param":[["0","1",-3]],"solve_param":{"offset":4.0}})");
 
     BP cubic = Var<BP>(0) * Var<BP>(1) * Var<BP>(2);
-    try {
-        client.ToJson(cubic);
-        ADD_FAILURE();
-    } catch (std::out_of_range const& e) {
-        EXPECT_STREQ(e.what(), "Poly must be quadratic");
-    }
+    EXPECT_EQ(MessageOf<std::out_of_range>([&] { client.ToJson(cubic); }),
+              "Poly must be quadratic");
 }
 
 TEST(NECClientTest, ParametersAreWrittenInTheirOrder) {
@@ -92,25 +82,14 @@ TEST(NECClientTest, ParametersAreWrittenInTheirOrder) {
 
 TEST(NECClientTest, SettersRefuseAndCopiesAreIndependent) {
     NECClient client;
-    struct Case {
-        std::function<void()> assign;
-        char const* message;
-    } const cases[] = {
+    ExpectRefusals({
         {[&] { client.url.set(""); }, "url is empty"},
         {[&] { client.parameters.num_reads.set(0); }, "num_reads must be >= 1"},
         {[&] { client.parameters.num_results.set(0); }, "num_results must be >= 1"},
         {[&] { client.parameters.num_sweeps.set(0); }, "num_sweeps must be >= 1"},
         {[&] { client.parameters.timeout.set(std::chrono::seconds(-1)); }, "timeout must be >= 0"},
         {[&] { client.parameters.ve_num.set(-1); }, "ve_num must be >= 0"},
-    };
-    for (auto const& c : cases) {
-        try {
-            c.assign();
-            ADD_FAILURE() << c.message;
-        } catch (std::invalid_argument const& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-    }
+    });
     EXPECT_FALSE(client.url.get().has_value());
     EXPECT_FALSE(client.parameters.num_reads.get().has_value());
 
@@ -379,18 +358,16 @@ TEST(NECClientTest, DumpsAndRefusedConnections) {
     nec.reply = "";
     NECClient client;
     client.url.set(nec.fake.url("/api/nec"));
-    auto const dir =
-        std::filesystem::temp_directory_path() / ("nec_dump_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    client.write_request_data.set((dir / "request.json").string());
-    client.write_response_data.set((dir / "response.json").string());
-    EXPECT_THROW(client.Solve(BP()), NECError);  // the empty reply is still kept
-    EXPECT_TRUE(std::filesystem::exists(dir / "response.json"));
-    EXPECT_EQ(std::filesystem::file_size(dir / "response.json"), 0u);
-    std::ifstream request(dir / "request.json");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(request), {}),
-              R"({"qubo_param":[],"solve_param":{"offset":0.0}})");
-    std::filesystem::remove_all(dir);
+    {
+        ScratchDir const dir("nec_dump");
+        client.write_request_data.set(dir / "request.json");
+        client.write_response_data.set(dir / "response.json");
+        EXPECT_THROW(client.Solve(BP()), NECError);  // the empty reply is still kept
+        EXPECT_TRUE(std::filesystem::exists(dir / "response.json"));
+        EXPECT_EQ(std::filesystem::file_size(dir / "response.json"), 0u);
+        EXPECT_EQ(ReadFile(dir / "request.json"),
+                  R"({"qubo_param":[],"solve_param":{"offset":0.0}})");
+    }
 
     NECClient refused;
     refused.url.set("http://127.0.0.1:1/api/nec");

@@ -38,22 +38,14 @@ std::string const& ToshibaSbmClient::CheckSolver(std::string const& v) {
 // Service calls
 // ---------------------------------------------------------------------------
 
-namespace {
-
-[[noreturn]] void ThrowSbmError(std::string const& message, int code) {
-    throw ToshibaSbmClientError(message, code);
-}
-
-}  // namespace
-
 rapidjson::Document ToshibaSbmClient::PostSolve(std::string body, std::string const& solver,
                                                 QueryParams const& query) const {
-    return Post(std::move(body), solver, query, {ThrowSbmError});
+    return Post(std::move(body), solver, query, {exchange::Throw<ToshibaSbmClientError>});
 }
 
 rapidjson::Document ToshibaSbmClient::PostSolveJson(std::string body, std::string const& solver,
                                                     QueryParams const& query) const {
-    toshiba::detail::ExchangeOptions options{ThrowSbmError};
+    toshiba::detail::ExchangeOptions options{exchange::Throw<ToshibaSbmClientError>};
     options.content_type = "application/json";
     options.send_token = false;
     options.health_check = false;

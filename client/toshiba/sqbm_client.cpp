@@ -36,17 +36,9 @@ std::string const& ToshibaSqbm2Client::Parameters::CheckAlgo(std::string const& 
 // Service calls
 // ---------------------------------------------------------------------------
 
-namespace {
-
-[[noreturn]] void ThrowSqbmError(std::string const& message, int code) {
-    throw ToshibaSqbm2ClientError(message, code);
-}
-
-}  // namespace
-
 rapidjson::Document ToshibaSqbm2Client::PostSolve(std::string body, std::string const& solver,
                                                   QueryParams const& query) const {
-    toshiba::detail::ExchangeOptions options{ThrowSqbmError};
+    toshiba::detail::ExchangeOptions options{exchange::Throw<ToshibaSqbm2ClientError>};
     options.no_result = true;
     return Post(std::move(body), solver, query, options);
 }

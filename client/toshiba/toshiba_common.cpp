@@ -1,8 +1,5 @@
 #include "client/toshiba/toshiba_common.hpp"
 
-#include <rapidjson/error/en.h>
-
-#include <ios>
 #include <vector>
 
 #include "client/http/http_client.hpp"
@@ -166,61 +163,35 @@ struct StatusHandler {
     }
 };
 
-struct TransportHandler {
-    ErrorThrower throw_error;
-    void operator()(char const* text) const { throw_error(text, -1); }
-};
-
-void Dump(std::optional<std::string> const& path, std::string const& data) {
-    if (path && !path->empty()) {
-        utility::WriteFile(*path, data, std::ios_base::binary | std::ios_base::trunc);
-    }
-}
-
 }  // namespace
 
-rapidjson::Document Exchange(ExchangeSettings const& settings, std::string body,
-                             std::string const& solver, QueryParams const& query,
+rapidjson::Document Exchange(exchange::Connection const& connection, std::string const& token,
+                             std::string body, std::string const& solver, QueryParams const& query,
                              ExchangeOptions const& options) {
-    HttpClient http(settings.url, settings.proxy, HttpClient::PlaceHolder{}, settings.read_timeout);
-    std::string const no_token;
-    std::string const& token = options.send_token ? settings.token : no_token;
+    std::string const sent_token = options.send_token ? token : std::string();
+    exchange::OnTransport const transport = exchange::TransportError(options.throw_error, -1);
+    exchange::HealthCheck check;
     if (options.health_check) {
-        static_cast<void>(http.GetRequest("/healthcheck", TransportHandler{options.throw_error},
-                                          StatusHandler{options.throw_error, true, false}, token,
-                                          false));
+        check.request = {
+            .method = exchange::Method::kGet, .path = "/healthcheck", .token = sent_token};
     } else {
-        static_cast<void>(http.PostRequest(
-            "/solver/ising", std::string(), "application/octet-stream",
-            TransportHandler{options.throw_error}, StatusHandler{options.throw_error, true, false},
-            no_token, false, false));
+        check.request = {.path = "/solver/ising", .content_type = "application/octet-stream"};
     }
-    Dump(settings.write_request_data, body);
-
-    rapidjson::Document doc;
-    std::string path = "/solver/" + solver + "?" + QueryString(query);
+    check.request.on_transport = transport;
+    check.request.on_status = StatusHandler{options.throw_error, true, false};
+    exchange::Transfer const solve = exchange::Single(
+        {.path = "/solver/" + solver + "?" + QueryString(query),
+         .content_type = options.content_type,
+         .token = sent_token,
+         .on_transport = transport,
+         .on_status = StatusHandler{options.throw_error, false, options.no_result}});
     std::string reply;
     try {
-        // The task owns what it uses: an interrupted worker is detached and may
-        // outlive this call and the client.
-        reply = utility::RunInterruptible(
-            [http = std::move(http), path = std::move(path), body = std::move(body),
-             token = std::string(token), content_type = std::string(options.content_type),
-             handler = StatusHandler{options.throw_error, false, options.no_result},
-             transport = TransportHandler{options.throw_error}]() mutable {
-                return http.PostRequest(path, body, content_type, transport, handler, token, false,
-                                        false);
-            });
+        reply = exchange::Run(connection, &check, solve, std::move(body));
     } catch (ToshibaSqbm2ClientNoResultError const&) {
-        return doc;
+        return rapidjson::Document();
     }
-    Dump(settings.write_response_data, reply);
-    if (!utility::json::ParseReply(doc, reply)) {
-        options.throw_error(std::string("Response json parse failed: ") +
-                                rapidjson::GetParseError_En(doc.GetParseError()),
-                            -1);
-    }
-    return doc;
+    return exchange::ReadJson(reply, options.throw_error);
 }
 
 namespace {
@@ -232,11 +203,13 @@ namespace {
 }  // namespace
 
 std::string Version(std::string const& url, std::string const& proxy, double read_timeout) {
-    HttpClient http(url, proxy, HttpClient::PlaceHolder{}, read_timeout);
+    HttpClient http = exchange::Open({url, proxy, read_timeout});
     try {
         std::string body =
-            http.GetRequest("/version", TransportHandler{ThrowVersionFailure},
-                            StatusHandler{ThrowVersionFailure, true, false}, std::string(), false);
+            exchange::Send(http, {.method = exchange::Method::kGet,
+                                  .path = "/version",
+                                  .on_transport = exchange::TransportError(ThrowVersionFailure, -1),
+                                  .on_status = StatusHandler{ThrowVersionFailure, true, false}});
         rapidjson::Document doc;
         if (!utility::json::ParseReply(doc, body)) return "unknown";
         if (!doc.IsObject()) return {};

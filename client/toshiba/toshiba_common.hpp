@@ -22,6 +22,7 @@
 
 #include "client/client_error.hpp"
 #include "client/http/connection_settings.hpp"
+#include "client/http/exchange.hpp"
 #include "client/parameter_rows.hpp"
 #include "client/result.hpp"
 #include "client/solve_fan_out.hpp"
@@ -123,7 +124,7 @@ std::string ResolveUrl(std::string const& url, std::string const& token, std::si
 std::string QueryString(QueryParams const& query);
 
 /// Throws the client's own error type with a message and a code.
-using ErrorThrower = void (*)(std::string const& message, int code);
+using ErrorThrower = exchange::Thrower;
 
 /// What differs between the exchanges of the clients and problem kinds.
 struct ExchangeOptions {
@@ -138,23 +139,13 @@ struct ExchangeOptions {
     bool no_result = false;
 };
 
-/// Connection and dump settings of one exchange (copied out of the client).
-struct ExchangeSettings {
-    std::string url;
-    std::string proxy;
-    std::string token;
-    std::optional<std::string> write_request_data;
-    std::optional<std::string> write_response_data;
-    double read_timeout = kDefaultReadTimeout;
-};
-
 /// One solve exchange: preflight request, request dump, POST of `body` to
 /// "/solver/" + solver + "?" + query on an interruptible worker, response
 /// dump, parse. Errors as the client's thrower makes them (transport: code -1
 /// and the transport text; status: the status, its phrase, "\n" and the body;
 /// parse: "Response json parse failed: " and RapidJSON's text, code -1).
-rapidjson::Document Exchange(ExchangeSettings const& settings, std::string body,
-                             std::string const& solver, QueryParams const& query,
+rapidjson::Document Exchange(exchange::Connection const& connection, std::string const& token,
+                             std::string body, std::string const& solver, QueryParams const& query,
                              ExchangeOptions const& options);
 
 /// A url is refused when empty and ends in "/" as stored.
@@ -251,10 +242,8 @@ protected:
     /// on an interruptible worker, response dump, parse.
     rapidjson::Document Post(std::string body, std::string const& solver, QueryParams const& query,
                              detail::ExchangeOptions const& options) const {
-        detail::ExchangeSettings settings{
-            ResolveUrl(),        proxy_.value_or(std::string()), token_,
-            write_request_data_, write_response_data_,           read_timeout_};
-        return detail::Exchange(settings, std::move(body), solver, query, options);
+        return detail::Exchange(exchange::ConnectionOf(*this, ResolveUrl()), token_,
+                                std::move(body), solver, query, options);
     }
 };
 

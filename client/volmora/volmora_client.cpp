@@ -1,13 +1,12 @@
 #include "client/volmora/volmora_client.hpp"
 
-#include <rapidjson/error/en.h>
-
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <span>
 #include <vector>
 
+#include "client/http/exchange.hpp"
 #include "client/http/http_client.hpp"
 #include "client/http/json_reader.hpp"
 #include "client/interruptible.hpp"
@@ -83,10 +82,7 @@ void VolmoraClient::AddMatrixToJson(Object& object, QuboMatrix<T> const& matrix,
             return text;
         };
         std::string out;
-        // An index vector: clang 14 rejects libstdc++ 12's iota_view.
-        std::vector<std::size_t> rows(n);
-        std::iota(rows.begin(), rows.end(), std::size_t{0});
-        utility::json::Serialize(out, rows, row_text, true);
+        utility::json::SerializeIndices(out, n, row_text, true);
         return out;
     });
     // A zero constant is left out; a constant of either sign is sent, so that
@@ -133,76 +129,40 @@ LIBTARRO_VOLMORA_BODY(int)
 
 namespace {
 
-/// Parses a whole body as one JSON value; false when it is not JSON.
-bool ParseJson(rapidjson::Document& doc, std::string const& body) {
-    return utility::json::ParseReply(doc, body);
-}
-
-/// Text member of an error body; a body that is JSON but not an object has none.
-std::string ErrorMember(rapidjson::Document const& doc, char const* name) {
-    if (!doc.IsObject()) return {};
-    return utility::json::GetValueOr<std::string>(doc, name, std::string());
-}
-
-rapidjson::Document ParseReply(std::string const& body) {
-    rapidjson::Document doc;
-    if (!ParseJson(doc, body)) {
-        throw VolmoraError(std::string("Response json parse failed: ") +
-                               rapidjson::GetParseError_En(doc.GetParseError()),
-                           -1);
-    }
-    return doc;
-}
-
-[[noreturn]] void ThrowTransportError(char const* text) { throw VolmoraError(text, -1); }
-
-/// Error replies to GET "/health": `prefix` is "status " (version) or "status: " (probe).
-auto HealthErrorHandler(char const* prefix) {
-    return [prefix](int status, std::string const& reason, std::string const& body) {
-        rapidjson::Document doc;
-        if (!ParseJson(doc, body)) {
-            throw VolmoraError(std::to_string(status) + ": " + reason, status);
-        }
-        throw VolmoraError(prefix + ErrorMember(doc, "status"), status);
-    };
-}
-
-void SolveErrorHandler(int status, std::string const& reason, std::string const& body) {
-    rapidjson::Document doc;
-    if (!ParseJson(doc, body)) throw VolmoraError(std::to_string(status) + ": " + reason, status);
-    throw VolmoraError(ErrorMember(doc, "error"), status);
+/// GET "/health"; `prefix` is "status " (version) or "status: " (probe).
+exchange::Request Health(std::string const& token, char const* prefix) {
+    return {.method = exchange::Method::kGet,
+            .path = "/health",
+            .token = token,
+            .on_transport = exchange::TransportError<VolmoraError>(-1),
+            .on_status =
+                exchange::JsonStatusError<VolmoraError>([prefix](rapidjson::Value const& body) {
+                    return prefix + exchange::BodyMember(body, "status");
+                })};
 }
 
 }  // namespace
 
 std::string VolmoraClient::version() const {
-    HttpClient http(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{}, read_timeout_);
-    std::string body = http.GetRequest("/health", ThrowTransportError,
-                                       HealthErrorHandler("status "), token_, false);
-    rapidjson::Document doc = ParseReply(body);
+    HttpClient http = exchange::Open(exchange::ConnectionOf(*this, url_));
+    rapidjson::Document doc = exchange::ReadJson(exchange::Send(http, Health(token_, "status ")),
+                                                 exchange::Throw<VolmoraError>);
     if (!doc.IsObject()) return {};
     return utility::json::GetValueOr<std::string>(doc, "version", std::string());
 }
 
 rapidjson::Document VolmoraClient::PostSolve(std::string body) const {
-    HttpClient http(url_, proxy_.value_or(std::string()), HttpClient::PlaceHolder{}, read_timeout_);
-    static_cast<void>(http.GetRequest("/health", ThrowTransportError,
-                                      HealthErrorHandler("status: "), token_, false));
-    if (write_request_data_ && !write_request_data_->empty()) {
-        utility::WriteFile(*write_request_data_, body, std::ios_base::openmode{});
-    }
-    // The task owns everything it uses: an interrupted worker is detached and
-    // may outlive this call and the client.
-    std::string reply =
-        utility::RunInterruptible([http = std::move(http), body = std::move(body), token = token_,
-                                   compress = compression_]() mutable {
-            return http.PostRequest("/solve", body, "application/json", ThrowTransportError,
-                                    SolveErrorHandler, token, compress, false);
-        });
-    if (write_response_data_ && !write_response_data_->empty()) {
-        utility::WriteFile(*write_response_data_, reply, std::ios_base::openmode{});
-    }
-    return ParseReply(reply);
+    exchange::HealthCheck const check{Health(token_, "status: ")};
+    exchange::Transfer const solve = exchange::Single(
+        {.path = "/solve",
+         .token = token_,
+         .compress = compression_,
+         .on_transport = check.request.on_transport,
+         .on_status = exchange::JsonStatusError<VolmoraError>(
+             [](rapidjson::Value const& body) { return exchange::BodyMember(body, "error"); })});
+    return exchange::ReadJson(
+        exchange::Run(exchange::ConnectionOf(*this, url_), &check, solve, std::move(body)),
+        exchange::Throw<VolmoraError>);
 }
 
 // ---------------------------------------------------------------------------

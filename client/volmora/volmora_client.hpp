@@ -81,11 +81,8 @@ namespace volmora {
 
 /// The url rule of the Volmora client: the service's url; an empty url is
 /// refused.
-struct ConnectionRules {
+struct ConnectionRules : NonEmptyUrl {
     static constexpr char kInitial[] = "https://engine.volmora.com/v1";
-    static void Check(std::string const& v) {
-        if (v.empty()) throw std::invalid_argument("url is empty");
-    }
 };
 
 }  // namespace volmora

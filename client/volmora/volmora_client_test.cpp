@@ -9,13 +9,14 @@
 #include <mutex>
 #include <sstream>
 
+#include "client/detail/client_test_util.hpp"
 #include "client/http/fake_server.hpp"
 #include "client/warning.hpp"
 
 namespace libtarro::client {
 namespace {
 
-using testing::FakeServer;
+using namespace testing;
 
 TEST(VolmoraClientTest, ParametersToJsonWritesOnlyWhatIsSet) {
     VolmoraClient client;
@@ -45,24 +46,13 @@ TEST(VolmoraClientTest, ParametersToJsonWritesOnlyWhatIsSet) {
 
 TEST(VolmoraClientTest, SettersRefuseBadValuesAndKeepTheOldOne) {
     VolmoraClient client;
-    struct Case {
-        std::function<void()> assign;
-        char const* message;
-    } const cases[] = {
+    ExpectRefusals({
         {[&] { client.url.set(""); }, "url is empty"},
         {[&] { client.parameters.timeout.set(std::chrono::milliseconds(-1)); },
          "time_out must be >= 0"},
         {[&] { client.parameters.num_gpus.set(-1); }, "num_gpus must be >= 0"},
         {[&] { client.parameters.outputs.num_outputs.set(-1); }, "num_outputs must be >= 0"},
-    };
-    for (auto const& c : cases) {
-        try {
-            c.assign();
-            ADD_FAILURE() << c.message;
-        } catch (std::invalid_argument const& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-    }
+    });
     EXPECT_EQ(client.url.get(), VolmoraClient::kDefaultUrl);
     EXPECT_EQ(client.ParametersToJson().Dump(false), "{}");
     client.parameters.timeout.set(std::chrono::milliseconds(0));
@@ -349,23 +339,15 @@ TEST(VolmoraClientTest, DumpsHoldTheExactTexts) {
     FakeEngine engine;
     engine.solve_body = R"({"energies":[0.0]} )";
     VolmoraClient client = engine.Client();
-    auto dir = std::filesystem::temp_directory_path();
-    std::string request = (dir / ("kestrin_req_" + std::to_string(getpid()))).string();
-    std::string response = (dir / ("kestrin_res_" + std::to_string(getpid()))).string();
-    client.write_request_data.set(request);
-    client.write_response_data.set(response);
-    client.Solve(Poly<Binary, double>(std::pair{Binary{0}, 1.0}));
-    auto read = [](std::string const& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
-    EXPECT_EQ(read(request), engine.body);
-    EXPECT_EQ(read(response), engine.solve_body);
-    EXPECT_EQ(read(request).find("secret-token"), std::string::npos);
-    std::filesystem::remove(request);
-    std::filesystem::remove(response);
+    {
+        ScratchDir const dir("kestrin_dumps");
+        client.write_request_data.set(dir / "request");
+        client.write_response_data.set(dir / "response");
+        client.Solve(Poly<Binary, double>(std::pair{Binary{0}, 1.0}));
+        EXPECT_EQ(ReadFile(dir / "request"), engine.body);
+        EXPECT_EQ(ReadFile(dir / "response"), engine.solve_body);
+        EXPECT_EQ(ReadFile(dir / "request").find("secret-token"), std::string::npos);
+    }
 
     // A failing request dump stops the solve before anything is posted.
     engine.paths.clear();

@@ -1,0 +1,87 @@
+#include "client/http/exchange.hpp"
+
+#include <rapidjson/error/en.h>
+
+#include <ios>
+
+#include "client/interruptible.hpp"
+
+namespace libtarro::client::exchange {
+
+std::string Send(HttpClient& http, Request const& request, std::string const& body) {
+    bool const with_headers = !request.headers.empty();
+    switch (request.method) {
+        case Method::kGet:
+            if (with_headers) {
+                return http.GetRequest(request.path, request.headers, request.on_transport,
+                                       request.on_status, false);
+            }
+            return http.GetRequest(request.path, request.on_transport, request.on_status,
+                                   request.token, false);
+        case Method::kDelete:
+            return http.DeleteRequest(request.path, request.headers, request.on_transport,
+                                      request.on_status, false);
+        case Method::kPost:
+        default:
+            if (with_headers) {
+                return http.PostRequest(request.path, body, request.content_type, request.headers,
+                                        request.on_transport, request.on_status, request.compress,
+                                        false);
+            }
+            return http.PostRequest(request.path, body, request.content_type, request.on_transport,
+                                    request.on_status, request.token, request.compress, false);
+    }
+}
+
+std::string BodyMember(rapidjson::Value const& body, char const* name) {
+    if (!body.IsObject()) return {};
+    return utility::json::GetValueOr<std::string>(body, name, std::string());
+}
+
+HttpClient Open(Connection const& connection) {
+    return HttpClient(connection.url, connection.proxy, HttpClient::PlaceHolder{},
+                      connection.read_timeout);
+}
+
+void Dump(std::optional<std::string> const& path, std::string const& text) {
+    if (path && !path->empty()) utility::WriteFile(*path, text, std::ios_base::openmode{});
+}
+
+Transfer Single(Request request, Wait wait) {
+    return {[request = std::move(request)](HttpClient& http, std::string const& body) {
+                return Send(http, request, body);
+            },
+            nullptr, wait};
+}
+
+std::string Run(Connection const& connection, HealthCheck const* check, Transfer const& transfer,
+                std::string body) {
+    // Shared with the worker, which may outlive this call when interrupted.
+    auto http = std::make_shared<HttpClient>(Open(connection));
+    if (check != nullptr) {
+        auto attempt = [&] { return Send(*http, check->request); };
+        static_cast<void>(check->runner ? check->runner(attempt) : attempt());
+    }
+    Dump(connection.write_request_data, body);
+    auto shared_body = std::make_shared<std::string const>(std::move(body));
+    std::function<std::string()> const attempt = [&]() -> std::string {
+        if (transfer.wait == Wait::kCallingThread) return transfer.send(*http, *shared_body);
+        return utility::RunInterruptible(
+            [http, shared_body, send = transfer.send] { return send(*http, *shared_body); });
+    };
+    std::string reply = transfer.runner ? transfer.runner(attempt) : attempt();
+    Dump(connection.write_response_data, reply);
+    return reply;
+}
+
+rapidjson::Document ReadJson(std::string const& text, Thrower thrower) {
+    rapidjson::Document doc;
+    if (!utility::json::ParseReply(doc, text)) {
+        thrower(std::string("Response json parse failed: ") +
+                    rapidjson::GetParseError_En(doc.GetParseError()),
+                -1);
+    }
+    return doc;
+}
+
+}  // namespace libtarro::client::exchange
