@@ -2,15 +2,17 @@
 // The term map of polynomials: an insertion-ordered hash map whose copies share
 // their storage.
 //
-// Storage. A map is one pointer to a block: a header (reference count, size,
-// capacity, index pointer) followed by the entries, densely, in the order they
-// were inserted; erasing moves the last entry into the freed place. Up to
-// `kLinearLimit` entries a lookup scans the entries (comparing the monomials'
-// stored hashes first), so a small polynomial is one allocation and nothing
-// else; the empty map allocates nothing. Above it an open-addressing index
-// (linear probing, power-of-two size, load <= 1/2), a second allocation owned
-// by the block, maps hashes to positions; each slot holds the position and the
-// top 32 bits of the hash, so most probes never touch an entry.
+// Storage. A map is two pointers: to a block and to an index. The block is a
+// 16-byte header (reference count, size, capacity) followed by the entries,
+// densely, in the order they were inserted; erasing moves the last entry into
+// the freed place. Up to `kLinearLimit` entries a lookup scans the entries
+// (comparing the monomials' stored hashes first), so a small polynomial is one
+// allocation and nothing else; the empty map allocates nothing. Above it an
+// open-addressing index (linear probing, power-of-two size, load <= 1/2) maps
+// hashes to positions; each slot holds the position and the top 32 bits of the
+// hash, so most probes never touch an entry. Maps that share a block share its
+// index too (it changes only in private storage), and the last of them frees
+// both.
 //
 // Copy-on-write. Copying a map shares its block (O(1): one reference count).
 // Every member that may write, or that hands out a mutable iterator or
@@ -93,11 +95,13 @@ public:
 
     OrderedTermMap() noexcept = default;
     /// Shares `other`'s storage.
-    OrderedTermMap(OrderedTermMap const& other) noexcept : block_(other.block_) {
+    OrderedTermMap(OrderedTermMap const& other) noexcept
+        : block_(other.block_), table_(other.table_) {
         if (block_ != nullptr) block_->refs.fetch_add(1, std::memory_order_relaxed);
     }
     OrderedTermMap(OrderedTermMap&& other) noexcept
-        : block_(std::exchange(other.block_, nullptr)) {}
+        : block_(std::exchange(other.block_, nullptr)),
+          table_(std::exchange(other.table_, nullptr)) {}
     OrderedTermMap& operator=(OrderedTermMap const& other) noexcept {
         OrderedTermMap copy(other);
         swap(copy);
@@ -108,9 +112,12 @@ public:
         swap(moved);
         return *this;
     }
-    ~OrderedTermMap() { Release(block_); }
+    ~OrderedTermMap() { Release(block_, table_); }
 
-    void swap(OrderedTermMap& other) noexcept { std::swap(block_, other.block_); }
+    void swap(OrderedTermMap& other) noexcept {
+        std::swap(block_, other.block_);
+        std::swap(table_, other.table_);
+    }
 
     std::size_t size() const noexcept { return block_ == nullptr ? 0 : block_->size; }
     bool empty() const noexcept { return size() == 0; }
@@ -133,12 +140,12 @@ public:
     void clear() noexcept {
         if (block_ == nullptr) return;
         if (!Unique()) {
-            Release(std::exchange(block_, nullptr));
+            Release(std::exchange(block_, nullptr), std::exchange(table_, nullptr));
             return;
         }
         std::destroy_n(Data(), block_->size);
         block_->size = 0;
-        std::free(std::exchange(block_->table, nullptr));
+        std::free(std::exchange(table_, nullptr));
     }
 
     /// Room for n entries without reallocating the entries or the index.
@@ -146,7 +153,7 @@ public:
         if (n > kMaxSize) throw std::length_error("term map: too many terms");
         if (n == 0 && block_ == nullptr) return;
         if (!Unique() || n > Room()) Reallocate(std::max(n, Room()));
-        if (n > kLinearLimit && (block_->table == nullptr || 2 * n > Capacity())) Rebuild(n);
+        if (n > kLinearLimit && (table_ == nullptr || 2 * n > Capacity())) Rebuild(n);
     }
 
     iterator find(K const& key) {
@@ -170,7 +177,7 @@ public:
         std::size_t const n = size();
         std::uint64_t hash = 0;
         std::size_t slot = 0;
-        if (block_ == nullptr || block_->table == nullptr) {
+        if (table_ == nullptr) {
             value_type const* entries = Data();
             for (std::size_t i = 0; i < n; ++i) {
                 if (entries[i].first == key) return {Mutable(i), false};
@@ -198,7 +205,7 @@ public:
             ::new (static_cast<void*>(Data() + n)) value_type(std::move(made));
         }
         block_->size = static_cast<std::uint32_t>(n + 1);
-        if (block_->table != nullptr) Slots()[slot] = ((hash >> 32) << 32) | (n + 1);
+        if (table_ != nullptr) Slots()[slot] = ((hash >> 32) << 32) | (n + 1);
         return {Data() + n, true};
     }
     template <class KK, class... Args>
@@ -219,7 +226,7 @@ public:
         std::size_t const pos = static_cast<std::size_t>(it - Data());
         Unshare();
         std::size_t const last = size() - 1;
-        if (block_->table != nullptr) {
+        if (table_ != nullptr) {
             Unlink(pos);
             if (pos != last) Relink(last, pos);
         }
@@ -251,13 +258,9 @@ private:
 
     struct Block {
         explicit Block(std::size_t room) noexcept : capacity(static_cast<std::uint32_t>(room)) {}
-        std::atomic<std::size_t> refs{1};
+        std::atomic<std::uint64_t> refs{1};
         std::uint32_t size = 0;
         std::uint32_t capacity;
-        /// The index, nullptr while the entries are scanned: table[0] holds the
-        /// slot count (a power of two); the slots follow. A slot is 0 when free,
-        /// otherwise (hash >> 32) << 32 | (position + 1).
-        std::uint64_t* table = nullptr;
     };
     static constexpr std::size_t kEntriesOffset =
         (sizeof(Block) + alignof(value_type) - 1) / alignof(value_type) * alignof(value_type);
@@ -284,13 +287,14 @@ private:
         return Data() + pos;
     }
 
-    static void Release(Block* block) noexcept {
+    /// Lets go of a block and its index; the last map to hold them frees them.
+    static void Release(Block* block, std::uint64_t* table) noexcept {
         if (block == nullptr || block->refs.fetch_sub(1, std::memory_order_release) != 1) return;
         std::atomic_thread_fence(std::memory_order_acquire);
         std::destroy_n(
             reinterpret_cast<value_type*>(reinterpret_cast<char*>(block) + kEntriesOffset),
             block->size);
-        std::free(block->table);
+        std::free(table);
         block->~Block();
         std::free(block);
     }
@@ -308,10 +312,10 @@ private:
         bool const unique = Unique();
         std::uint64_t* table = nullptr;
         try {
-            if (!unique && block_->table != nullptr) {
+            if (!unique && table_ != nullptr) {
                 std::size_t const words = Capacity() + 1;
                 table = NewTable(words);
-                std::memcpy(table, block_->table, words * sizeof(std::uint64_t));
+                std::memcpy(table, table_, words * sizeof(std::uint64_t));
             }
             if (unique && std::is_nothrow_move_constructible_v<value_type>) {
                 std::uninitialized_move_n(Data(), n, to);
@@ -326,23 +330,18 @@ private:
         }
         fresh->size = static_cast<std::uint32_t>(n);
         if (unique) {
-            if (block_ != nullptr) {
-                fresh->table = std::exchange(block_->table, nullptr);
-                Release(std::exchange(block_, fresh));
-            } else {
-                block_ = fresh;
-            }
+            // The index stays with this map.
+            Release(std::exchange(block_, fresh), nullptr);
         } else {
-            fresh->table = table;
-            Release(std::exchange(block_, fresh));
+            Release(std::exchange(block_, fresh), std::exchange(table_, table));
         }
     }
 
     static std::uint64_t* NewTable(std::size_t words) {
         return static_cast<std::uint64_t*>(AllocateTermStorage(words * sizeof(std::uint64_t)));
     }
-    std::size_t Capacity() const noexcept { return static_cast<std::size_t>(block_->table[0]); }
-    std::uint64_t* Slots() const noexcept { return block_->table + 1; }
+    std::size_t Capacity() const noexcept { return static_cast<std::size_t>(table_[0]); }
+    std::uint64_t* Slots() const noexcept { return table_ + 1; }
 
     /// The position of `key` (size() when absent) and the slot where its probe
     /// ended (the free slot it would take). Needs the index.
@@ -361,7 +360,7 @@ private:
     }
 
     std::size_t Locate(K const& key) const {
-        if (block_ == nullptr || block_->table == nullptr) {
+        if (table_ == nullptr) {
             value_type const* entries = Data();
             std::size_t const n = size();
             for (std::size_t i = 0; i < n; ++i) {
@@ -375,7 +374,7 @@ private:
     /// Before the entry of `hash` becomes the n-th: an index with room for n
     /// entries when one is due, and `slot` the free slot for it there.
     void PrepareIndex(std::size_t n, std::uint64_t hash, std::size_t& slot) {
-        bool const due = block_->table == nullptr ? n > kLinearLimit : 2 * n > Capacity();
+        bool const due = table_ == nullptr ? n > kLinearLimit : 2 * n > Capacity();
         if (!due) return;
         Rebuild(n);
         std::uint64_t const mask = Capacity() - 1;
@@ -391,7 +390,7 @@ private:
         std::uint64_t* table = NewTable(cap + 1);
         std::memset(table, 0, (cap + 1) * sizeof(std::uint64_t));
         table[0] = cap;
-        std::free(std::exchange(block_->table, table));
+        std::free(std::exchange(table_, table));
         std::uint64_t const mask = cap - 1;
         value_type const* entries = Data();
         for (std::size_t pos = 0; pos < size(); ++pos) {
@@ -438,6 +437,10 @@ private:
     }
 
     Block* block_ = nullptr;
+    /// The index, nullptr while the entries are scanned (and without a block):
+    /// table_[0] holds the slot count (a power of two); the slots follow. A
+    /// slot is 0 when free, otherwise (hash >> 32) << 32 | (position + 1).
+    std::uint64_t* table_ = nullptr;
 };
 
 }  // namespace libtarro::detail
