@@ -256,7 +256,6 @@ struct Fragile {
     Fragile(Fragile&&) noexcept = default;
     Fragile& operator=(Fragile const&) = default;
     Fragile& operator=(Fragile&&) noexcept = default;
-    friend bool operator==(Fragile const& a, Fragile const& b) { return a.v == b.v; }
 };
 
 TEST(OrderedTermMap, AFailedUnshareLeavesBothMapsAsTheyWere) {

@@ -28,14 +28,18 @@
 // entry and to the last one (it moves into the hole). Besides, a mutable
 // iterator or reference stays valid only until the map is next copied: a write
 // through it after the copy would reach the shared storage, so take it again
-// after copying. Const iterators of a map stay valid across copies of it; a
-// mutating call on the map may move its entries to private storage and leave
-// them pointing into the old one.
+// after copying. Copying invalidates no iterator, but the first mutating call
+// on a map whose storage is shared moves its entries to private storage:
+// const iterators taken before it still read the old storage (which the other
+// maps keep), not this map's entries; `erase` accepts such an iterator.
 //
 // Threads. Maps that share storage may be used by different threads, each
-// thread its own map objects, like independent values: the count is atomic, a
+// thread its own map objects, like independent values: the count is atomic; a
 // map decides it owns its storage alone with an acquire load of the count, and
-// the last owner frees the block after a release decrement. One map object
+// lets go of shared storage with an acquire-release decrement, so every read
+// of a map that let go happens before the writes or the freeing by the one
+// left. Copying needs only a relaxed increment (the copy is made from a map
+// that holds the storage). One map object
 // follows the usual rule: reads from several threads at once, writes (any
 // non-const member, non-const begin/end/find included) from one thread alone.
 //
@@ -190,6 +194,7 @@ public:
             slot = free;
         }
         if (n == kMaxSize) throw std::length_error("term map: too many terms");
+        if (block_ == nullptr) Reallocate(1);  // nothing to alias yet
         if (Unique() && n < Room()) {
             PrepareIndex(n + 1, hash, slot);
             ::new (static_cast<void*>(Data() + n))
@@ -288,9 +293,13 @@ private:
     }
 
     /// Lets go of a block and its index; the last map to hold them frees them.
+    /// A count of 1 seen by the acquire load needs no decrement: no other map
+    /// holds the block, so none can copy it meanwhile.
     static void Release(Block* block, std::uint64_t* table) noexcept {
-        if (block == nullptr || block->refs.fetch_sub(1, std::memory_order_release) != 1) return;
-        std::atomic_thread_fence(std::memory_order_acquire);
+        if (block == nullptr) return;
+        if (block->refs.load(std::memory_order_acquire) != 1) {
+            if (block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        }
         std::destroy_n(
             reinterpret_cast<value_type*>(reinterpret_cast<char*>(block) + kEntriesOffset),
             block->size);
