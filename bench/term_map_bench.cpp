@@ -1,7 +1,7 @@
 // Term map benchmarks: what a copy costs, alone and followed by a write (the
-// copy a write into shared storage makes), for a one-term map and for the
-// 2 million terms of a dense quadratic over 2000 variables. Header-only
-// dependencies, so the case also builds against an older term map, e.g.
+// copy a write into shared storage makes), for a one-term map and for the 2
+// million terms of a dense quadratic over 2000 variables; filling such a map.
+// Header-only dependencies, so the cases also build against an older term map:
 //   g++ -std=c++20 -O2 -I<tree> bench/term_map_bench.cpp -lbenchmark -lbenchmark_main
 
 #include <benchmark/benchmark.h>
@@ -50,6 +50,23 @@ void BM_TermMapCopyThenWrite(benchmark::State& state) {
     state.counters["terms"] = static_cast<double>(map.size());
 }
 BENCHMARK(BM_TermMapCopyThenWrite)->Arg(1)->Arg(1999000)->Unit(benchmark::kMicrosecond);
+
+/// Filling without a reserve, then freeing: the insertion path and the growth
+/// of entries and index.
+void BM_TermMapFill(benchmark::State& state) {
+    for (auto _ : state) {
+        Map map;
+        std::int64_t count = 0;
+        for (Index i = 0; count < state.range(0); ++i) {
+            for (Index j = i + 1; j <= i + 2000 && count < state.range(0); ++j, ++count) {
+                map.try_emplace(Binary{i, j}, 1.0);
+            }
+        }
+        benchmark::DoNotOptimize(map.size());
+    }
+    state.counters["terms"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_TermMapFill)->Arg(1999000)->Unit(benchmark::kMillisecond);
 
 /// A one-term map built and freed: the allocations of the smallest polynomial.
 void BM_TermMapOneTerm(benchmark::State& state) {
