@@ -268,11 +268,13 @@ def run_micro(name):
         # rest is the C++ object itself and pybind11's instance registry).
         count = 100000
         per_object = {}
-        for label, src in (("one", k.BinaryPoly({(7,): 1.0})), ("empty", k.BinaryPoly())):
+        # Each polynomial is built afresh: a copy would share its terms.
+        for label, make in (("one", lambda: k.BinaryPoly({(7,): 1.0})),
+                            ("empty", k.BinaryPoly)):
             keep = [None] * count
             before = heap_bytes()
             for i in range(count):
-                keep[i] = k.BinaryPoly(src)
+                keep[i] = make()
             per_object[label] = (heap_bytes() - before) / count
             del keep
         extra["heap_bytes"] = per_object["one"]

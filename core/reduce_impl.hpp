@@ -18,7 +18,7 @@ Poly<V, C>& operator*=(Poly<V, C>& p, V const& m) {
     // (t and t ∪ m), which must accumulate rather than overwrite.
     Poly<V, C> r;
     r.terms.reserve(p.terms.size());
-    for (auto const& [t, c] : p.terms) r.AddTerm(t * m, c);
+    for (auto const& [t, c] : std::as_const(p.terms)) r.AddTerm(t * m, c);  // reads only
     p.terms = std::move(r.terms);
     return p;
 }

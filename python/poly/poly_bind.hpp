@@ -92,7 +92,9 @@ bool ScaleInPlace(Poly<V, C>& p, S s) {
         if (s == 0) return false;
     }
     C const k = static_cast<C>(s);
-    for (auto const& [m, c] : p.terms) {
+    // Read-only pass: a map shared with another polynomial stays shared when
+    // the scale is refused.
+    for (auto const& [m, c] : std::as_const(p.terms)) {
         if (detail::IsZero(detail::Mul<C>(c, k))) return false;
     }
     for (auto it = p.terms.begin(); it != p.terms.end(); ++it) {
