@@ -141,6 +141,7 @@ public:
     iterator erase(const_iterator first, const_iterator last) noexcept {
         Index* const b = data();
         auto const from = first - b, to = last - b;
+        if (from == to) return b + from;  // the common case, without a memmove call
         std::copy(b + to, end(), b + from);
         SetSize(size() - static_cast<std::size_t>(to - from));
         return b + from;
@@ -266,8 +267,12 @@ public:
 
     /// Hashes first, then sizes, then the indices in order.
     friend bool operator==(Derived const& a, Derived const& b) noexcept {
-        return a.hash_ == b.hash_ && a.indices_.size() == b.indices_.size() &&
-               std::equal(a.indices_.begin(), a.indices_.end(), b.indices_.begin());
+        if (a.hash_ != b.hash_ || a.indices_.size() != b.indices_.size()) return false;
+        // A loop, not std::equal: that becomes a call to memcmp, slower at these lengths.
+        for (std::size_t k = 0; k < a.indices_.size(); ++k) {
+            if (a.indices_[k] != b.indices_[k]) return false;
+        }
+        return true;
     }
 
 protected:
@@ -298,15 +303,27 @@ protected:
         Derived r;
         IndexList& out = r.indices_;
         std::size_t const bound = a.size() + b.size();
-        // Small products merge on the stack first, so that a result that fits
-        // inline never allocates (two quadratic factors have a bound of 4).
+        // A result that fits inline is never allocated: products whose bound
+        // exceeds the inline capacity (two quadratic factors: 4) merge on the
+        // stack first. No std::copy and no copy loops at these lengths: both
+        // become calls to memmove, which cost more than the copy.
         constexpr std::size_t kScratch = 16;
-        if (bound <= kScratch) {
-            Index scratch[kScratch];
-            auto const n =
-                static_cast<std::size_t>(MergeInto<kKeepCommon>(a, b, scratch) - scratch);
+        if (bound <= IndexList::static_capacity) {
+            out.resize(bound, boost::container::default_init);
+            out.resize(
+                static_cast<std::size_t>(MergeInto<kKeepCommon>(a, b, out.data()) - out.data()));
+        } else if (bound <= kScratch) {
+            Index s[kScratch];
+            auto const n = static_cast<std::size_t>(MergeInto<kKeepCommon>(a, b, s) - s);
             out.resize(n, boost::container::default_init);
-            std::copy_n(scratch, n, out.data());
+            Index* const o = out.data();
+            if (n > IndexList::static_capacity) {
+                std::copy_n(s, n, o);
+            } else {
+                if (n > 0) o[0] = s[0];
+                if (n > 1) o[1] = s[1];
+                if (n > 2) o[2] = s[2];
+            }
         } else {
             out.resize(bound, boost::container::default_init);
             out.resize(
@@ -324,21 +341,27 @@ private:
     /// Writes the merged list to `o` (room for a.size() + b.size()); returns its end.
     template <bool kKeepCommon>
     static Index* MergeInto(Derived const& a, Derived const& b, Index* o) noexcept {
-        auto i = a.begin(), ie = a.end();
-        auto j = b.begin(), je = b.end();
-        while (i != ie && j != je) {
-            if (*i < *j) {
-                *o++ = *i++;
-            } else if (*j < *i) {
-                *o++ = *j++;
+        // An exhausted side reads as kEnd, above every index, so one loop runs
+        // to the end of both lists (separate tail loops become memmove calls).
+        constexpr std::uint64_t kEnd = std::uint64_t{1} << 32;
+        Index const *i = a.begin(), *const ie = a.end();
+        Index const *j = b.begin(), *const je = b.end();
+        std::uint64_t x = i != ie ? *i : kEnd;
+        std::uint64_t y = j != je ? *j : kEnd;
+        while (x != kEnd || y != kEnd) {
+            if (x < y) {
+                *o++ = static_cast<Index>(x);
+                x = ++i != ie ? *i : kEnd;
+            } else if (y < x) {
+                *o++ = static_cast<Index>(y);
+                y = ++j != je ? *j : kEnd;
             } else {
-                if constexpr (kKeepCommon) *o++ = *i;
-                ++i;
-                ++j;
+                if constexpr (kKeepCommon) *o++ = static_cast<Index>(x);
+                x = ++i != ie ? *i : kEnd;
+                y = ++j != je ? *j : kEnd;
             }
         }
-        o = std::copy(i, ie, o);
-        return std::copy(j, je, o);
+        return o;
     }
 };
 

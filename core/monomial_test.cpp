@@ -101,6 +101,30 @@ TEST(MonomialTest, ProductEdgeCases) {
               (std::vector<Index>{0, 4294967295u}));
 }
 
+// Long factors: products whose two lists exceed the stack buffer a product
+// merges small lists in.
+TEST(MonomialTest, LongProductsMatchSetAlgorithms) {
+    struct Case {
+        Index a_step, a_count, b_step, b_count;
+    };
+    Case const cases[] = {{2, 10, 3, 7}, {1, 12, 1, 9}, {1, 20, 1, 20}, {5, 3, 1, 30}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.a_step << "x" << c.a_count << " * " << c.b_step << "x" << c.b_count);
+        std::vector<Index> a, b, uni, sym;
+        for (Index k = 0; k < c.a_count; ++k) a.push_back(k * c.a_step);
+        for (Index k = 0; k < c.b_count; ++k) b.push_back(k * c.b_step);
+        std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(uni));
+        std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(),
+                                      std::back_inserter(sym));
+        Binary const bp = Binary(a.begin(), a.end()) * Binary(b.begin(), b.end());
+        Ising const sp = Ising(a.begin(), a.end()) * Ising(b.begin(), b.end());
+        EXPECT_EQ(Indices(bp), uni);
+        EXPECT_EQ(Indices(sp), sym);
+        EXPECT_EQ(sp, Ising(sym.begin(), sym.end()));
+    }
+}
+
 // True when the list's indices live inside the object that holds it.
 bool StoredInline(void const* owner, std::size_t owner_size, Index const* data) {
     auto const* p = reinterpret_cast<char const*>(data);
