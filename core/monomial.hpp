@@ -63,7 +63,7 @@ public:
     }
     IndexList(IndexList const& other) : IndexList() {
         if (!other.OnHeap()) {
-            u_ = other.u_;
+            CopyStorage(other.u_);
         } else {
             std::size_t const n = other.size();
             if (n > static_capacity) Adopt(Allocate(n), n);
@@ -71,7 +71,10 @@ public:
             SetSize(n);
         }
     }
-    IndexList(IndexList&& other) noexcept : u_(other.u_) { other.u_.in = Inline{}; }
+    IndexList(IndexList&& other) noexcept {
+        CopyStorage(other.u_);
+        other.u_.in = Inline{};
+    }
     ~IndexList() { Release(); }
 
     IndexList& operator=(IndexList const& other) {
@@ -89,7 +92,7 @@ public:
     IndexList& operator=(IndexList&& other) noexcept {
         if (this != &other) {
             Release();
-            u_ = other.u_;
+            CopyStorage(other.u_);
             other.u_.in = Inline{};
         }
         return *this;
@@ -157,7 +160,11 @@ public:
         u_.in.size = n;
         std::allocator<Index>().deallocate(heap.items, heap.capacity);
     }
-    void swap(IndexList& other) noexcept { std::swap(u_, other.u_); }
+    void swap(IndexList& other) noexcept {
+        Storage const mine = u_;
+        CopyStorage(other.u_);
+        other.CopyStorage(mine);
+    }
     friend void swap(IndexList& a, IndexList& b) noexcept { a.swap(b); }
 
     friend bool operator==(IndexList const& a, IndexList const& b) noexcept {
@@ -188,6 +195,18 @@ private:
         Heap heap;
     };
 
+    /// Copies the words of `from` one by one. A list is usually moved right
+    /// after its indices were written one by one; reading the 16 bytes at once
+    /// would wait for those stores to retire, and with them for every load
+    /// ahead (in a term map fill: the previous insert's cache miss). Inline
+    /// slots past the size are never uninitialised, so reading them is fine.
+    void CopyStorage(Storage const& from) noexcept {
+        if ((from.in.size & kOnHeap) != 0) {
+            u_.heap = Heap{from.heap.size, from.heap.capacity, from.heap.items};
+        } else {
+            u_.in = Inline{from.in.size, {from.in.items[0], from.in.items[1], from.in.items[2]}};
+        }
+    }
     bool OnHeap() const noexcept { return (u_.in.size & kOnHeap) != 0; }
     void SetSize(std::size_t n) noexcept {
         if (OnHeap()) {
