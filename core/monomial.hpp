@@ -324,8 +324,8 @@ protected:
         std::size_t const bound = a.size() + b.size();
         // A result that fits inline is never allocated: products whose bound
         // exceeds the inline capacity (two quadratic factors: 4) merge on the
-        // stack first. No std::copy and no copy loops at these lengths: both
-        // become calls to memmove, which cost more than the copy.
+        // stack first. Such a result is copied by hand: std::copy and copy
+        // loops become memmove calls, which cost more than three stores.
         constexpr std::size_t kScratch = 16;
         if (bound <= IndexList::static_capacity) {
             out.resize(bound, boost::container::default_init);
