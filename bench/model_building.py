@@ -16,8 +16,9 @@ Phases, timed one by one: `build` the expression, `model` the
 BinaryQuadraticModel / IsingQuadraticModel of it, `output` the QUBO output
 (logical_matrix, and logical_poly as a dict). Each row runs in a child process
 of its own (fresh interpreter, so its peak RSS is its own); the row reports the
-three phase times, their total and the child's peak RSS above the RSS the
-interpreter had right after importing the module. Every row's model is checked
+three phase times, their total and the child's peak RSS over the three phases
+above the RSS the interpreter had right after importing the module (the check
+that follows is not counted: it copies the matrix). Every row's model is checked
 against the workload's check values (offset, coefficient sum, entry count);
 a row whose model fails its check is reported as FAILED.
 
@@ -223,9 +224,10 @@ def run_row(workload, n, idiom):
     matrix = model.logical_matrix
     poly_dict = model.logical_poly.asdict()
     t3 = time.perf_counter()
+    peak = peak_rss_kib()  # the workload's own peak; the check below makes copies
     failures = check_model(matrix, poly_dict, check(n))
     return dict(build=t1 - t0, model=t2 - t1, output=t3 - t2, total=t3 - t0,
-                peak_mib=(peak_rss_kib() - base) / 1024.0, base_mib=base / 1024.0,
+                peak_mib=(peak - base) / 1024.0, base_mib=base / 1024.0,
                 failures=failures)
 
 
