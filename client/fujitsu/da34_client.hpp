@@ -100,6 +100,10 @@ struct TargetEnergyCheck {
     }
 };
 
+/// The check as a named constant: clang 14 does not parse a braced class
+/// temporary as a template argument inside a member initializer.
+inline constexpr TargetEnergyCheck kTargetEnergyCheck{};
+
 }  // namespace da_job
 
 /// The parameter rows of both versions (see client/parameter_rows.hpp), in the
@@ -107,35 +111,35 @@ struct TargetEnergyCheck {
 /// version 3 takes any value. ROW4 rows are version 4's only; MAP rows are
 /// variable -> bool maps, never checked. The request lists the set ROW values,
 /// then the ROW4 values, then the maps.
-#define LIBTARRO_DA34_PARAMETER_ROWS(ROW, ROW4, MAP, CHECK)                           \
-    ROW(std::optional<long long>, time_limit_sec, {},                                 \
-        CHECK(Within<1, 3600, "time_limit_sec must be between 1 and 3600">))          \
-    ROW(std::optional<double>, target_energy, {}, CHECK(da_job::TargetEnergyCheck{})) \
-    ROW(std::optional<long long>, num_run, {},                                        \
-        CHECK(Within<1, 1024, "num_run must be between 1 and 1024">))                 \
-    ROW(std::optional<long long>, num_group, {},                                      \
-        CHECK(Within<1, 16, "num_group must be between 1 and 16">))                   \
-    ROW(std::optional<long long>, num_output_solution, {},                            \
-        CHECK(Within<1, 1024, "num_output_solution must be between 1 and 1024">))     \
-    ROW(std::optional<long long>, gs_level, {},                                       \
-        CHECK(Within<0, 100, "gs_level must be between 0 and 100">))                  \
-    ROW(std::optional<long long>, gs_cutoff, {},                                      \
-        CHECK(Within<0, 1000000, "gs_cutoff must be between 0 and 1000000">))         \
-    ROW4(std::optional<long long>, one_hot_level, {},                                 \
-         CHECK(Within<0, 100, "one_hot_level must be between 0 and 100">))            \
-    ROW4(std::optional<long long>, one_hot_cutoff, {},                                \
-         CHECK(Within<0, 1000000, "one_hot_cutoff must be between 0 and 1000000">))   \
-    ROW4(std::optional<long long>, internal_penalty, {},                              \
-         CHECK(Within<0, 1, "internal_penalty must be 0 or 1">))                      \
-    ROW(std::optional<long long>, penalty_auto_mode, {},                              \
-        CHECK(Within<0, 10000, "penalty_auto_mode must be between 0 and 10000">))     \
-    ROW(std::optional<long long>, penalty_coef, {},                                   \
-        CHECK(Within<1, da_job::kMaxParameter, "penalty_coef must be >= 1">))         \
-    ROW(std::optional<long long>, penalty_inc_rate, {},                               \
-        CHECK(Within<100, 200, "penalty_inc_rate must be between 100 and 200">))      \
-    ROW(std::optional<long long>, max_penalty_coef, {},                               \
-        CHECK(Within<0, da_job::kMaxParameter, "max_penalty_coef must be >= 0">))     \
-    MAP(std::optional<Config>, guidance_config, {}, nullptr)                          \
+#define LIBTARRO_DA34_PARAMETER_ROWS(ROW, ROW4, MAP, CHECK)                          \
+    ROW(std::optional<long long>, time_limit_sec, {},                                \
+        CHECK(Within<1, 3600, "time_limit_sec must be between 1 and 3600">))         \
+    ROW(std::optional<double>, target_energy, {}, CHECK(da_job::kTargetEnergyCheck)) \
+    ROW(std::optional<long long>, num_run, {},                                       \
+        CHECK(Within<1, 1024, "num_run must be between 1 and 1024">))                \
+    ROW(std::optional<long long>, num_group, {},                                     \
+        CHECK(Within<1, 16, "num_group must be between 1 and 16">))                  \
+    ROW(std::optional<long long>, num_output_solution, {},                           \
+        CHECK(Within<1, 1024, "num_output_solution must be between 1 and 1024">))    \
+    ROW(std::optional<long long>, gs_level, {},                                      \
+        CHECK(Within<0, 100, "gs_level must be between 0 and 100">))                 \
+    ROW(std::optional<long long>, gs_cutoff, {},                                     \
+        CHECK(Within<0, 1000000, "gs_cutoff must be between 0 and 1000000">))        \
+    ROW4(std::optional<long long>, one_hot_level, {},                                \
+         CHECK(Within<0, 100, "one_hot_level must be between 0 and 100">))           \
+    ROW4(std::optional<long long>, one_hot_cutoff, {},                               \
+         CHECK(Within<0, 1000000, "one_hot_cutoff must be between 0 and 1000000">))  \
+    ROW4(std::optional<long long>, internal_penalty, {},                             \
+         CHECK(Within<0, 1, "internal_penalty must be 0 or 1">))                     \
+    ROW(std::optional<long long>, penalty_auto_mode, {},                             \
+        CHECK(Within<0, 10000, "penalty_auto_mode must be between 0 and 10000">))    \
+    ROW(std::optional<long long>, penalty_coef, {},                                  \
+        CHECK(Within<1, da_job::kMaxParameter, "penalty_coef must be >= 1">))        \
+    ROW(std::optional<long long>, penalty_inc_rate, {},                              \
+        CHECK(Within<100, 200, "penalty_inc_rate must be between 100 and 200">))     \
+    ROW(std::optional<long long>, max_penalty_coef, {},                              \
+        CHECK(Within<0, da_job::kMaxParameter, "max_penalty_coef must be >= 0">))    \
+    MAP(std::optional<Config>, guidance_config, {}, nullptr)                         \
     MAP(std::optional<Config>, fixed_config, {}, nullptr)
 
 #define LIBTARRO_DA34_NO_CHECK(...) nullptr
