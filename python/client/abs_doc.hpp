@@ -10,7 +10,7 @@
 namespace libtarro::client {
 
 /// The tables of the ABS classes, in declaration order; the shared texts come
-/// from python/client_docs.hpp.
+/// from python/client/client_docs.hpp.
 struct ABSClientDocstrings {
     Docstrings parameter_docs;
     Docstrings client_docs;

@@ -1,7 +1,7 @@
 #pragma once
 // The pieces of the Python surface that every service client shares: the
 // version, bit count and `solve` members, the result interface, the shared
-// `ClientSolution` class and the setting properties. python/declare_client.hpp
+// `ClientSolution` class and the setting properties. python/client/declare_client.hpp
 // puts them together into one client declaration.
 //
 // What the templates expect of `Client`:
@@ -42,7 +42,7 @@ void DeclareClientSolution(py::class_<client::ClientSolution<double>>& c, Docstr
 /// class "ClientSolution" in `m` (class text `docs.Get("__class__")`) through
 /// `DeclareClientSolution`. Every client declaration calls it once.
 void DeclareSharedClientSolution(py::module_& m, Docstrings& docs);
-/// The same with the shared texts of python/client_docs.hpp.
+/// The same with the shared texts of python/client/client_docs.hpp.
 void DeclareSharedClientSolution(py::module_& m);
 
 /// Routes `client::output_warning` to Python's RuntimeWarning.

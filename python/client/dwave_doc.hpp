@@ -6,7 +6,7 @@
 namespace libtarro::python {
 
 /// The tables of one D-Wave client's classes, in declaration order; the shared
-/// texts come from python/client_docs.hpp.
+/// texts come from python/client/client_docs.hpp.
 struct DWaveClientDocstrings {
     Docstrings parameters;
     Docstrings client;

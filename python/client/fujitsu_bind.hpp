@@ -1,7 +1,7 @@
 #pragma once
 // Python classes of one Digital Annealer client family (API versions 1 and 2):
 // the parameter class, the client, its result, timing and detailed-timing
-// classes. Included by python/fujitsu_v1.cpp and python/fujitsu_v2.cpp, which
+// classes. Included by python/client/fujitsu_v1.cpp and python/client/fujitsu_v2.cpp, which
 // declare four families each.
 
 #include <cctype>
@@ -158,8 +158,8 @@ void DeclareFujitsuClientFamily(py::module_& m, std::string const& name,
 }
 
 /// Family `kind` (0 PT, 1 expert, 2 mixed mode, 3 plain) of endpoint version 1
-/// or 2, with the class name prefix + middle + suffix (python/fujitsu_v1.cpp,
-/// python/fujitsu_v2.cpp).
+/// or 2, with the class name prefix + middle + suffix (python/client/fujitsu_v1.cpp,
+/// python/client/fujitsu_v2.cpp).
 void DeclareFujitsuFamilyV1(py::module_& m, std::string const& prefix, std::string const& suffix,
                             int kind);
 void DeclareFujitsuFamilyV2(py::module_& m, std::string const& prefix, std::string const& suffix,

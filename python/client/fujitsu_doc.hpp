@@ -9,7 +9,7 @@
 namespace libtarro::python {
 
 /// The tables of one client variant, in this order; the texts every client
-/// shares come from python/client_docs.hpp.
+/// shares come from python/client/client_docs.hpp.
 struct FujitsuClientDocstrings {
     Docstrings client;
     Docstrings result;

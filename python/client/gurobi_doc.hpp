@@ -9,7 +9,7 @@
 namespace libtarro::python {
 
 /// The tables of the Gurobi classes, in declaration order; the shared texts
-/// come from python/client_docs.hpp.
+/// come from python/client/client_docs.hpp.
 struct GurobiClientDocstrings {
     Docstrings parameters;
     Docstrings client;

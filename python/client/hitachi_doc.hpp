@@ -10,7 +10,7 @@
 namespace libtarro::python {
 
 /// The tables of the Hitachi client classes, in declaration order; the shared
-/// texts come from python/client_docs.hpp.
+/// texts come from python/client/client_docs.hpp.
 struct HitachiClientDocstrings {
     Docstrings outputs;
     Docstrings parameters;

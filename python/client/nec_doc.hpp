@@ -9,7 +9,7 @@
 namespace libtarro::client {
 
 /// The tables of the NEC classes, in declaration order; the shared texts come
-/// from python/client_docs.hpp.
+/// from python/client/client_docs.hpp.
 struct NECClientDocstrings {
     Docstrings parameter_docs;
     Docstrings client_docs;

@@ -6,7 +6,7 @@
 namespace libtarro::python {
 
 /// The tables of one QAOA client's classes, in declaration order; the shared
-/// texts come from python/client_docs.hpp.
+/// texts come from python/client/client_docs.hpp.
 struct QaoaClientDocstrings {
     Docstrings parameters;
     Docstrings client;

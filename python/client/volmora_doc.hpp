@@ -7,7 +7,7 @@
 namespace libtarro::python {
 
 /// The tables of the annealing-engine classes, in declaration order; the
-/// shared texts come from python/client_docs.hpp.
+/// shared texts come from python/client/client_docs.hpp.
 struct VolmoraClientDocstrings {
     Docstrings outputs;
     Docstrings parameters;
