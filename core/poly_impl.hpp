@@ -116,17 +116,18 @@ template <class V, class C>
 TermMap<V, C> MultiplyTerms(TermMap<V, C> const& a, TermMap<V, C> const& b) {
     TermMap<V, C> out;
     if (a.empty() || b.empty()) return out;
-    if (&a == &b &&
-        std::all_of(a.begin(), a.end(), [](auto const& t) { return t.first.size() <= 1; })) {
-        ReserveSquare(out, a.size());
-        if (SquareLinearTerms(a, out)) return out;
-        out = TermMap<V, C>();
-    }
     // Room for every product that can be distinct: a square's, see
     // ReserveSquare; other products are reserved in full only while that is
     // small, since their pairs may well coincide.
     if (&a == &b) {
         ReserveSquare(out, a.size());
+        if (std::all_of(a.begin(), a.end(), [](auto const& t) { return t.first.size() <= 1; })) {
+            if (SquareLinearTerms(a, out)) return out;
+            // Back to the full loop: the partial sums go, the entries' room
+            // stays and the index is made again.
+            out.clear();
+            ReserveSquare(out, a.size());
+        }
     } else if (a.size() <= kFullReserveLimit && b.size() <= kFullReserveLimit / a.size()) {
         out.reserve(a.size() * b.size());
     }
