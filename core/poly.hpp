@@ -110,11 +110,12 @@ public:
     /// The coefficient type of the twin class (double <-> int).
     using OtherCoef = std::conditional_t<std::is_same_v<C, double>, int, double>;
 
+    /// The terms. Code that changes it directly must keep the invariant (no
+    /// zero coefficient, see the top of this file); prefer `AddTerm`. The
+    /// symbol sits in the map's tail padding: a polynomial is 24 bytes.
+    [[no_unique_address]] Map terms;
     /// Letter the printer writes before each variable index.
     char symbol;
-    /// The terms. Code that changes it directly must keep the invariant (no
-    /// zero coefficient, see the top of this file); prefer `AddTerm`.
-    Map terms;
 
     /// 'q' for Binary; the current `Ising::symbol` for Ising.
     static char DefaultSymbol() noexcept {

@@ -2,17 +2,19 @@
 // The term map of polynomials: an insertion-ordered hash map whose copies share
 // their storage.
 //
-// Storage. A map is two pointers: to a block and to an index. The block is a
-// 16-byte header (reference count, size, capacity) followed by the entries,
-// densely, in the order they were inserted; erasing moves the last entry into
-// the freed place. Up to `kLinearLimit` entries a lookup scans the entries
-// (comparing the monomials' stored hashes first), so a small polynomial is one
-// allocation and nothing else; the empty map allocates nothing. Above it an
-// open-addressing index (linear probing, power-of-two size, load <= 1/2) maps
-// hashes to positions; each slot holds the position and the top 32 bits of the
-// hash, so most probes never touch an entry. Maps that share a block share its
-// index too (it changes only in private storage), and the last of them frees
-// both.
+// Storage. A map is two pointers, to a block and to an index, and its size.
+// The block is an 8-byte header (reference count, capacity) followed by the
+// entries, densely, in the order they were inserted; erasing moves the last
+// entry into the freed place. The size lives in the map, not the block: maps
+// that share a block all have its size, as none changes it without making its
+// storage private first. So a one-term block is 40 bytes. Up to `kLinearLimit`
+// entries a lookup scans the entries (comparing the monomials' stored hashes
+// first), so a small polynomial is one allocation and nothing else; the empty
+// map allocates nothing. Above it an open-addressing index (linear probing,
+// power-of-two size, load <= 1/2) maps hashes to positions; each slot holds the
+// position and the top 32 bits of the hash, so most probes never touch an
+// entry. Maps that share a block share its index too (it changes only in
+// private storage), and the last of them frees both.
 //
 // Copy-on-write. Copying a map shares its block (O(1): one reference count).
 // Every member that may write, or that hands out a mutable iterator or
@@ -100,12 +102,13 @@ public:
     OrderedTermMap() noexcept = default;
     /// Shares `other`'s storage.
     OrderedTermMap(OrderedTermMap const& other) noexcept
-        : block_(other.block_), table_(other.table_) {
+        : block_(other.block_), table_(other.table_), size_(other.size_) {
         if (block_ != nullptr) block_->refs.fetch_add(1, std::memory_order_relaxed);
     }
     OrderedTermMap(OrderedTermMap&& other) noexcept
         : block_(std::exchange(other.block_, nullptr)),
-          table_(std::exchange(other.table_, nullptr)) {}
+          table_(std::exchange(other.table_, nullptr)),
+          size_(std::exchange(other.size_, 0)) {}
     OrderedTermMap& operator=(OrderedTermMap const& other) noexcept {
         OrderedTermMap copy(other);
         swap(copy);
@@ -116,14 +119,15 @@ public:
         swap(moved);
         return *this;
     }
-    ~OrderedTermMap() { Release(block_, table_); }
+    ~OrderedTermMap() { Release(block_, table_, size_); }
 
     void swap(OrderedTermMap& other) noexcept {
         std::swap(block_, other.block_);
         std::swap(table_, other.table_);
+        std::swap(size_, other.size_);
     }
 
-    std::size_t size() const noexcept { return block_ == nullptr ? 0 : block_->size; }
+    std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size() == 0; }
 
     iterator begin() {
@@ -144,11 +148,12 @@ public:
     void clear() noexcept {
         if (block_ == nullptr) return;
         if (!Unique()) {
-            Release(std::exchange(block_, nullptr), std::exchange(table_, nullptr));
+            Release(std::exchange(block_, nullptr), std::exchange(table_, nullptr),
+                    std::exchange(size_, 0));
             return;
         }
-        std::destroy_n(Data(), block_->size);
-        block_->size = 0;
+        std::destroy_n(Data(), size_);
+        size_ = 0;
         std::free(std::exchange(table_, nullptr));
     }
 
@@ -209,7 +214,7 @@ public:
             PrepareIndex(n + 1, hash, slot);
             ::new (static_cast<void*>(Data() + n)) value_type(std::move(made));
         }
-        block_->size = static_cast<std::uint32_t>(n + 1);
+        size_ = static_cast<std::uint32_t>(n + 1);
         if (table_ != nullptr) Slots()[slot] = ((hash >> 32) << 32) | (n + 1);
         return {Data() + n, true};
     }
@@ -238,7 +243,7 @@ public:
         value_type* entries = Data();
         if (pos != last) entries[pos] = std::move(entries[last]);
         std::destroy_at(entries + last);
-        block_->size = static_cast<std::uint32_t>(last);
+        size_ = static_cast<std::uint32_t>(last);
         return entries + pos;
     }
     iterator erase(iterator it) { return erase(const_iterator(it)); }
@@ -263,10 +268,11 @@ private:
 
     struct Block {
         explicit Block(std::size_t room) noexcept : capacity(static_cast<std::uint32_t>(room)) {}
-        std::atomic<std::uint64_t> refs{1};
-        std::uint32_t size = 0;
+        // 2^32 maps sharing a block would take 96 GiB of map objects alone.
+        std::atomic<std::uint32_t> refs{1};
         std::uint32_t capacity;
     };
+    static_assert(sizeof(Block) == 8);
     static constexpr std::size_t kEntriesOffset =
         (sizeof(Block) + alignof(value_type) - 1) / alignof(value_type) * alignof(value_type);
 
@@ -295,14 +301,14 @@ private:
     /// Lets go of a block and its index; the last map to hold them frees them.
     /// A count of 1 seen by the acquire load needs no decrement: no other map
     /// holds the block, so none can copy it meanwhile.
-    static void Release(Block* block, std::uint64_t* table) noexcept {
+    /// `size` is the map's, which is the block's entry count.
+    static void Release(Block* block, std::uint64_t* table, std::size_t size) noexcept {
         if (block == nullptr) return;
         if (block->refs.load(std::memory_order_acquire) != 1) {
             if (block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
         }
         std::destroy_n(
-            reinterpret_cast<value_type*>(reinterpret_cast<char*>(block) + kEntriesOffset),
-            block->size);
+            reinterpret_cast<value_type*>(reinterpret_cast<char*>(block) + kEntriesOffset), size);
         std::free(table);
         block->~Block();
         std::free(block);
@@ -337,12 +343,11 @@ private:
             std::free(memory);
             throw;
         }
-        fresh->size = static_cast<std::uint32_t>(n);
         if (unique) {
             // The index stays with this map.
-            Release(std::exchange(block_, fresh), nullptr);
+            Release(std::exchange(block_, fresh), nullptr, n);
         } else {
-            Release(std::exchange(block_, fresh), std::exchange(table_, table));
+            Release(std::exchange(block_, fresh), std::exchange(table_, table), n);
         }
     }
 
@@ -450,6 +455,7 @@ private:
     /// table_[0] holds the slot count (a power of two); the slots follow. A
     /// slot is 0 when free, otherwise (hash >> 32) << 32 | (position + 1).
     std::uint64_t* table_ = nullptr;
+    std::uint32_t size_ = 0;
 };
 
 }  // namespace libtarro::detail
