@@ -891,34 +891,35 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     cls.attr("__array_priority__") = 10;
 
     // After every operator is defined: defining one resets the class's slots.
+    // Read only through templates, which GCC does not count as a use.
     struct Ops {
-        using AddSame = decltype(add_same);
-        using AddFloat = decltype(add_float);
-        using AddInt = decltype(add_int);
-        using SubSame = decltype(sub_same);
-        using SubFloat = decltype(sub_float);
-        using SubInt = decltype(sub_int);
-        using MulSame = decltype(mul_same);
-        using MulFloat = decltype(mul_float);
-        using MulInt = decltype(mul_int);
-        using RSubFloat = decltype(rsub_float);
-        using RSubInt = decltype(rsub_int);
-        using IAddSame = decltype(iadd_same);
-        using IAddOwn = decltype(iadd_own);
-        using IAddForeign = decltype(iadd_foreign);
-        using ISubSame = decltype(isub_same);
-        using ISubOwn = decltype(isub_own);
-        using ISubForeign = decltype(isub_foreign);
-        using IMulSame = decltype(imul_same);
-        using IMulOwn = decltype(imul_own);
-        using IMulForeign = decltype(imul_foreign);
-        using TagAddSame = tags::AddSame;
-        using TagAddFloat = tags::AddFloat;
-        using TagAddInt = tags::AddInt;
-        using TagSubFloat = tags::SubFloat;
-        using TagSubInt = tags::SubInt;
-        using TagMulFloat = tags::MulFloat;
-        using TagMulInt = tags::MulInt;
+        using AddSame [[maybe_unused]] = decltype(add_same);
+        using AddFloat [[maybe_unused]] = decltype(add_float);
+        using AddInt [[maybe_unused]] = decltype(add_int);
+        using SubSame [[maybe_unused]] = decltype(sub_same);
+        using SubFloat [[maybe_unused]] = decltype(sub_float);
+        using SubInt [[maybe_unused]] = decltype(sub_int);
+        using MulSame [[maybe_unused]] = decltype(mul_same);
+        using MulFloat [[maybe_unused]] = decltype(mul_float);
+        using MulInt [[maybe_unused]] = decltype(mul_int);
+        using RSubFloat [[maybe_unused]] = decltype(rsub_float);
+        using RSubInt [[maybe_unused]] = decltype(rsub_int);
+        using IAddSame [[maybe_unused]] = decltype(iadd_same);
+        using IAddOwn [[maybe_unused]] = decltype(iadd_own);
+        using IAddForeign [[maybe_unused]] = decltype(iadd_foreign);
+        using ISubSame [[maybe_unused]] = decltype(isub_same);
+        using ISubOwn [[maybe_unused]] = decltype(isub_own);
+        using ISubForeign [[maybe_unused]] = decltype(isub_foreign);
+        using IMulSame [[maybe_unused]] = decltype(imul_same);
+        using IMulOwn [[maybe_unused]] = decltype(imul_own);
+        using IMulForeign [[maybe_unused]] = decltype(imul_foreign);
+        using TagAddSame [[maybe_unused]] = tags::AddSame;
+        using TagAddFloat [[maybe_unused]] = tags::AddFloat;
+        using TagAddInt [[maybe_unused]] = tags::AddInt;
+        using TagSubFloat [[maybe_unused]] = tags::SubFloat;
+        using TagSubInt [[maybe_unused]] = tags::SubInt;
+        using TagMulFloat [[maybe_unused]] = tags::MulFloat;
+        using TagMulInt [[maybe_unused]] = tags::MulInt;
     };
     poly_slots::Install(
         poly_slots::Handlers<P, Ops, F::kInt>::Make(reinterpret_cast<PyTypeObject*>(cls.ptr())));
