@@ -2,11 +2,10 @@
 
 #include "matrix/matrix.hpp"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <limits>
 
+#include "core/detail/bulk_memory.hpp"
 #include "matrix/matrix_impl.hpp"
 
 namespace libtarro {
@@ -27,20 +26,7 @@ std::size_t PackedLength(std::size_t n, std::size_t element_size) {
 }
 
 void* AllocateCells(std::size_t length, std::size_t element_size) {
-    constexpr std::size_t kHugePage = std::size_t{1} << 21;
-    std::size_t const bytes = length * element_size;  // PackedLength made sure it fits
-    if (bytes < 4 * kHugePage) {
-        void* cells = std::malloc(bytes == 0 ? 1 : bytes);
-        if (cells == nullptr) throw std::bad_alloc();
-        return cells;
-    }
-    std::size_t const rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* cells = std::aligned_alloc(kHugePage, rounded);
-    if (cells == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    madvise(cells, rounded, MADV_HUGEPAGE);  // advice only; failure changes nothing
-#endif
-    return cells;
+    return AllocateBulk(length * element_size);  // PackedLength made sure it fits
 }
 
 void CellDeleter::operator()(void* cells) const noexcept { std::free(cells); }

@@ -62,8 +62,7 @@ namespace detail {
 std::size_t PackedLength(std::size_t n, std::size_t element_size);
 
 /// Raw storage for `length` cells of `element_size` bytes; `length` comes from
-/// PackedLength. Blocks of several MiB are 2 MiB aligned and advised for huge
-/// pages: page faults, not copying, dominate filling a fresh large matrix.
+/// PackedLength. Large blocks are huge-page advised (see AllocateBulk).
 /// Throws std::bad_alloc.
 void* AllocateCells(std::size_t length, std::size_t element_size);
 

@@ -45,11 +45,8 @@
 // follows the usual rule: reads from several threads at once, writes (any
 // non-const member, non-const begin/end/find included) from one thread alone.
 //
-// Blocks of 8 MiB and more (the entries and the index of maps with some 10^5
-// terms) are 2 MiB aligned and advised for huge pages: filling such a map is
-// otherwise dominated by page faults, one per 4 KiB touched.
-
-#include <sys/mman.h>
+// Blocks and indexes come from AllocateBulk: those of maps with some 10^5
+// terms are advised for huge pages.
 
 #include <algorithm>
 #include <atomic>
@@ -64,25 +61,9 @@
 #include <type_traits>
 #include <utility>
 
-namespace libtarro::detail {
+#include "core/detail/bulk_memory.hpp"
 
-/// malloc'ed storage for `bytes` bytes, huge-page advised from 8 MiB on; free
-/// with std::free. Throws std::bad_alloc.
-inline void* AllocateTermStorage(std::size_t bytes) {
-    constexpr std::size_t kHugePage = std::size_t{1} << 21;
-    void* block = nullptr;
-    if (bytes < 4 * kHugePage) {
-        block = std::malloc(bytes == 0 ? 1 : bytes);
-    } else {
-        std::size_t const rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        block = std::aligned_alloc(kHugePage, rounded);
-#ifdef MADV_HUGEPAGE
-        if (block != nullptr) madvise(block, rounded, MADV_HUGEPAGE);  // advice only
-#endif
-    }
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
-}
+namespace libtarro::detail {
 
 template <class K, class T, class Hash>
 class OrderedTermMap {
@@ -321,7 +302,7 @@ private:
     void Reallocate(std::size_t room) {
         if (room > kMaxSize) throw std::length_error("term map: too many terms");
         std::size_t const n = size();
-        void* memory = AllocateTermStorage(kEntriesOffset + room * sizeof(value_type));
+        void* memory = AllocateBulk(kEntriesOffset + room * sizeof(value_type));
         Block* fresh = ::new (memory) Block(room);
         value_type* to = reinterpret_cast<value_type*>(static_cast<char*>(memory) + kEntriesOffset);
         bool const unique = Unique();
@@ -352,7 +333,7 @@ private:
     }
 
     static std::uint64_t* NewTable(std::size_t words) {
-        return static_cast<std::uint64_t*>(AllocateTermStorage(words * sizeof(std::uint64_t)));
+        return static_cast<std::uint64_t*>(AllocateBulk(words * sizeof(std::uint64_t)));
     }
     std::size_t Capacity() const noexcept { return static_cast<std::size_t>(table_[0]); }
     std::uint64_t* Slots() const noexcept { return table_ + 1; }
