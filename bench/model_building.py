@@ -27,6 +27,12 @@ Micro rows: sum() of 100,000 one-term polynomials; gen_symbols(BinaryPoly,
 200 repeated tsp(10) builds, time and the RSS growth from the 20th to the
 200th (memory must stay flat).
 
+Floors (--floors; plain Python, no module): for each workload size, the `sum`
+idiom's loop over floats in place of polynomials, and a dict of as many fresh
+(i, j) -> float entries as the QUBO output holds, built at C speed
+(dict.fromkeys over itertools). They bound from below what any module can do
+in the loop idioms and in the output phase on this machine.
+
 Run against a build, or two builds side by side (the first is "before"):
     /usr/bin/python3 bench/model_building.py build/python
     /usr/bin/python3 bench/model_building.py /path/old/build/python build/python
@@ -35,6 +41,7 @@ Without a path the module is taken from PYTHONPATH. Options:
     --quick      small sizes only
     --only TEXT  rows whose name contains TEXT
     --timeout S  seconds a row may take before it is abandoned (default 120)
+    --floors     the plain-Python floors too (once, after the rows)
 """
 import argparse
 import json
@@ -245,6 +252,51 @@ def heap_bytes():
     return info.uordblks + info.hblkhd
 
 
+# Entries of each workload's QUBO output dict: tsp has n^3 route pairs,
+# 2 n C(n, 2) row and column pairs (n^2 of them route pairs too), n^2 linear
+# terms and the offset.
+OUTPUT_ENTRIES = {
+    "tsp": lambda n: 2 * n ** 3 - n ** 2 + 1,
+    "number_partition": lambda n: n * (n - 1) // 2 + 1,
+    "dense_quadratic": lambda n: n * (n - 1) // 2,
+}
+
+
+def floor_loop(workload, n):
+    """The `sum` idiom's loop with floats in place of polynomials."""
+    if workload == "tsp":
+        x = [[float(t * n + i) for i in range(n)] for t in range(n)]
+        return (sum((abs(i - j) + 1) * x[t][i] * x[(t + 1) % n][j]
+                    for t in range(n) for i in range(n) for j in range(n))
+                + 10 * sum((sum(x[t][i] for i in range(n)) - 1) ** 2 for t in range(n))
+                + 10 * sum((sum(x[t][i] for t in range(n)) - 1) ** 2 for i in range(n)))
+    if workload == "number_partition":
+        a, s = partition_weights(n), [1.0] * n
+        return sum(a[i] * s[i] for i in range(n)) ** 2
+    x = [float(i) for i in range(n)]
+    return sum(dense_weight(i, j) * x[i] * x[j] for i in range(n) for j in range(i + 1, n))
+
+
+def run_floor(workload, n):
+    import itertools
+    import math
+    import time
+
+    base = rss_kib()
+    t0 = time.perf_counter()
+    floor_loop(workload, n)
+    t1 = time.perf_counter()
+    entries = OUTPUT_ENTRIES[workload](n)
+    side = math.isqrt(2 * entries) + 2
+    pairs = itertools.islice(itertools.combinations(range(side), 2), entries)
+    output = dict.fromkeys(pairs, 1.0)
+    t2 = time.perf_counter()
+    failures = [] if len(output) == entries else ["wrong entry count"]
+    return dict(build=t1 - t0, model=0.0, output=t2 - t1, total=t2 - t0,
+                peak_mib=(peak_rss_kib() - base) / 1024.0, base_mib=base / 1024.0,
+                entries=float(entries), failures=failures)
+
+
 def run_micro(name):
     import time
 
@@ -306,6 +358,8 @@ def child_main(args):
         sys.path.insert(0, args.module_path)
     if args.row[0] == "micro":
         result = run_micro(args.row[1])
+    elif args.row[0] == "floor":
+        result = run_floor(args.row[1], int(args.row[2]))
     else:
         result = run_row(args.row[0], int(args.row[1]), args.row[2])
     print(json.dumps(result))
@@ -365,6 +419,7 @@ def main():
     parser.add_argument("--only", default="")
     parser.add_argument("--timeout", type=float, default=120.0)
     parser.add_argument("--phases", action="store_true", help="print the phase times too")
+    parser.add_argument("--floors", action="store_true", help="print the plain-Python floors")
     parser.add_argument("--child", nargs="+", dest="row")
     parser.add_argument("--module-path", default="")
     args = parser.parse_args()
@@ -376,25 +431,35 @@ def main():
     print(header)
     print("-" * len(header))
     for row in rows(args.quick, args.only):
-        cells = []
-        for path in paths:
-            results, error = [], None
-            for _ in range(args.repeat):
-                result, error = run_child(path, row, args.timeout)
-                if error:
-                    break
-                results.append(result)
-            if error:
-                cells.append(fmt_row(None, error))
-                continue
-            median = {key: statistics.median(r[key] for r in results)
-                      for key in results[0] if isinstance(results[0][key], float)}
-            median["failures"] = sorted({f for r in results for f in r["failures"]})
-            cell = fmt_row(median, None)
-            if args.phases:
-                cell += f" [{median['build']:.3f}/{median['model']:.3f}/{median['output']:.3f}]"
-            cells.append(f"{cell:>44}")
+        cells = [measure(path, row, args) for path in paths]
         print(f"{' '.join(map(str, row)):<40}" + "".join(cells), flush=True)
+    if args.floors:
+        print("\nfloors (plain Python: the sum idiom's loop over floats / a dict of the"
+              " output's entries)")
+        for workload, (full, small) in SIZES.items():
+            for n in (small if args.quick else full):
+                row = ("floor", workload, n)
+                if not args.only or args.only in " ".join(map(str, row)):
+                    print(f"{' '.join(map(str, row)):<40}" + measure("", row, args), flush=True)
+
+
+def measure(path, row, args):
+    """One table cell: the median of the row's runs with the module at `path`."""
+    results, error = [], None
+    for _ in range(args.repeat):
+        result, error = run_child(path, row, args.timeout)
+        if error:
+            return fmt_row(None, error)
+        results.append(result)
+    median = {key: statistics.median(r[key] for r in results)
+              for key in results[0] if isinstance(results[0][key], float)}
+    median["failures"] = sorted({f for r in results for f in r["failures"]})
+    cell = fmt_row(median, None)
+    if "entries" in median:
+        cell = f"loop {median['build']:.4f} s, dict of {median['entries']:.0f} {median['output']:.4f} s"
+    elif args.phases:
+        cell += f" [{median['build']:.3f}/{median['model']:.3f}/{median['output']:.3f}]"
+    return f"{cell:>44}"
 
 
 if __name__ == "__main__":
