@@ -130,16 +130,18 @@ LeftOperand<P, Tag> Left(PyObject* obj, P* poly) {
 }
 
 /// A new Python object holding `value` moved, as pybind11's cast with the move
-/// policy makes it, with the class's registration looked up once.
+/// policy makes it, with the class's registration looked up once. The cast's
+/// search for a Python object that already holds `value` is left out: `value`
+/// is a fresh result, which none holds.
 template <class T>
 PyObject* NewInstance(T&& value) {
     static py::detail::type_info const* const tinfo = py::detail::get_type_info(typeid(T));
-    auto move = [](void const* p) -> void* {
-        return new T(std::move(*const_cast<T*>(static_cast<T const*>(p))));
-    };
-    return py::detail::type_caster_generic::cast(&value, py::return_value_policy::move,
-                                                 py::handle(), tinfo, nullptr, move)
-        .ptr();
+    auto inst = py::reinterpret_steal<py::object>(py::detail::make_new_instance(tinfo->type));
+    auto* wrapper = reinterpret_cast<py::detail::instance*>(inst.ptr());
+    py::detail::values_and_holders(wrapper).begin()->value_ptr() = new T(std::move(value));
+    wrapper->owned = true;
+    tinfo->init_instance(wrapper, nullptr);
+    return inst.release().ptr();
 }
 
 template <class T>
