@@ -8,7 +8,7 @@ import operator
 import numpy as np
 import pytest
 
-from kestrin import BinaryIntPoly, BinaryPoly, IsingIntPoly, IsingPoly
+from kestrin import BinaryIntPoly, BinaryPoly, IsingIntPoly, IsingPoly, gen_symbols
 
 CLASSES = [BinaryPoly, BinaryIntPoly, IsingPoly, IsingIntPoly]
 TWIN = {BinaryPoly: BinaryIntPoly, BinaryIntPoly: BinaryPoly,
@@ -179,3 +179,35 @@ def test_subclasses_keep_the_operator_protocol():
         class Keyword(BinaryPoly, flag=True):
             pass
 
+
+
+# Left operands made by the operators and by array indexing rather than by the
+# constructor: their in-place results and `+a` must be the very object too,
+# whichever way the call goes (the shortcut, the overloads, the method by name).
+MADE = [("sum", lambda p: p + type(p)()),
+        ("scaled", lambda p: 1 * p),
+        ("element", lambda p: element_of(p))]
+
+
+def element_of(p):
+    x = gen_symbols(type(p), 2)
+    x[1] = p
+    return x[1]
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("made, remake", MADE, ids=[m[0] for m in MADE])
+@pytest.mark.parametrize("label, make", OPERANDS, ids=[o[0] for o in OPERANDS])
+def test_made_objects_are_their_own_in_place_results(cls, made, remake, label, make):
+    p = sample(cls)
+    for _, iop, name, _ in IN_PLACE:
+        for call in (iop, lambda a, b, name=name: getattr(type(a), name)(a, b)):
+            a = remake(p)
+            b = cls(a.asdict())  # the same value, made by the constructor
+            b.symbol = a.symbol
+            got, want = outcome(lambda: call(a, make(cls))), outcome(lambda: call(b, make(cls)))
+            same(got, want)
+            if got[0] == "value":
+                assert (got[1] is a) == (want[1] is b), (name, got[1], want[1])
+    a = remake(p)
+    assert +a is a

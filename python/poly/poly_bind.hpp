@@ -564,7 +564,7 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
         op);
 
     cls.def(
-        "__pos__", [](P& a) -> P& { return a; }, op, ret_self, docs.Get("__pos__"));
+        "__pos__", [](P& a) { return Self(a); }, op, ret_self, docs.Get("__pos__"));
     cls.def(
         "__neg__", [](P const& a) { return -a; }, op, docs.Get("__neg__"));
 
@@ -616,13 +616,13 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     // With the own class or own scalar the object changes and is returned; any
     // other operand leaves it alone and gives a new object (possibly of the
     // real class); /=, //= and **= change it and return a copy.
-    auto iadd_same = [](P& a, P const& b) -> P& { return a += b; };
+    auto iadd_same = [](P& a, P const& b) { return Self(a += b); };
     cls.def("__iadd__", iadd_same, op, ret_self, docs.Get("__iadd__"));
-    auto iadd_own = [](P& a, OwnScalar x) -> P& {
+    auto iadd_own = [](P& a, OwnScalar x) -> SelfResult<P> {
         if constexpr (F::kInt) {
-            return a += x.value;
+            return Self(a += x.value);
         } else {
-            return a += x;
+            return Self(a += x);
         }
     };
     auto iadd_foreign = [](P const& a, ForeignScalar x) {
@@ -646,13 +646,13 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     cls.def("__iadd__", add_dict, op);
     cls.def("__iadd__", add_object, op);
 
-    auto isub_same = [](P& a, P const& b) -> P& { return a -= b; };
+    auto isub_same = [](P& a, P const& b) { return Self(a -= b); };
     cls.def("__isub__", isub_same, op, ret_self, docs.Get("__isub__"));
-    auto isub_own = [](P& a, OwnScalar x) -> P& {
+    auto isub_own = [](P& a, OwnScalar x) -> SelfResult<P> {
         if constexpr (F::kInt) {
-            return a -= x.value;
+            return Self(a -= x.value);
         } else {
-            return a -= x;
+            return Self(a -= x);
         }
     };
     auto isub_foreign = [](P const& a, ForeignScalar x) {
@@ -672,13 +672,13 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
     cls.def("__isub__", sub_dict, op);
     cls.def("__isub__", sub_object, op);
 
-    auto imul_same = [](P& a, P const& b) -> P& { return a *= b; };
+    auto imul_same = [](P& a, P const& b) { return Self(a *= b); };
     cls.def("__imul__", imul_same, op, ret_self, docs.Get("__imul__"));
-    auto imul_own = [](P& a, OwnScalar x) -> P& {
+    auto imul_own = [](P& a, OwnScalar x) -> SelfResult<P> {
         if constexpr (F::kInt) {
-            return a *= x.value;
+            return Self(a *= x.value);
         } else {
-            return a *= x;
+            return Self(a *= x);
         }
     };
     auto imul_foreign = [](P const& a, ForeignScalar x) {
@@ -749,33 +749,33 @@ void DeclarePolyClass(py::module_& m, std::string const& name) {
         cls.def("__xor__", xor_bool, op);
         cls.def("__rxor__", xor_bool, op, docs.Get("__rxor__"));
         cls.def(
-            "__iand__", [](P& a, P const& b) -> P& { return a *= b; }, op, ret_self,
+            "__iand__", [](P& a, P const& b) { return Self(a *= b); }, op, ret_self,
             docs.Get("__iand__"));
         cls.def(
             "__iand__",
-            [](P& a, bool b) -> P& {
+            [](P& a, bool b) -> SelfResult<P> {
                 if (!b) a = P();
-                return a;
+                return Self(a);
             },
             op, ret_self);
         cls.def(
-            "__ior__", [](P& a, P const& b) -> P& { return a |= b; }, op, ret_self,
+            "__ior__", [](P& a, P const& b) { return Self(a |= b); }, op, ret_self,
             docs.Get("__ior__"));
         cls.def(
             "__ior__",
-            [](P& a, bool b) -> P& {
+            [](P& a, bool b) -> SelfResult<P> {
                 if (b) a = P::one();
-                return a;
+                return Self(a);
             },
             op, ret_self);
         cls.def(
-            "__ixor__", [](P& a, P const& b) -> P& { return a ^= b; }, op, ret_self,
+            "__ixor__", [](P& a, P const& b) { return Self(a ^= b); }, op, ret_self,
             docs.Get("__ixor__"));
         cls.def(
             "__ixor__",
-            [](P& a, bool b) -> P& {
+            [](P& a, bool b) -> SelfResult<P> {
                 if (b) a = C(1) - std::move(a);
-                return a;
+                return Self(a);
             },
             op, ret_self);
         cls.def(

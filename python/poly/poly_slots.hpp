@@ -33,6 +33,43 @@
 #include "python/poly/poly_operand.hpp"
 #include "python/poly/poly_temporary.hpp"
 
+namespace libtarro::python {
+
+/// The result of an overload that returns its own left operand (`+a`, the
+/// in-place forms with the own class or scalar): converted back to that very
+/// Python object, which pybind11's conversion of a `P&` finds only for
+/// objects in its registry of instances (see `NewInstance`).
+template <class P>
+struct SelfResult {
+    P* value;
+};
+
+template <class P>
+SelfResult<P> Self(P& p) {
+    return {&p};
+}
+
+}  // namespace libtarro::python
+
+namespace pybind11::detail {
+
+template <class P>
+struct type_caster<libtarro::python::SelfResult<P>> {
+    static constexpr auto name = make_caster<P>::name;
+
+    /// `parent` is the object the method was called on.
+    static handle cast(libtarro::python::SelfResult<P> src, return_value_policy policy,
+                       handle parent) {
+        make_caster<P> self;
+        if (parent && self.load(parent, false) && &cast_op<P&>(self) == src.value) {
+            return parent.inc_ref();
+        }
+        return make_caster<P>::cast(*src.value, policy, parent);
+    }
+};
+
+}  // namespace pybind11::detail
+
 namespace libtarro::python::poly_slots {
 
 enum Op : std::size_t { kAdd, kSub, kMul, kIAdd, kISub, kIMul, kOpCount };
@@ -129,20 +166,36 @@ LeftOperand<P, Tag> Left(PyObject* obj, P* poly) {
     return r;
 }
 
-/// A new Python object holding `value` moved, as pybind11's cast with the move
-/// policy makes it, with the class's registration looked up once. The cast's
-/// search for a Python object that already holds `value` is left out: `value`
-/// is a fresh result, which none holds.
+/// A new Python object owning `value` moved, as pybind11's cast with the move
+/// policy makes it, but made directly: the class's registration is looked up
+/// once, there is no search for an object that already holds `value` (it is a
+/// fresh result), and the object is not entered in pybind11's registry of
+/// instances. That registry only serves conversions of a pointer or reference
+/// back to the object holding it; for these classes that is the overloads
+/// returning their own left operand, which return it through `SelfResult`
+/// instead. An entry and its removal are a third of an operator's cost.
 template <class T>
 PyObject* NewInstance(T&& value) {
     static py::detail::type_info const* const tinfo = py::detail::get_type_info(typeid(T));
     auto inst = py::reinterpret_steal<py::object>(py::detail::make_new_instance(tinfo->type));
     auto* wrapper = reinterpret_cast<py::detail::instance*>(inst.ptr());
-    py::detail::values_and_holders(wrapper).begin()->value_ptr() = new T(std::move(value));
+    py::detail::value_and_holder v_h = *py::detail::values_and_holders(wrapper).begin();
+    v_h.value_ptr() = new T(std::move(value));
     wrapper->owned = true;
-    tinfo->init_instance(wrapper, nullptr);
+    if (tinfo->default_holder) {
+        using Holder = std::unique_ptr<T>;
+        new (std::addressof(v_h.holder<Holder>())) Holder(v_h.value_ptr<T>());
+        v_h.set_holder_constructed();
+    } else {
+        tinfo->init_instance(wrapper, nullptr);
+    }
     return inst.release().ptr();
 }
+
+template <class T>
+struct IsSelfResult : std::false_type {};
+template <class T>
+struct IsSelfResult<SelfResult<T>> : std::true_type {};
 
 template <class T>
 struct IsPolyResult : std::false_type {};
@@ -155,7 +208,7 @@ template <class F, class... Args>
 PyObject* Call(PyObject* self, Args&&... args) {
     try {
         using R = decltype(F{}(std::forward<Args>(args)...));
-        if constexpr (std::is_lvalue_reference_v<R>) {
+        if constexpr (std::is_lvalue_reference_v<R> || IsSelfResult<R>::value) {
             // The in-place overloads return their own instance.
             F{}(std::forward<Args>(args)...);
             Py_INCREF(self);
