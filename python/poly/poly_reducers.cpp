@@ -201,23 +201,12 @@ struct UnionOps {
     }
 };
 
-struct IntersectionOps {
+/// The product of binary polynomials: its fold steps, its own variable form.
+struct IntersectionOps : ProductOps {
     static constexpr Kinds kKinds = Kinds::kBinaryOnly;
     template <class V, class C>
     static Poly<V, C> OfVariables(std::span<Index const> idx) {
         return IntersectionOfVariables<C>(idx);
-    }
-    template <class V, class C>
-    static Poly<V, C> Start() {
-        return ProductOps::Start<V, C>();
-    }
-    template <class V, class C>
-    static void Fold(Poly<V, C>& acc, Poly<V, C>&& r) {
-        acc *= r;
-    }
-    template <class V, class C>
-    static Poly<V, C> Finish(Poly<V, C>&& acc, Poly<V, C> const& first) {
-        return acc * first;
     }
 };
 
