@@ -209,7 +209,7 @@ template <class F, class... Args>
 PyObject* Call(PyObject* self, Args&&... args) {
     try {
         using R = decltype(F{}(std::forward<Args>(args)...));
-        if constexpr (std::is_lvalue_reference_v<R> || IsSelfResult<R>::value) {
+        if constexpr (IsSelfResult<R>::value) {
             // The in-place overloads return their own instance.
             F{}(std::forward<Args>(args)...);
             Py_INCREF(self);
