@@ -1,6 +1,7 @@
 """The request and response dumps of the HTTP service clients when their paths
-cannot be written: refused before anything is sent, or, when the write fails
-only after the service answered, a warning that keeps the result."""
+cannot be written: refused where the request dump is written, after the health
+check and before the paid request, or, when the write fails only after the
+service answered, a warning that keeps the result."""
 
 import os
 import re
@@ -14,7 +15,7 @@ from kestrin import BinarySymbolGenerator
 from fake_services.process import (FakeAnnealers, FakeDA, FakeDA34Service, FakeEngine,
                                    FakeHitachi, FakeToshiba)
 from fake_services.recording import RecordingService
-from test_http import CLIENTS
+from test_http import CLIENTS, HEALTH_CHECK
 
 
 @pytest.fixture(scope="module")
@@ -58,11 +59,12 @@ def unwritable(tmp_path):
 @pytest.mark.parametrize("name", list(CLIENTS))
 @pytest.mark.parametrize("setting, other", [("write_request_data", "write_response_data"),
                                             ("write_response_data", "write_request_data")])
-def test_an_unwritable_dump_path_is_refused_before_anything_is_sent(recording, tmp_path, name,
+def test_an_unwritable_dump_path_is_refused_before_the_paid_request(recording, tmp_path, name,
                                                                      setting, other):
     # The response dump used to be opened only once the service had answered,
     # so a bad path lost the (paid) job's result; a job client's response dump
-    # belongs to a later request than the submission.
+    # belongs to a later request than the submission. The health check comes
+    # first, as in every exchange.
     (tmp_path / "file").write_text("")
     client = CLIENTS[name](recording.url)
     setattr(client, other, str(tmp_path / "other.json"))
@@ -71,7 +73,8 @@ def test_an_unwritable_dump_path_is_refused_before_anything_is_sent(recording, t
         setattr(client, setting, path)
         with pytest.raises(RuntimeError, match=f"^Failed to write file: {re.escape(path)}$"):
             client.solve(problem())
-        assert recording.received() == [], case
+        sent = [(r["method"], r["path"]) for r in recording.received()]
+        assert sent == ([HEALTH_CHECK[name]] if HEALTH_CHECK[name] else []), case
         # The check of the other path left nothing behind.
         assert sorted(os.listdir(tmp_path)) == ["file"], case
 

@@ -36,6 +36,19 @@ CLIENTS = {
     "ToshibaSQBM2Client": with_url(kc.ToshibaSQBM2Client, token="secret"),
 }
 JOB_CLIENTS = ["FujitsuDA2SolverClient", "FujitsuDA3SolverClient", "FujitsuDA4SolverClient"]
+# The request that probes each service before the paid one (None: no probe).
+HEALTH_CHECK = {
+    "VolmoraClient": ("GET", "/health"),
+    "FujitsuDASolverClient": ("GET", "/v1/healthcheck"),
+    "FujitsuDA2SolverClient": ("GET", "/v1/healthcheck"),
+    "FujitsuDA3SolverClient": ("GET", "/v1/healthcheck"),
+    "FujitsuDA4SolverClient": ("GET", "/v1/healthcheck"),
+    "NECClient": None,
+    "HitachiClient": ("POST", "/solve"),
+    "ABSClient": ("GET", "/v1"),
+    "ToshibaClient": ("GET", "/healthcheck"),
+    "ToshibaSQBM2Client": ("GET", "/healthcheck"),
+}
 
 
 @pytest.fixture(scope="module")

@@ -187,7 +187,8 @@ TEST_F(DA34JobTest, ServiceErrorsBecomeClientErrors) {
     service.Set("DELETE /async/jobs/result/", {{429, kRequestLimit}});
     EXPECT_THROW(client.Solve(Poly<Binary, double>(1.0)), FujitsuDA3RequestLimitError);
 
-    // A dump that cannot be written ends the solve before anything is sent.
+    // A dump that cannot be written ends the solve after the health check,
+    // before the POST.
     service.log.clear();
     client.write_request_data.set("/nonexistent-da34-dir/request.json");
     try {
@@ -196,7 +197,7 @@ TEST_F(DA34JobTest, ServiceErrorsBecomeClientErrors) {
     } catch (std::runtime_error const& e) {
         EXPECT_STREQ(e.what(), "Failed to write file: /nonexistent-da34-dir/request.json");
     }
-    EXPECT_EQ(service.Log(), std::vector<std::string>{});
+    EXPECT_EQ(service.Log(), (std::vector<std::string>{"GET /da/v1/healthcheck"}));
 }
 
 TEST_F(DA34JobTest, RequestLimitDeletesTheOldestFinishedJob) {

@@ -547,11 +547,12 @@ TEST(FujitsuExchangeTest, SynchronousSolveRepeatsAfterTheRequestLimit) {
     EXPECT_EQ(pauses.ms, std::vector<std::int64_t>{1000});
     std::filesystem::remove_all(dir);
 
-    // A dump path in a missing directory fails before the health check.
+    // A dump path in a missing directory fails after the health check,
+    // before the solve request.
     client.write_request_data.set((dir / "missing" / "r.json").string());
     EXPECT_EQ(MessageOf([&] { client.Solve(PD()); }),
               "Failed to write file: " + (dir / "missing" / "r.json").string());
-    EXPECT_EQ(service.Paths().size(), 3u);
+    EXPECT_EQ(service.Paths().size(), 4u);
 }
 
 TEST(FujitsuExchangeTest, HealthCheckFailures) {

@@ -83,7 +83,6 @@ std::string Run(Connection const& connection, HealthCheck const* check, Transfer
                 std::string body) {
     // Shared with the workers, which may outlive this call when interrupted.
     auto http = std::make_shared<HttpClient>(Open(connection));
-    CheckDumps(connection);
     bool const interruptible = transfer.wait == Wait::kInterruptible;
     if (check != nullptr) {
         // Always interruptible: the check is a GET that changes nothing, so
@@ -93,6 +92,10 @@ std::string Run(Connection const& connection, HealthCheck const* check, Transfer
         };
         static_cast<void>(check->runner ? check->runner(attempt) : attempt());
     }
+    // Where the request dump is written, before anything paid is sent: both
+    // paths, so that the reply is never lost to a response dump that cannot
+    // be opened.
+    CheckDumps(connection);
     Dump(connection.write_request_data, body);
     auto shared_body = std::make_shared<std::string const>(std::move(body));
     std::function<std::string()> const attempt = [&]() -> std::string {

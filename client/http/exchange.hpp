@@ -9,9 +9,10 @@
 // path, content type, headers or bearer token, compression and the failure
 // handlers), how a refused request is repeated (`LimitRule`), and the reader
 // of the reply text (`ReadJson` for the JSON services). A step that fails
-// ends the exchange: the url and proxy are parsed and both dump paths checked
-// before anything is sent, the request dump is written before the transfer,
-// so a failed check sends nothing. Once the service has answered, nothing
+// ends the exchange: the url and proxy are parsed before anything is sent;
+// both dump paths are checked where the request dump is written, after the
+// health check and before the transfer, so a path that cannot be written
+// sends nothing that runs a job. Once the service has answered, nothing
 // discards its reply: a response dump that cannot be written is a warning
 // (`output_warning`).
 //
@@ -109,7 +110,7 @@ struct Connection {
     std::int64_t max_reply_size = kDefaultMaxReplySize;
     std::optional<std::string> write_request_data{};
     std::optional<std::string> write_response_data{};
-    /// Checked with the dumps before anything is sent, written by no step of
+    /// Checked with the dumps before the transfer, written by no step of
     /// this exchange: the response dump of the job it submits, which a later
     /// exchange fetches.
     std::optional<std::string> job_response_data{};
@@ -144,7 +145,7 @@ std::string Probe(HttpClient http, Request request);
 /// utility::WriteFile).
 void Dump(std::optional<std::string> const& path, std::string const& text);
 
-/// Throws as Dump would fail, before anything is sent, when a dump path of
+/// Throws as Dump would fail, before the transfer, when a dump path of
 /// `connection` that is set and not empty cannot be opened for writing (see
 /// utility::CheckWritable); checks nothing when `check_dumps` is false.
 void CheckDumps(Connection const& connection);

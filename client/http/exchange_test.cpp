@@ -116,6 +116,10 @@ struct Service {
         std::lock_guard<std::mutex> lock(mutex);
         return requests;
     }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(mutex);
+        requests.clear();
+    }
 };
 
 exchange::Request Check() {
@@ -153,10 +157,11 @@ TEST(ExchangeTest, StepsRunInOrderAndAFailedStepSendsNothingMore) {
     EXPECT_FALSE(std::filesystem::exists(dir / "request"));
     service.check_status = 200;
 
-    // A request dump that cannot be written: not even the health check.
+    // A request dump that cannot be written: the health check, no transfer.
     connection.write_request_data = (dir / "missing" / "request").string();
     EXPECT_THROW(exchange::Run(connection, &check, solve, "third"), std::runtime_error);
-    EXPECT_EQ(service.Requests().size(), 3u);
+    EXPECT_EQ(service.Requests().size(), 4u);
+    EXPECT_EQ(service.Requests().back(), "GET /check");
     EXPECT_FALSE(std::filesystem::exists(dir / "response"));
 
     // Without a check and on the calling thread.
@@ -170,9 +175,10 @@ TEST(ExchangeTest, StepsRunInOrderAndAFailedStepSendsNothingMore) {
 }
 
 // A dump path that cannot be written must be refused before the service runs
-// a (paid) job whose reply would then be lost; the check itself must leave
-// nothing behind and truncate nothing.
-TEST(ExchangeTest, UnwritableDumpPathsAreRefusedBeforeAnythingIsSent) {
+// a (paid) job whose reply would then be lost, where the request dump is
+// written: after the health check. The check itself must leave nothing behind
+// and truncate nothing.
+TEST(ExchangeTest, UnwritableDumpPathsAreRefusedBeforeTheTransfer) {
     Service service;
     testing::ScratchDir const dir("exchange_refused");
     std::filesystem::create_directories(dir / "folder");
@@ -204,7 +210,8 @@ TEST(ExchangeTest, UnwritableDumpPathsAreRefusedBeforeAnythingIsSent) {
         EXPECT_EQ(testing::MessageOf<std::runtime_error>(
                       [&] { exchange::Run(connection, &check, solve, "body"); }),
                   "Failed to write file: " + c.refused);
-        EXPECT_EQ(service.Requests(), std::vector<std::string>{});
+        EXPECT_EQ(service.Requests(), std::vector<std::string>{"GET /check"});
+        service.Clear();
         EXPECT_EQ(ReadFile(dir / "kept"), "earlier dump");
         EXPECT_FALSE(std::filesystem::exists(dir / "request"));
         EXPECT_FALSE(std::filesystem::exists(dir / "response"));

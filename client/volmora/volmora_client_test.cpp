@@ -349,11 +349,12 @@ TEST(VolmoraClientTest, DumpsHoldTheExactTexts) {
         EXPECT_EQ(ReadFile(dir / "request").find("secret-token"), std::string::npos);
     }
 
-    // A failing request dump stops the solve before anything is sent.
+    // A failing request dump stops the solve after the health check, before
+    // anything is posted.
     engine.paths.clear();
     client.write_request_data.set("/nonexistent_dir_kestrin/req.json");
     EXPECT_THROW(client.Solve(Poly<Binary, double>()), std::runtime_error);
-    EXPECT_EQ(engine.paths, std::vector<std::string>{});
+    EXPECT_EQ(engine.paths, std::vector<std::string>{"/v1/health"});
 }
 
 TEST(VolmoraClientTest, ServiceMessageGoesToTheWarningSink) {
