@@ -14,6 +14,7 @@ namespace libtarro::client::utility {
 std::mutex SigintScope::mutex_;
 int SigintScope::count_ = 0;
 std::atomic<bool> SigintScope::interrupted_{false};
+std::atomic<bool> SigintScope::thrown_{false};
 bool SigintScope::installed_ = false;
 struct sigaction SigintScope::previous_ {};
 
@@ -31,6 +32,11 @@ void detail::SetStopFlag(std::shared_ptr<std::atomic<bool> const> flag) noexcept
 
 void SigintScope::OnSigint(int) noexcept { interrupted_.store(true); }
 
+void SigintScope::Throw() {
+    thrown_.store(true);
+    throw utility::Interrupted();
+}
+
 SigintScope::SigintScope() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (count_ == 0) {
@@ -44,12 +50,20 @@ SigintScope::SigintScope() {
 }
 
 SigintScope::~SigintScope() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--count_ == 0) {
-        interrupted_.store(false);
+    bool pending = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--count_ != 0) return;
+        // Given back first, so that no later SIGINT sets the flag for nobody.
         if (installed_) sigaction(SIGINT, &previous_, nullptr);
         installed_ = false;
+        bool const interrupted = interrupted_.exchange(false);
+        bool const thrown = thrown_.exchange(false);
+        pending = interrupted && !thrown;
     }
+    // The signal came while a result was being returned: hand it to the
+    // disposition it was meant for, outside the lock (its handler may wait).
+    if (pending) raise(SIGINT);
 }
 
 void WriteFile(std::string const& path, std::string const& text, std::ios_base::openmode mode) {

@@ -7,6 +7,15 @@
 // cancellation, effective at its next cancellation point) and detached, so a
 // task must own everything it uses: it must not refer to the client object or
 // to anything else that the caller may destroy after the call.
+//
+// A SIGINT is never dropped. Within the outermost SigintScope it stays
+// pending: a wait that starts after it throws `Interrupted` without starting
+// its task, so a caller that holds a scope across several requests sends none
+// after the signal. A task whose result became ready in the slice in which the
+// signal came still returns it; when the outermost scope ends with the signal
+// pending and no `Interrupted` thrown for it, the signal is raised again for
+// the disposition given back (Python's handler: KeyboardInterrupt once the
+// call returns).
 
 #include <pthread.h>
 #include <signal.h>
@@ -36,10 +45,11 @@ public:
 /// Guard of the process's SIGINT handler around all waits running at one time:
 /// the first waiter installs `OnSigint`, the last gives back the previous
 /// disposition exactly as it was saved (handler, flags, mask), unless
-/// installing failed. `OnSigint` goes in without SA_RESTART, as Python installs
-/// its own: a blocking call that a signal interrupts must keep returning EINTR
-/// after the wait, so that Python can run its handler. The handler takes no
-/// lock; it only sets the flag.
+/// installing failed, and raises a pending SIGINT that no `Throw` answered.
+/// `OnSigint` goes in without SA_RESTART, as Python installs its own: a
+/// blocking call that a signal interrupts must keep returning EINTR after the
+/// wait, so that Python can run its handler. The handler takes no lock; it
+/// only sets the flag.
 class SigintScope {
 public:
     SigintScope();
@@ -50,6 +60,13 @@ public:
     /// True once SIGINT arrived while a wait was running; cleared when the last
     /// waiter leaves.
     static bool Interrupted() noexcept { return interrupted_.load(); }
+    /// Throws `Interrupted` for the pending SIGINT, which then counts as
+    /// handed on: the last waiter does not raise it again.
+    [[noreturn]] static void Throw();
+    /// Throws as `Throw` when SIGINT is pending; the check before a request.
+    static void ThrowIfInterrupted() {
+        if (Interrupted()) Throw();
+    }
     /// Number of waits currently inside a scope.
     static int Waiting() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -61,6 +78,7 @@ private:
     static std::mutex mutex_;
     static int count_;
     static std::atomic<bool> interrupted_;
+    static std::atomic<bool> thrown_;
     static bool installed_;
     static struct sigaction previous_;
 };
@@ -78,10 +96,12 @@ void SetStopFlag(std::shared_ptr<std::atomic<bool> const> flag) noexcept;
 
 /// Runs `task` (a callable returning std::string, moved into the worker) and
 /// returns its result. Rethrows the task's exception after the worker has
-/// ended; throws `Interrupted` when interrupted.
+/// ended; throws `Interrupted` when interrupted, and before starting the task
+/// when SIGINT is already pending.
 template <class Task>
 std::string RunInterruptible(Task task) {
     SigintScope scope;
+    SigintScope::ThrowIfInterrupted();
     std::promise<std::string> promise;
     std::future<std::string> future = promise.get_future();
     auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -103,7 +123,7 @@ std::string RunInterruptible(Task task) {
         stop->store(true);
         pthread_cancel(worker.native_handle());
         worker.detach();
-        throw Interrupted();
+        SigintScope::Throw();
     }
     worker.join();
     return future.get();

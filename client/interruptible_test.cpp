@@ -92,6 +92,50 @@ TEST(InterruptibleTest, SigintEndsEveryRunningWaitAndRestoresTheHandler) {
     release_workers = true;
 }
 
+/// A task that, once the caller waits in its slice, is sent SIGINT and
+/// returns at once: its result is ready in the slice in which the signal came.
+std::string SignalledAsItEnds() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    raise(SIGINT);
+    return "done";
+}
+
+// The wait looked at the flag once per slice: a result that was ready first
+// was returned and the flag cleared with the last scope, so Ctrl-C was lost
+// and the caller went on to its next request.
+TEST(InterruptibleTest, ASigintThatComesWithTheResultIsHandedOnNeverDropped) {
+    auto previous = std::signal(SIGINT, &OwnHandler);
+
+    // Alone: the result is returned and the signal raised again for the
+    // handler given back (Python's: KeyboardInterrupt once the call returns).
+    own_handler_calls = 0;
+    EXPECT_EQ(RunInterruptible(&SignalledAsItEnds), "done");
+    EXPECT_EQ(own_handler_calls.load(), 1);
+
+    // Within a caller's scope: the signal stays pending, the next wait throws
+    // without starting its task, and the Interrupted thrown is the signal's
+    // one delivery.
+    own_handler_calls = 0;
+    std::atomic<bool> started{false};
+    {
+        SigintScope const caller;
+        EXPECT_EQ(RunInterruptible(&SignalledAsItEnds), "done");
+        EXPECT_TRUE(SigintScope::Interrupted());
+        EXPECT_THROW(RunInterruptible([&started] {
+                         started = true;
+                         return std::string("sent");
+                     }),
+                     Interrupted);
+        EXPECT_THROW(SigintScope::ThrowIfInterrupted(), Interrupted);
+    }
+    EXPECT_FALSE(started.load());
+    EXPECT_EQ(own_handler_calls.load(), 0);
+    EXPECT_FALSE(SigintScope::Interrupted());
+    EXPECT_EQ(RunInterruptible([] { return std::string("ok"); }), "ok");
+    EXPECT_EQ(own_handler_calls.load(), 0);
+    std::signal(SIGINT, previous);
+}
+
 void OwnAction(int, siginfo_t*, void*) { ++own_handler_calls; }
 
 // Restoring with std::signal would hand back the handler alone, and with

@@ -13,6 +13,7 @@ import time
 import pytest
 
 from fake_services.recording import RecordingService
+from test_http import HEALTH_CHECK
 
 STALL = 20
 
@@ -24,10 +25,11 @@ def recording():
     service.stop()
 
 
-def interrupted_child(code, args, ready):
+def interrupted_child(code, args, ready, after_signal=None):
     """Runs `code` in a child interpreter, sends it SIGINT once `ready(child)`
-    is true (polled, bounded) and returns its stdout lines; fails the test when
-    the child has not ended STALL + 10 seconds later."""
+    is true (polled, bounded), then calls `after_signal` when given, and
+    returns its stdout lines; fails the test when the child has not ended
+    STALL + 10 seconds later."""
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(code), *args], env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -37,6 +39,8 @@ def interrupted_child(code, args, ready):
                 break
             time.sleep(0.01)
         child.send_signal(signal.SIGINT)
+        if after_signal is not None:
+            after_signal()
         out, err = child.communicate(timeout=STALL + 10)
     except subprocess.TimeoutExpired:
         child.kill()
@@ -61,16 +65,11 @@ print(time.monotonic() - start < {STALL})
 """
 
 
-@pytest.mark.parametrize("name, method, path", [
-    ("VolmoraClient", "GET", "/health"),
-    ("FujitsuDASolverClient", "GET", "/v1/healthcheck"),
-    ("FujitsuDA2SolverClient", "GET", "/v1/healthcheck"),
-    ("FujitsuDA3SolverClient", "GET", "/v1/healthcheck"),
-    ("FujitsuDA4SolverClient", "GET", "/v1/healthcheck"),
-    ("ABSClient", "GET", "/v1"),
-    ("ToshibaClient", "GET", "/healthcheck"),
-    ("HitachiClient", "POST", "/solve"),
-])
+# (client, the health check's method and path)
+HEALTH_CHECKS = [(name, *check) for name, check in HEALTH_CHECK.items() if check]
+
+
+@pytest.mark.parametrize("name, method, path", HEALTH_CHECKS)
 def test_ctrl_c_ends_a_stalled_health_check(recording, name, method, path):
     # The check used to run outside the interruptible wait: Ctrl-C waited for
     # the service (up to read_timeout, a day by default).
@@ -82,6 +81,22 @@ def test_ctrl_c_ends_a_stalled_health_check(recording, name, method, path):
     lines, err = interrupted_child(PROBE_CHILD, [name, recording.url], probed)
     assert lines == ["KeyboardInterrupt KeyboardInterrupt", "True"], err
     # Only the check was sent.
+    assert [(r["method"], r["path"]) for r in recording.received()] == [(method, path)]
+
+
+@pytest.mark.parametrize("name, method, path", HEALTH_CHECKS)
+def test_ctrl_c_as_the_health_check_answers_sends_nothing_more(recording, name, method, path):
+    # The wait looked at the flag once per 100 ms slice: a check answered in
+    # the slice of the signal was taken as passed, the flag dropped, and the
+    # paid request sent; Python never saw the Ctrl-C.
+    recording.set(mode="hold", methods=[method], stall=STALL)
+
+    def probed(child):
+        return any(r["path"] == path for r in recording.received())
+
+    lines, err = interrupted_child(PROBE_CHILD, [name, recording.url], probed,
+                                   recording.release)
+    assert lines == ["KeyboardInterrupt KeyboardInterrupt", "True"], err
     assert [(r["method"], r["path"]) for r in recording.received()] == [(method, path)]
 
 

@@ -159,7 +159,7 @@ JsonDocument WaitResult(Client const& client, std::string const& job_id, millise
     utility::SigintScope sigint;
     for (;;) {
         JsonDocument reply = DeleteJobResult(client, job_id);
-        if (utility::SigintScope::Interrupted()) throw utility::Interrupted();
+        utility::SigintScope::ThrowIfInterrupted();
         if (Member(reply, "status") == nullptr) throw typename Client::JobMissingError();
         if (TextMember(reply, "status") == "Deleted") return reply;
         long long const ms = interval.count();
@@ -178,6 +178,9 @@ typename Client::Result Solve(Client const& client, std::string const& body,
                               std::size_t num_variables) {
     using Error = typename Client::Error;
     client.health_check_pending = true;
+    // One scope for the job: a SIGINT during the submission ends it before
+    // the first poll.
+    utility::SigintScope const sigint;
     try {
         JsonDocument posted = PostSolve(client, body);
         client.health_check_pending = false;

@@ -161,7 +161,7 @@ JsonDocument FujitsuClient<P, E, B>::WaitResult(std::string const& job_id,
     utility::SigintScope sigint;
     for (std::int64_t interval = min_interval;;) {
         JsonDocument reply = DeleteJobResult(job_id);
-        if (utility::SigintScope::Interrupted()) throw utility::Interrupted();
+        utility::SigintScope::ThrowIfInterrupted();
         JsonValue const* status =
             reply.IsObject() ? utility::json::detail::FindMember(reply, "status") : nullptr;
         if (status == nullptr) throw FujitsuDAJobMissingError();
@@ -184,6 +184,9 @@ typename FujitsuClient<P, E, B>::Result FujitsuClient<P, E, B>::Exchange(
         JsonDocument reply = PostSolve(std::move(body));
         return Result(reply, constant, num_variables);
     } else {
+        // One scope for the job: a SIGINT during the submission ends it before
+        // the first poll.
+        utility::SigintScope const sigint;
         JsonDocument submitted = PostSolve(std::move(body));
         // A missing id is refused by the first poll, before it is sent.
         std::string const job_id = submitted.IsObject() ? utility::json::GetValueOr<std::string>(

@@ -84,6 +84,10 @@ std::string Run(Connection const& connection, HealthCheck const* check, Transfer
     // Shared with the workers, which may outlive this call when interrupted.
     auto http = std::make_shared<HttpClient>(Open(connection));
     bool const interruptible = transfer.wait == Wait::kInterruptible;
+    // Held across the steps, so that a SIGINT that came as a step's reply was
+    // ready is still pending for the next one: no request is sent after it.
+    utility::SigintScope const sigint;
+    utility::SigintScope::ThrowIfInterrupted();
     if (check != nullptr) {
         // Always interruptible: the check is a GET that changes nothing, so
         // ending it on Ctrl-C is safe even where the transfer is not.
@@ -91,6 +95,7 @@ std::string Run(Connection const& connection, HealthCheck const* check, Transfer
             return SendInterruptible(http, check->request);
         };
         static_cast<void>(check->runner ? check->runner(attempt) : attempt());
+        utility::SigintScope::ThrowIfInterrupted();
     }
     // Where the request dump is written, before anything paid is sent: both
     // paths, so that the reply is never lost to a response dump that cannot
@@ -99,7 +104,10 @@ std::string Run(Connection const& connection, HealthCheck const* check, Transfer
     Dump(connection.write_request_data, body);
     auto shared_body = std::make_shared<std::string const>(std::move(body));
     std::function<std::string()> const attempt = [&]() -> std::string {
-        if (!interruptible) return transfer.send(*http, *shared_body);
+        if (!interruptible) {
+            utility::SigintScope::ThrowIfInterrupted();
+            return transfer.send(*http, *shared_body);
+        }
         return utility::RunInterruptible(
             [http, shared_body, send = transfer.send] { return send(*http, *shared_body); });
     };

@@ -13,3 +13,7 @@ class RecordingService(ServiceProcess):
     def received(self, listener="service"):
         """Requests that `listener` ("service" or "other") received."""
         return [r for r in self.requests() if r["listener"] == listener]
+
+    def release(self):
+        """Ends the requests that the "hold" mode holds."""
+        self._call("POST", "/_release", {})

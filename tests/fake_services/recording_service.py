@@ -7,14 +7,16 @@ service sets how both answer (unnamed settings return to their defaults):
     mode      "ok": 200 with `body`; "redirect": `status` with a Location on the
               other host (same path); "close": read the request, close without
               a reply; "stall": read the request, then hold it for `stall`
-              seconds (at most 30) and close; "big": 200 with `size` bytes (at
+              seconds (at most 30) and close; "hold": read the request, then
+              hold it until POST /_release (at most `stall` seconds) and
+              give the "ok" reply; "big": 200 with `size` bytes (at
               most 256 MiB) streamed, announced in Content-Length unless
               `chunked`, until they are sent or the client closes
     methods   the methods that `mode` applies to (others get the "ok" reply)
     status    the redirect status
     body      the "ok" body
 
-GET /_requests lists the requests (listener "service" or "other", method,
+POST /_release ends a "hold". GET /_requests lists the requests (listener "service" or "other", method,
 path, headers, body length); POST /_quit ends the process, which also ends
 when its parent goes away or after an idle minute.
 """
@@ -36,6 +38,7 @@ DEFAULTS = {"mode": "ok", "methods": ["GET", "POST", "DELETE"], "status": 302, "
 state = dict(DEFAULTS)
 recorded = []
 lock = threading.Lock()
+released = threading.Event()
 last_activity = time.monotonic()
 servers = {}
 
@@ -74,7 +77,9 @@ def make_handler(listener):
             if mode == "big":
                 return self.stream(min(int(settings["size"]), MAX_BIG),
                                    bool(settings.get("chunked")))
-            if mode in ("close", "stall"):
+            if mode == "hold":
+                released.wait(min(float(settings.get("stall", 5)), MAX_STALL))
+            elif mode in ("close", "stall"):
                 if mode == "stall":
                     time.sleep(min(float(settings.get("stall", 5)), MAX_STALL))
                 self.close_connection = True
@@ -110,6 +115,10 @@ def make_handler(listener):
                     state.update(DEFAULTS)
                     state.update(json.loads(body or b"{}"))
                     recorded.clear()
+                    released.clear()
+                return self.reply(200, b"{}")
+            if self.path == "/_release":
+                released.set()
                 return self.reply(200, b"{}")
             if self.path == "/_requests":
                 with lock:
