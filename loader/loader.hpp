@@ -52,19 +52,22 @@ using LoadResult = std::pair<BinaryModel, NameMap>;
 /// `Default`. Parse errors are also reported on the standard error stream
 /// (message, source line, caret) before they propagate. A file that cannot be
 /// opened or mapped, a directory included, throws
-/// std::filesystem::filesystem_error. A number beyond the double range throws
-/// std::invalid_argument "Number out of range on line <n>: <text>", and so does
-/// a finished number that is not finite although every number of the file is:
-/// a coefficient once the terms of its monomial in one expression are summed
-/// ("x + 1e308 x + 1e308 x"), a constant once its terms are summed (a fixed
-/// variable's value times its coefficient included), a right-hand side once the
-/// row's constant has moved across; <n> and <text> are then those of the term,
-/// or of the right-hand number, at which it left the range. Sums are taken in
-/// file order in double: one that leaves the range on the way is refused even
-/// where later terms would bring the exact sum back ("1e308 x + 1e308 x - 1e308
-/// x"). A row without a term of nonzero coefficient ("0 x >= 0", "x - x = 0")
-/// that 0 meets is no constraint; one that 0 does not meet is refused as the
-/// builders refuse it.
+/// std::filesystem::filesystem_error. Every refusal of the reader's own is a
+/// std::runtime_error (a parse error one of its kind); only the builders' range
+/// refusals are std::invalid_argument. "Variable <x> is fixed more than once"
+/// and "Fixed variable <x> cannot be binary" refuse Bounds lines. A number
+/// beyond the double range throws "Number out of range on line <n>: <text>",
+/// and so does a finished number that is not finite although every number of
+/// the file is: a coefficient once the terms of its monomial in one expression
+/// are summed ("x + 1e308 x + 1e308 x"), a constant once its terms are summed
+/// (a fixed variable's value times its coefficient included), a right-hand side
+/// once the row's constant has moved across; <n> and <text> are then those of
+/// the term, or of the right-hand number, at which it left the range. Sums are
+/// taken in file order in double: one that leaves the range on the way is
+/// refused even where later terms would bring the exact sum back ("1e308 x +
+/// 1e308 x - 1e308 x"). A row without a term of nonzero coefficient ("0 x >=
+/// 0", "x - x = 0") that 0 meets is no constraint; one that 0 does not meet is
+/// refused as the builders refuse it.
 LoadResult LoadLp(std::string const& path, InequalityFormulation formulation,
                   QuadratizationMethod method);
 
@@ -89,25 +92,27 @@ LoadResult LoadLp(std::string const& path, InequalityFormulation formulation,
 void SaveLp(BinaryModel model, std::string const& path);
 
 /// Reads the QPLIB file at `path` (problems over binary variables only).
-/// Every refusal of the file's content is a std::invalid_argument naming its
-/// line: "nan" and "inf" where a number stands "Non-finite number on line <n>:
-/// <text>"; a count or index beyond its type's range or negative, a coefficient
-/// or constant beyond the double range, and a coefficient that a sum of entries
-/// takes beyond it (at the entry that does) "Number out of range on line <n>:
-/// <text>"; a numeric field that is not one whole number of its kind ("2.7" for
-/// an index, "1.5x", "0x10") "Invalid number on line <n>: <text>", and a
-/// missing one "Missing number on line <n>"; an index outside 1 ... n (or 1 ...
-/// m) "Invalid index <k> on line <n>"; "Invalid problem type on line <n>:
-/// <word>", "Invalid problem sense on line <n>: <word>"; a lower bound at or
-/// above the infinity value, or an upper one at or below its negation, "Cannot
-/// set constraint bound to infinity on constraint <row> on line <n>"; a file
-/// that ends early "File unexpectedly ended after line <n>". In the infinity
-/// field and the row-bound fields (defaults and entries) a literal beyond the
-/// double range reads as the infinity of its sign instead, so published files,
-/// whose infinity is 1.79769313486232E+308 (just beyond the largest double),
-/// load, and a bound at that literal or its negation is no bound. A file that
-/// cannot be opened throws std::runtime_error "Could not open file <path>";
-/// the constraint builders' refusals pass through unchanged.
+/// Every refusal of the file's content is a std::runtime_error: "Invalid
+/// problem type", "Invalid problem sense", an index outside 1 ... n (or 1 ...
+/// m) "Invalid index <k>", a file that ends early "File unexpectedly ended";
+/// the refusals of numeric fields name their line: "nan" and "inf" where a
+/// number stands "Non-finite number on line <n>: <text>"; a count or index
+/// beyond its type's range or negative, a coefficient or constant beyond the
+/// double range, and a coefficient that a sum of entries takes beyond it (at
+/// the entry that does) "Number out of range on line <n>: <text>"; a numeric
+/// field that is not one whole number of its kind ("2.7" for an index, "1.5x",
+/// "0x10") "Invalid number on line <n>: <text>", and a missing one "Missing
+/// number on line <n>". In the infinity field and the row-bound fields
+/// (defaults and entries) a literal beyond the double range reads as the
+/// infinity of its sign instead, so published files, whose infinity is
+/// 1.79769313486232E+308 (just beyond the largest double), load, and a bound
+/// at that literal or its negation is no bound. Once the file is read, its rows
+/// are classified in order and the first that fails ends the load: a lower
+/// bound at or above the infinity value, or an upper one at or below its
+/// negation, with "Cannot set constraint bound to infinity on constraint
+/// <row>", a bound that the builder refuses with the builder's
+/// std::invalid_argument. A file that cannot be opened throws
+/// std::runtime_error "Could not open file <path>".
 LoadResult LoadQplib(std::string const& path, InequalityFormulation formulation,
                      QuadratizationMethod method);
 

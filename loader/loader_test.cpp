@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "constraint/inequality.hpp"
@@ -88,6 +89,27 @@ std::vector<std::string> Lines(std::string const& text) {
     std::istringstream is(text);
     for (std::string line; std::getline(is, line);) lines.push_back(line);
     return lines;
+}
+
+/// What `call` throws, as "<type>: <text>": the type is "runtime_error" or
+/// "invalid_argument" for exactly those, "derived runtime_error" for another
+/// kind of runtime error (a parse error), else "other"; "no error" when it
+/// returns.
+std::string Thrown(std::function<void()> const& call) {
+    try {
+        call();
+    } catch (std::exception const& e) {
+        std::string type = "other";
+        if (typeid(e) == typeid(std::runtime_error)) {
+            type = "runtime_error";
+        } else if (typeid(e) == typeid(std::invalid_argument)) {
+            type = "invalid_argument";
+        } else if (dynamic_cast<std::runtime_error const*>(&e) != nullptr) {
+            type = "derived runtime_error";
+        }
+        return type + ": " + e.what();
+    }
+    return "no error";
 }
 
 /// Minimum of p over all assignments of n variables.
@@ -309,40 +331,57 @@ TEST_F(FileTest, LpEveryFormulationReadsTheSameRowsAndRefusesTheSameBounds) {
 }
 
 TEST_F(FileTest, LpRefusals) {
+    // The reader's own refusals are runtime errors, a parse error one of its
+    // own kind; only the builders' range refusals are invalid arguments.
+    std::string const fixed = "Minimize\n x + c\nSubject To\n x <= 1\nBounds\n";
     struct Case {
         char const* name;
-        char const* text;
-        char const* message;
+        std::string text;
+        char const* type;
+        char const* message;  // the end of the text
     } const cases[] = {
-        {"undeclared", "Minimize\n x + y\nSubject To\nBinaries\n x\nEnd\n",
-         "Cannot treat not-binary variables"},
-        {"only general", "Minimize\n x\nSubject To\nGeneral\nEnd\n",
-         "Cannot treat not-binary variables"},
+        {"undeclared", "Minimize\n x + y\nSubject To\nBinaries\n x\nEnd\n", "runtime_error",
+         ": Cannot treat not-binary variables"},
+        {"only general", "Minimize\n x\nSubject To\nGeneral\nEnd\n", "runtime_error",
+         ": Cannot treat not-binary variables"},
         {"second binaries section", "Minimize\n x + y\nSubject To\nBinaries\n x\nBin\n y\nEnd\n",
-         "Cannot treat not-binary variables"},
+         "runtime_error", ": Cannot treat not-binary variables"},
+        {"fixed twice", fixed + " c = 1\n c = 2\nBinaries\n x\nEnd\n", "runtime_error",
+         ": Variable c is fixed more than once"},
+        {"fixed and binary", fixed + " c = 1\nBinaries\n x c\nEnd\n", "runtime_error",
+         ": Fixed variable c cannot be binary"},
+        {"fixed beyond the range", fixed + " c = -1e400\nBinaries\n x\nEnd\n", "runtime_error",
+         ": Number out of range on line 6: 1e400"},
+        {"number beyond the range", "Minimize\n x\nSubject To\n x <= 1e999\nBinaries\n x\nEnd\n",
+         "runtime_error", ": Number out of range on line 4: 1e999"},
+        {"sum beyond the range", "Minimize\n 1e308 x + 1e308 x\nSubject To\nBinaries\n x\nEnd\n",
+         "runtime_error", ": Number out of range on line 2: 1e308 x"},
         {"out of range", "Minimize\n x\nSubject To\n x + y = 3\nBinaries\n x y\nEnd\n",
-         "second argument must be in expected range"},
-        {"empty", "", "in.lp:1:1: parse error"},
-        {"no end", "Minimize\n x\nSubject To\nBinaries\n x\n", "parse error"},
+         "invalid_argument", ": second argument must be in expected range"},
+        {"empty", "", "derived runtime_error", "in.lp:1:1: parse error"},
+        {"no end", "Minimize\n x\nSubject To\nBinaries\n x\n", "derived runtime_error",
+         ": parse error"},
         {"glued sign", "Minimize\n x\nSubject To\n x -y <= 1\nBinaries\n x y\nEnd\n",
-         "in.lp:4:2: parse error"},
+         "derived runtime_error", "in.lp:4:2: parse error"},
         {"constant on left", "Minimize\n x\nSubject To\n x + 3 <= 5\nBinaries\n x\nEnd\n",
-         "parse error"},
+         "derived runtime_error", ": parse error"},
         {"bound line", "Minimize\n x\nSubject To\nBounds\n x <= 1\nBinaries\n x\nEnd\n",
-         "parse error"},
-        {"text after end", "Minimize\n x\nSubject To\nBinaries\n x\nEnd\nmore\n", "parse error"},
-        {"lone carriage returns", "Minimize\r x\rSubject To\rBinaries\r x\rEnd\r", "parse error"},
+         "derived runtime_error", ": parse error"},
+        {"text after end", "Minimize\n x\nSubject To\nBinaries\n x\nEnd\nmore\n",
+         "derived runtime_error", ": parse error"},
+        {"lone carriage returns", "Minimize\r x\rSubject To\rBinaries\r x\rEnd\r",
+         "derived runtime_error", ": parse error"},
     };
     for (auto const& c : cases) {
         ::testing::internal::CaptureStderr();
-        try {
-            LoadLpText(*this, c.text);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (std::exception const& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
-                << c.name << ": " << e.what();
-        }
+        std::string const thrown = Thrown([&] { LoadLpText(*this, c.text); });
         ::testing::internal::GetCapturedStderr();
+        std::string const type = std::string(c.type) + ": ";
+        std::string const message = c.message;
+        EXPECT_EQ(thrown.substr(0, type.size()), type) << c.name << ": " << thrown;
+        EXPECT_TRUE(thrown.size() >= message.size() &&
+                    thrown.compare(thrown.size() - message.size(), message.size(), message) == 0)
+            << c.name << ": " << thrown;
     }
 }
 
@@ -422,16 +461,27 @@ TEST(QplibMakeConstraints, ClassifiesRowsByBounds) {
     EXPECT_TRUE(terms[0].first.eval_func(1e9));
     for (auto const& t : terms) EXPECT_EQ(t.second, 1.0);
 
-    for (auto const& [lo, hi] : {std::pair{1e20, 3.0}, std::pair{0.0, -1e20}}) {
-        std::vector<double> l{0, lo}, u{1, hi};
+    // Rows are classified in order: the first that fails decides, whether
+    // its bound is at infinity or the builder refuses it.
+    struct Case {
+        double lower0, upper0, lower1, upper1;
+        char const* thrown;
+    } const cases[] = {
+        {0, 1, 1e20, 3, "runtime_error: Cannot set constraint bound to infinity on constraint 2"},
+        {0, 1, 0, -1e20, "runtime_error: Cannot set constraint bound to infinity on constraint 2"},
+        {-1e20, -1, 2e20, 3,
+         "invalid_argument: second argument must NOT be less than expected minimum value"},
+        {1e20, 1, -1e20, -1,
+         "runtime_error: Cannot set constraint bound to infinity on constraint 1"},
+    };
+    for (auto const& c : cases) {
+        std::vector<double> l{c.lower0, c.lower1}, u{c.upper0, c.upper1};
         std::vector<BPoly> two(2, p);
         std::vector<std::string> nm(2);
-        try {
-            qplib::MakeConstraints(two, inf, l, u, nm, 2, range_poly::UnaryEncoding{});
-            ADD_FAILURE();
-        } catch (std::invalid_argument const& e) {
-            EXPECT_STREQ(e.what(), "Cannot set constraint bound to infinity on constraint 2");
-        }
+        EXPECT_EQ(Thrown([&] {
+                      qplib::MakeConstraints(two, inf, l, u, nm, 2, range_poly::UnaryEncoding{});
+                  }),
+                  c.thrown);
     }
 }
 
@@ -494,56 +544,74 @@ TEST_F(FileTest, QplibReadsEveryField) {
     EXPECT_EQ(terms[1].first.label, "my");
 }
 
+/// Rows 1 and 2 are x0 and x1; the lower bounds default to minus infinity and
+/// `lower_entry` sets one of them; `upper` is the upper-bound block, by
+/// default -1 for both rows, which neither row meets. Then the starting
+/// points and `names`.
+std::string TwoRows(std::string const& lower_entry, std::string const& upper = "-1\n0",
+                    std::string const& names = "0\n0") {
+    return "p\nLBL\nminimize\n2\n2\n0\n0\n0\n2\n1 1 1\n2 2 1\n1e20\n-1e20\n1\n" + lower_entry +
+           "\n" + upper + "\n0\n0\n0\n0\n0\n0\n" + names + "\n";
+}
+
 TEST_F(FileTest, QplibRefusals) {
-    // Every refusal of the file's content is one type and names its line; only
-    // a file that cannot be opened is another kind of failure.
+    // The reader's own refusals are runtime errors, those that the format
+    // names with exactly its text; the builders' refusals pass through.
+    std::string const complete = "0\n0\n0\n0\n0\n0\n0\n0\n";
     struct Case {
         char const* name;
         std::string text;
-        char const* message;
+        char const* thrown;
     } const cases[] = {
-        {"type", "p\nQIL\nminimize\n1\n", "Invalid problem type on line 2: QIL"},
-        {"two letters", "p\nQB\nminimize\n1\n", "Invalid problem type on line 2: QB"},
-        {"sense", "p\nLBN\nMIN\n1\n", "Invalid problem sense on line 3: MIN"},
-        {"index zero", "p\nQBN\nminimize\n2\n1\n0 1 1\n", "Invalid index 0 on line 6"},
+        {"type", "p\nQIL\nminimize\n1\n", "runtime_error: Invalid problem type"},
+        {"two letters", "p\nQB\nminimize\n1\n", "runtime_error: Invalid problem type"},
+        {"sense", "p\nLBN\nMIN\n1\n", "runtime_error: Invalid problem sense"},
+        {"index zero", "p\nQBN\nminimize\n2\n1\n0 1 1\n", "runtime_error: Invalid index 0"},
         {"second index zero", "! remark\np\nQBN\nminimize\n2\n1\n1 0 1\n",
-         "Invalid index 0 on line 7"},
-        {"index above", "p\nLBN\nminimize\n2\n0\n1\n3 1\n", "Invalid index 3 on line 7"},
+         "runtime_error: Invalid index 0"},
+        {"index above", "p\nLBN\nminimize\n2\n0\n1\n3 1\n", "runtime_error: Invalid index 3"},
         {"row index above", "p\nLBL\nminimize\n1\n1\n0\n0\n0\n1\n2 1 1\n",
-         "Invalid index 2 on line 10"},
+         "runtime_error: Invalid index 2"},
         {"name index zero", "p\nLBN\nminimize\n1\n0\n0\n0\n1e20\n0\n0\n0\n0\n1\n0 x\n",
-         "Invalid index 0 on line 14"},
+         "runtime_error: Invalid index 0"},
         {"ends early", "p\nLBN\nminimize\n1\n0\n0\n0\n1e20\n0\n0\n0\n0\n0\n",
-         "File unexpectedly ended after line 13"},
+         "runtime_error: File unexpectedly ended"},
         {"bound at infinity",
-         "p\nLBL\nminimize\n1\n1\n0\n0\n0\n1\n1 1 1\n1e20\n0\n1\n1 1e20\n1e20\n0\n",
-         "Cannot set constraint bound to infinity on constraint 1 on line 14"},
+         "p\nLBL\nminimize\n1\n1\n0\n0\n0\n1\n1 1 1\n1e20\n0\n1\n1 1e20\n1e20\n0\n" + complete,
+         "runtime_error: Cannot set constraint bound to infinity on constraint 1"},
         {"upper bound at minus infinity",
-         "p\nLBL\nminimize\n1\n1\n0\n0\n0\n1\n1 1 1\n1e20\n0\n0\n-1e20\n0\n",
-         "Cannot set constraint bound to infinity on constraint 1 on line 14"},
-        {"count out of range", "p\nLBL\nminimize\n-2\n", "Number out of range on line 4: -2"},
+         "p\nLBL\nminimize\n1\n1\n0\n0\n0\n1\n1 1 1\n1e20\n0\n0\n-1e20\n0\n" + complete,
+         "runtime_error: Cannot set constraint bound to infinity on constraint 1"},
+        {"count out of range", "p\nLBL\nminimize\n-2\n",
+         "runtime_error: Number out of range on line 4: -2"},
         {"constant out of range", "p\nLBN\nminimize\n1\n0\n0\n1e999\n",
-         "Number out of range on line 7: 1e999"},
-        {"non-finite", "p\nLBN\nminimize\n1\nnan\n", "Non-finite number on line 5: nan"},
+         "runtime_error: Number out of range on line 7: 1e999"},
+        {"non-finite", "p\nLBN\nminimize\n1\nnan\n",
+         "runtime_error: Non-finite number on line 5: nan"},
+        // Rows fail in file order, whichever kind of failure comes first.
+        {"row 1 unmet, row 2 at infinity", TwoRows("2 1e20"),
+         "invalid_argument: second argument must NOT be less than expected minimum value"},
+        {"row 1 at infinity, row 2 unmet", TwoRows("1 1e20"),
+         "runtime_error: Cannot set constraint bound to infinity on constraint 1"},
+        {"row 2 upper at minus infinity", TwoRows("1 0", "1\n1\n2 -1e20"),
+         "runtime_error: Cannot set constraint bound to infinity on constraint 2"},
+        // The rows are classified once the whole file is read.
+        {"bound at infinity, then a bad name", TwoRows("1 1e20", "-1\n0", "1\n3 x\n0"),
+         "runtime_error: Invalid index 3"},
     };
     for (auto const& c : cases) {
-        try {
-            LoadQplib(Write("b.qplib", c.text), InequalityFormulation::Default,
-                      QuadratizationMethod::DEFAULT);
-            ADD_FAILURE() << c.name;
-        } catch (std::invalid_argument const& e) {
-            EXPECT_STREQ(e.what(), c.message) << c.name;
-        } catch (std::exception const& e) {
-            ADD_FAILURE() << c.name << ": not std::invalid_argument: " << e.what();
-        }
+        EXPECT_EQ(Thrown([&] {
+                      LoadQplib(Write("b.qplib", c.text), InequalityFormulation::Default,
+                                QuadratizationMethod::DEFAULT);
+                  }),
+                  c.thrown)
+            << c.name;
     }
-    try {
-        LoadQplib(Path("none.qplib"), InequalityFormulation::Default,
-                  QuadratizationMethod::DEFAULT);
-        ADD_FAILURE();
-    } catch (std::runtime_error const& e) {
-        EXPECT_EQ(std::string(e.what()), "Could not open file " + Path("none.qplib"));
-    }
+    EXPECT_EQ(Thrown([&] {
+                  LoadQplib(Path("none.qplib"), InequalityFormulation::Default,
+                            QuadratizationMethod::DEFAULT);
+              }),
+              "runtime_error: Could not open file " + Path("none.qplib"));
 }
 
 TEST_F(FileTest, QplibWriterLayoutAndRoundTrip) {
@@ -776,16 +844,14 @@ TEST_F(FileTest, ReadersRefuseNumbersThatWouldStandForOthers) {
         {qplib("-INF", "-1e20"), "Non-finite number on line 8: -INF"},
         {qplib("1e999", "-1e20"), "Number out of range on line 8: 1e999"},
         {qplib("0", "Infinity"), "Non-finite number on line 12: Infinity"},
-        {"p\nLBL\nminimize\n99999999999\n", "out of range on line 4: 99999999999"},
-        {"p\nLBL\nminimize\n-2\n", "out of range on line 4: -2"},
+        {"p\nLBL\nminimize\n99999999999\n", "Number out of range on line 4: 99999999999"},
+        {"p\nLBL\nminimize\n-2\n", "Number out of range on line 4: -2"},
     };
     for (auto const& c : cases) {
-        try {
-            LoadQplib(Write("n.qplib", c.text), InequalityFormulation::Default, {});
-            ADD_FAILURE() << c.message;
-        } catch (std::invalid_argument const& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
+        EXPECT_EQ(Thrown([&] {
+                      LoadQplib(Write("n.qplib", c.text), InequalityFormulation::Default, {});
+                  }),
+                  std::string("runtime_error: ") + c.message);
     }
     EXPECT_NO_THROW(LoadQplib(Write("n.qplib", qplib("1.5d0 remark", "-1e20")),
                               InequalityFormulation::Default, {}));
@@ -795,12 +861,10 @@ TEST_F(FileTest, ReadersRefuseNumbersThatWouldStandForOthers) {
     ASSERT_EQ(model.constraint_terms().size(), 1u);
     EXPECT_EQ(model.constraint_terms()[0].first.text_func(model.constraint_terms()[0].first.poly),
               "-infinity <= q_0 <= infinity");
-    try {
-        LoadLpText(*this, "Minimize\n x\nSubject To\n\n x <= 1e999\nBinaries\n x\nEnd\n");
-        ADD_FAILURE();
-    } catch (std::invalid_argument const& e) {
-        EXPECT_STREQ(e.what(), "Number out of range on line 5: 1e999");
-    }
+    EXPECT_EQ(Thrown([&] {
+                  LoadLpText(*this, "Minimize\n x\nSubject To\n\n x <= 1e999\nBinaries\n x\nEnd\n");
+              }),
+              "runtime_error: Number out of range on line 5: 1e999");
 }
 
 TEST_F(FileTest, QplibFieldsAreWholeNumbersOfTheirKind) {
@@ -823,12 +887,10 @@ TEST_F(FileTest, QplibFieldsAreWholeNumbersOfTheirKind) {
         {"p\nLBL\nminimize\n-x\n", "Invalid number on line 4: -x"},
     };
     for (auto const& c : cases) {
-        try {
-            LoadQplib(Write("n.qplib", c.text), InequalityFormulation::Default, {});
-            ADD_FAILURE() << c.message;
-        } catch (std::invalid_argument const& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        EXPECT_EQ(Thrown([&] {
+                      LoadQplib(Write("n.qplib", c.text), InequalityFormulation::Default, {});
+                  }),
+                  std::string("runtime_error: ") + c.message);
     }
     auto [model, names] = LoadQplib(Write("n.qplib", qplib("+2.5e0", "1 2 -1.5 remark")),
                                     InequalityFormulation::Default, {});
@@ -937,8 +999,9 @@ TEST_F(FileTest, QplibReadsThePublishedLayoutAndItsInfinity) {
         LoadQplib(Write("p.qplib", both.Text()), InequalityFormulation::Default, {});
     EXPECT_EQ(RowTexts(free_model)[0], "-infinity <= 2 q_0 + 3 q_1 <= infinity");
 
-    // Beyond the range in a coefficient or the constant, and at the infinity
-    // on the wrong side of a row, it stays a refusal naming the line.
+    // Beyond the range in a coefficient or the constant it stays a refusal
+    // naming the line; at the infinity on the wrong side of a row it is the
+    // refusal of that row.
     struct Case {
         Published file;
         char const* message;
@@ -949,18 +1012,17 @@ TEST_F(FileTest, QplibReadsThePublishedLayoutAndItsInfinity) {
     refused[1].file.constant = "-" + big;
     refused[1].message = "Number out of range on line 15: -1.79769313486232E+308";
     refused[2].file.lower_entry = "1 " + big;
-    refused[2].message = "Cannot set constraint bound to infinity on constraint 1 on line 24";
+    refused[2].message = "Cannot set constraint bound to infinity on constraint 1";
     refused[3].file.upper_default = "-" + big;
-    refused[3].message = "Cannot set constraint bound to infinity on constraint 1 on line 25";
+    refused[3].message = "Cannot set constraint bound to infinity on constraint 1";
     refused[4].file.infinity = big + "x";
     refused[4].message = "Invalid number on line 21: 1.79769313486232E+308x";
     for (auto const& c : refused) {
-        try {
-            LoadQplib(Write("p.qplib", c.file.Text()), InequalityFormulation::Default, {});
-            ADD_FAILURE() << c.message;
-        } catch (std::invalid_argument const& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        EXPECT_EQ(Thrown([&] {
+                      LoadQplib(Write("p.qplib", c.file.Text()), InequalityFormulation::Default,
+                                {});
+                  }),
+                  std::string("runtime_error: ") + c.message);
     }
 }
 
@@ -1015,12 +1077,10 @@ TEST_F(FileTest, QplibSumsOfEntriesStayFinite) {
          "Number out of range on line 13: 1e308"},
     };
     for (auto const& c : cases) {
-        try {
-            LoadQplib(Write("s.qplib", c.text), InequalityFormulation::Default, {});
-            ADD_FAILURE() << c.message;
-        } catch (std::invalid_argument const& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        EXPECT_EQ(Thrown([&] {
+                      LoadQplib(Write("s.qplib", c.text), InequalityFormulation::Default, {});
+                  }),
+                  std::string("runtime_error: ") + c.message);
     }
     // Sums that stay in range are kept, the largest double included.
     auto [model, names] = LoadQplib(Write("s.qplib", file("1 2 1e308\n2 1 1e308\n", "2 -1e308",
@@ -1069,12 +1129,9 @@ TEST_F(FileTest, LpFinishedNumbersAreFinite) {
          "Number out of range on line 3: 1e308 y"},
     };
     for (auto const& c : cases) {
-        try {
-            LoadLpText(*this, c.text);
-            ADD_FAILURE() << c.name;
-        } catch (std::invalid_argument const& e) {
-            EXPECT_STREQ(e.what(), c.message) << c.name;
-        }
+        EXPECT_EQ(Thrown([&] { LoadLpText(*this, c.text); }),
+                  std::string("runtime_error: ") + c.message)
+            << c.name;
     }
     // What the reader can compute is kept: sums in range, halving before the
     // fixed value doubles it, a zero value, cancellation before the overflow.

@@ -12,7 +12,7 @@
 // terms of its monomial in one expression are summed, a constant once its
 // terms (numbers, and terms of fixed variables) are summed, a right-hand side
 // once the row's constant has moved across. One that is not throws
-// std::invalid_argument "Number out of range on line <n>: <text>", as a
+// std::runtime_error "Number out of range on line <n>: <text>", as a
 // single number beyond the double range does; <n> and <text> are those of the
 // term (or the right-hand number) at which it left the range.
 //
@@ -78,8 +78,7 @@ std::unique_ptr<Node> ParseTree(Input& in) {
 /// A number of the file that is not finite, or a sum that leaves the double
 /// range at the term `text` on `line`.
 [[noreturn]] void OutOfRange(std::size_t line, std::string const& text) {
-    throw std::invalid_argument("Number out of range on line " + std::to_string(line) + ": " +
-                                text);
+    throw std::runtime_error("Number out of range on line " + std::to_string(line) + ": " + text);
 }
 
 /// The grammar's numbers are decimal; one beyond the double range (1e999)
@@ -259,7 +258,7 @@ FixedValues ReadFixed(Node const& section) {
         std::string const name = children.at(0)->string();
         double const sign = children.at(2)->is_type<sub>() ? -1.0 : 1.0;
         if (!fixed.emplace(name, sign * ReadNumber(*children.back())).second) {
-            throw std::invalid_argument("Variable " + name + " is fixed more than once");
+            throw std::runtime_error("Variable " + name + " is fixed more than once");
         }
     }
     return fixed;
@@ -288,7 +287,7 @@ LoadResult Parse(Input& in, QuadratizationMethod method, Tag tag) {
     }
     for (auto const& [name, value] : fixed) {
         if (declared.count(name) != 0) {
-            throw std::invalid_argument("Fixed variable " + name + " cannot be binary");
+            throw std::runtime_error("Fixed variable " + name + " cannot be binary");
         }
     }
 

@@ -17,9 +17,10 @@ namespace libtarro::loader::qplib {
 /// -> greater-equal (formulation); bounds less than 1e-10 apart -> equality;
 /// otherwise the range, always with the inverse automatic encoding. A lower
 /// bound at or above `infinity`, or an upper one at or below its negation,
-/// throws std::invalid_argument "Cannot set constraint bound to infinity on
-/// constraint <row>" (1-based); the reader refuses such a bound before it
-/// calls this, naming the bound's line as well.
+/// throws std::runtime_error "Cannot set constraint bound to infinity on
+/// constraint <row>" (1-based). Rows are taken in order, so the first row that
+/// fails decides, whether its bound is at infinity or its builder refuses it
+/// (std::invalid_argument).
 template <class Enc>
 BinaryTermList MakeConstraints(std::vector<Poly<Binary, double>> const& rows, double infinity,
                                std::vector<double> const& lower, std::vector<double> const& upper,

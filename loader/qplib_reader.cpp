@@ -5,19 +5,24 @@
 // takes its fields from the start, ignoring whatever follows. Indices in the
 // file are 1-based.
 //
-// Every refusal of the file's content is a std::invalid_argument that names
-// its line: "<what> on line <n>: <field>" ("Missing number on line <n>",
-// "Invalid index <k> on line <n>", "File unexpectedly ended after line <n>").
-// A numeric field must be one whole number of its kind: a field that is none
-// ("2.7" or "1e3" where an index stands, "1.5x", "0x10") is an "Invalid
-// number"; "nan" and "inf" (in any case, signed or not) are a "Non-finite
-// number"; a negative count or index and one beyond its integer type are a
-// "Number out of range", and so is a coefficient or constant beyond the double
-// range ("1e999") or a sum of entries that leaves it. In the infinity field
-// and the row-bound fields a literal beyond the double range instead reads as
-// the infinity of its sign: published files state their infinity as
-// 1.79769313486232E+308, the largest double printed with 15 digits, which
-// rounds just above it.
+// Every refusal of the file's content is a std::runtime_error. The format's
+// own refusals have fixed texts: "File unexpectedly ended", "Invalid problem
+// type", "Invalid problem sense", "Invalid index <k>". A numeric field's
+// refusal names its line and field instead, "<what> on line <n>: <field>"
+// ("Missing number on line <n>"): a numeric field must be one whole number of
+// its kind, and a field that is none ("2.7" or "1e3" where an index stands,
+// "1.5x", "0x10") is an "Invalid number"; "nan" and "inf" (in any case,
+// signed or not) are a "Non-finite number"; a negative count or index and one
+// beyond its integer type are a "Number out of range", and so is a
+// coefficient or constant beyond the double range ("1e999") or a sum of
+// entries that leaves it. In the infinity field and the row-bound fields a
+// literal beyond the double range instead reads as the infinity of its sign:
+// published files state their infinity as 1.79769313486232E+308, the largest
+// double printed with 15 digits, which rounds just above it.
+//
+// A bound at infinity on the wrong side of a row is refused where the rows
+// are classified, once the whole file is read, so that rows fail in file
+// order whichever kind of failure a row meets first.
 
 #include <algorithm>
 #include <cctype>
@@ -65,12 +70,12 @@ struct Names {
 // Lines and fields
 // ----------------------------------------------------------------------
 
-/// The one form of every refusal of the file's content.
+/// The refusal of a numeric field, naming its line.
 [[noreturn]] void Refuse(std::string const& what, std::uint64_t line,
                          std::string const& field = std::string()) {
     std::string message = what + " on line " + std::to_string(line);
     if (!field.empty()) message += ": " + field;
-    throw std::invalid_argument(message);
+    throw std::runtime_error(message);
 }
 
 bool IsSkipped(std::string const& line) {
@@ -90,10 +95,7 @@ struct Input {
 std::string NextDataLine(Input& in) {
     std::string line;
     while (true) {
-        if (!std::getline(in.in, line)) {
-            throw std::invalid_argument("File unexpectedly ended after line " +
-                                        std::to_string(in.line_number));
-        }
+        if (!std::getline(in.in, line)) throw std::runtime_error("File unexpectedly ended");
         ++in.line_number;
         if (!IsSkipped(line)) return line;
     }
@@ -243,9 +245,11 @@ double ReadDouble(Input& in) {
     return value;
 }
 
+/// Accepts 1 ... count, in the unsigned arithmetic of the index's width.
 template <class T>
-void CheckIndex(T k, T count, std::uint64_t line) {
-    if (static_cast<T>(k - 1) >= count) Refuse("Invalid index " + std::to_string(k), line);
+void CheckIndex(T k, T count) {
+    if (static_cast<T>(k - 1) >= count)
+        throw std::runtime_error("Invalid index " + std::to_string(k));
 }
 
 /// Adds c to the term m of p; a coefficient that the sum takes beyond the
@@ -266,10 +270,8 @@ void AddFinite(BinaryPoly& p, Binary const& m, double c, std::uint64_t line,
 Header ReadHeader(Input& in) {
     Header h;
     ReadWord(in);  // problem name
-    std::string const type_field = ReadWord(in);
-    std::uint64_t const type_line = in.line_number;
-    auto invalid_type = [&] { Refuse("Invalid problem type", type_line, type_field); };
-    std::string type = type_field;
+    std::string type = ReadWord(in);
+    auto invalid_type = [] { throw std::runtime_error("Invalid problem type"); };
     for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (type.size() != 3) invalid_type();
     switch (type[0]) {
@@ -301,15 +303,14 @@ Header ReadHeader(Input& in) {
         default:
             invalid_type();
     }
-    std::string const sense_field = ReadWord(in);
-    std::string sense = sense_field;
+    std::string sense = ReadWord(in);
     for (char& c : sense) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (sense == "MINIMIZE") {
         h.sense = 0;
     } else if (sense == "MAXIMIZE") {
         h.sense = 1;
     } else {
-        Refuse("Invalid problem sense", in.line_number, sense_field);
+        throw std::runtime_error("Invalid problem sense");
     }
     h.num_variables = ReadCount<std::uint32_t>(in);
     if (h.constraint_kind != 'N') h.num_constraints = ReadCount<std::uint64_t>(in);
@@ -326,8 +327,8 @@ BinaryPoly ReadObjective(Input& in, char kind, int sense, std::uint32_t n) {
             double v = 0.0;
             Fields f(in, true);
             f >> i >> j >> v;
-            CheckIndex(i, n, f.line());
-            CheckIndex(j, n, f.line());
+            CheckIndex(i, n);
+            CheckIndex(j, n);
             AddFinite(poly, Binary{i - 1, j - 1}, s * v * 0.5, f.line(), f.field());
         }
     }
@@ -348,7 +349,7 @@ BinaryPoly ReadObjective(Input& in, char kind, int sense, std::uint32_t n) {
         double v = 0.0;
         Fields f(in, true);
         f >> i >> v;
-        CheckIndex(i, n, f.line());
+        CheckIndex(i, n);
         linear[i - 1] = v;
         source_of[i - 1] = sources.size();
         sources.push_back({f.line(), f.field()});
@@ -374,9 +375,9 @@ std::vector<BinaryPoly> ReadConstraintRows(Input& in, char kind, std::uint32_t n
             double v = 0.0;
             Fields f(in, true);
             f >> r >> i >> j >> v;
-            CheckIndex(r, m, f.line());
-            CheckIndex(i, n, f.line());
-            CheckIndex(j, n, f.line());
+            CheckIndex(r, m);
+            CheckIndex(i, n);
+            CheckIndex(j, n);
             AddFinite(rows[r - 1], Binary{i - 1, j - 1}, 0.5 * v, f.line(), f.field());
         }
     }
@@ -387,53 +388,35 @@ std::vector<BinaryPoly> ReadConstraintRows(Input& in, char kind, std::uint32_t n
         double v = 0.0;
         Fields f(in, true);
         f >> r >> i >> v;
-        CheckIndex(r, m, f.line());
-        CheckIndex(i, n, f.line());
+        CheckIndex(r, m);
+        CheckIndex(i, n);
         AddFinite(rows[r - 1], Binary{i - 1}, v, f.line(), f.field());
     }
     return rows;
 }
 
-/// A default bound for every row, then explicit (row, bound) entries, with the
-/// line each row's bound came from.
-struct RowBounds {
-    std::vector<double> values;
-    std::vector<std::uint64_t> lines;
-};
-
-RowBounds ReadRowBounds(Input& in, std::uint64_t m) {
+/// A default bound for every row, then explicit (row, bound) entries.
+std::vector<double> ReadRowBounds(Input& in, std::uint64_t m) {
     double value = 0.0;
     Fields(in, true) >> Bound{value};
-    RowBounds b{std::vector<double>(m, value), std::vector<std::uint64_t>(m, in.line_number)};
+    std::vector<double> values(m, value);
     auto const count = ReadCount<std::uint64_t>(in);
     for (std::uint64_t e = 0; e < count; ++e) {
         std::uint64_t r = 0;
         double v = 0.0;
-        Fields f(in, true);
-        f >> r >> Bound{v};
-        CheckIndex(r, m, f.line());
-        b.values[r - 1] = v;
-        b.lines[r - 1] = f.line();
+        Fields(in, true) >> r >> Bound{v};
+        CheckIndex(r, m);
+        values[r - 1] = v;
     }
-    return b;
+    return values;
 }
 
 Bounds ReadBounds(Input& in, char kind, std::uint64_t m) {
     Bounds b;
     Fields(in, true) >> Bound{b.infinity};
     if (kind == 'N') return b;
-    RowBounds lower = ReadRowBounds(in, m);
-    RowBounds upper = ReadRowBounds(in, m);
-    // MakeConstraints refuses these too, but cannot name the line.
-    for (std::uint64_t r = 0; r < m; ++r) {
-        bool const low = lower.values[r] >= b.infinity;
-        if (low || upper.values[r] <= -b.infinity) {
-            Refuse("Cannot set constraint bound to infinity on constraint " + std::to_string(r + 1),
-                   low ? lower.lines[r] : upper.lines[r]);
-        }
-    }
-    b.lower = std::move(lower.values);
-    b.upper = std::move(upper.values);
+    b.lower = ReadRowBounds(in, m);
+    b.upper = ReadRowBounds(in, m);
     return b;
 }
 
@@ -459,7 +442,7 @@ Names ReadNames(Input& in, std::uint32_t n, std::uint64_t m) {
         std::uint32_t k = 0;
         std::string name;
         Fields(in, false) >> k >> name;
-        CheckIndex(k, n, in.line_number);
+        CheckIndex(k, n);
         names.variables.erase(std::to_string(k - 1));
         names.variables.try_emplace(name, k - 1);
     }
@@ -469,7 +452,7 @@ Names ReadNames(Input& in, std::uint32_t n, std::uint64_t m) {
         std::uint64_t r = 0;
         std::string name;
         Fields(in, false) >> r >> name;
-        CheckIndex(r, m, in.line_number);
+        CheckIndex(r, m);
         names.constraints[r - 1] = name;
     }
     return names;
@@ -524,8 +507,8 @@ BinaryTermList MakeConstraints(std::vector<BinaryPoly> const& rows, double infin
         BinaryPoly const& p = rows[r];
         std::string const& label = names[r];
         if (lo >= infinity || hi <= -infinity) {
-            throw std::invalid_argument("Cannot set constraint bound to infinity on constraint " +
-                                        std::to_string(r + 1));
+            throw std::runtime_error("Cannot set constraint bound to infinity on constraint " +
+                                     std::to_string(r + 1));
         }
         if (lo <= -infinity && hi >= infinity) {
             terms.emplace_back(FreeConstraint(p, label), 1.0);
