@@ -93,6 +93,107 @@ def test_refused_elements(item, text):
         BinaryPolyArray([1.0, item] if not isinstance(item, str) else item)
 
 
+def assign(x, v):
+    x[:] = v
+    return x
+
+
+def add_in_place(x, v):
+    x += v
+    return x
+
+
+def binary_only(op):
+    def only(x, v):
+        if not hasattr(x, "__and__"):
+            pytest.skip("an operator of the Binary kinds")
+        return op(x, v)
+    return only
+
+
+# (name, operation on a two-element array x and an operand v, whether v comes
+# first): every position where an iterable becomes polynomials of x's kind.
+ELEMENT_POSITIONS = [
+    ("constructor", lambda x, v: type(x)(v), False),
+    ("constructor nested", lambda x, v: type(x)([v]), False),
+    ("add", lambda x, v: x + v, False),
+    ("radd", lambda x, v: v + x, True),
+    ("sub", lambda x, v: x - v, False),
+    ("rsub", lambda x, v: v - x, True),
+    ("mul", lambda x, v: x * v, False),
+    ("iadd", add_in_place, False),
+    ("eq", lambda x, v: x == v, False),
+    ("ne", lambda x, v: x != v, False),
+    ("and", binary_only(lambda x, v: x & v), False),
+    ("or", binary_only(lambda x, v: x | v), False),
+    ("xor", binary_only(lambda x, v: x ^ v), False),
+    ("setitem", assign, False),
+    ("einsum", lambda x, v: kestrin.einsum("i,i", x, v), False),
+]
+POSITION_IDS = [row[0] for row in ELEMENT_POSITIONS]
+
+
+def element_outcome(op, cls, value):
+    x = variables(cls, 2)
+    try:
+        return "taken", str(op(x, value))
+    except Exception as e:  # the refusal is what is compared
+        return type(e), str(e)
+
+
+@pytest.mark.parametrize("name, op, first", ELEMENT_POSITIONS, ids=POSITION_IDS)
+@pytest.mark.parametrize("element", [np.float32(2.5), np.float16(2.5), np.longdouble(2.5),
+                                     np.int64(2), np.bool_(True), np.uint8(2)],
+                         ids=lambda e: type(e).__name__)
+def test_numpy_scalar_elements_are_refused(kind, name, op, first, element):
+    """Only Python floats (numpy float64 is one) and ints are number elements."""
+    _, cls = kind
+    assert element_outcome(op, cls, [1.0, element]) == \
+        (ValueError, "Cannot cast an element of list to Poly: " + str(element))
+
+
+@pytest.mark.parametrize("name, op, first", ELEMENT_POSITIONS, ids=POSITION_IDS)
+@pytest.mark.parametrize("dtype", [np.float16, np.longdouble, np.complex128],
+                         ids=lambda d: np.dtype(d).name)
+def test_arrays_of_other_dtypes_are_walked_and_refused(kind, name, op, first, dtype):
+    if first:
+        pytest.skip("numpy's own operator takes a numpy array on the left")
+    _, cls = kind
+    value = np.array([1.5, 1], dtype=dtype)
+    assert element_outcome(op, cls, value) == \
+        (ValueError, "Cannot cast an element of list to Poly: " + str(value[0]))
+
+
+@pytest.mark.parametrize("name, op, first", ELEMENT_POSITIONS, ids=POSITION_IDS)
+@pytest.mark.parametrize("value, plain", [
+    ([1.0, 2], [1.0, 2]),
+    ([1.0, 2.5], [1.0, 2.5]),
+    ([1.0, np.float64(2.5)], [1.0, 2.5]),
+    (np.array([1.5, 2], dtype=np.float32), [1.5, 2.0]),
+    (np.array([1, 2], dtype=np.int64), [1, 2]),
+    (np.array([True, False]), [1, 0]),
+], ids=["int", "float", "float64", "float32 array", "int64 array", "bool array"])
+def test_numbers_and_arrays_by_dtype_are_taken(kind, name, op, first, value, plain):
+    if first and isinstance(value, np.ndarray):
+        pytest.skip("numpy's own operator takes a numpy array on the left")
+    if name == "constructor nested" and isinstance(value, np.ndarray):
+        pytest.skip("an array inside a list is walked into its numpy scalars")
+    _, cls = kind
+    expected = element_outcome(op, cls, plain)
+    assert expected[0] == "taken", expected
+    assert element_outcome(op, cls, value) == expected
+
+
+def test_scalar_operands_are_numbers(kind):
+    """A number operand is taken through a float conversion, numpy floats included."""
+    _, cls = kind
+    x = variables(cls, 2)
+    for value in (np.float32(2.5), np.float16(2.5), np.longdouble(2.5)):
+        assert str(x + value) == str(x + 2.5)
+        assert str(x * value) == str(x * 2.5)
+        assert (x == value).tolist() == (x == 2.5).tolist()
+
+
 def test_int_range_and_other_kind():
     BinaryPolyArray([2 ** 31 - 1])
     with pytest.raises(RuntimeError, match="Unable to cast"):
@@ -115,12 +216,8 @@ def test_numpy_conversion_follows_index_order(kind, dtype):
 def test_numpy_bool_float16_and_object():
     a = BinaryPolyArray(np.array([True, False]))
     assert [str(e) for e in a] == ["1", "0"]
-    # float16 and longdouble arrays are walked; their scalars are numbers as float64's are.
-    for dtype in (np.float16, np.longdouble):
-        assert [str(e) for e in BinaryPolyArray(np.array([[1.5], [2]], dtype=dtype))[:, 0]] == \
-            ["1.5", "2"]
     with pytest.raises(ValueError, match="Cannot cast an element"):
-        BinaryPolyArray(np.array([1, 2], dtype=np.complex128))
+        BinaryPolyArray(np.array([1, 2], dtype=np.float16))
     x = variables(BinaryPolyArray, 4)
     obj = np.array(x.tolist(), dtype=object).reshape(2, 2)
     assert BinaryPolyArray(obj).shape == (2, 2)

@@ -145,8 +145,6 @@ COEFFICIENT_POSITIONS = [
     ("add", lambda k, v: poly(k) + v),
     ("mul", lambda k, v: poly(k) * v),
     ("truediv", lambda k, v: poly(k) / v),
-    ("list element", lambda k, v: k[1]([v, 1])),
-    ("nested list element", lambda k, v: k[1]([[v], [1]])),
     ("setitem value", lambda k, v: set_item(array(k), (0, 0), v)),
     ("setitem region", lambda k, v: set_item(array(k), 0, v)),
     ("fill", lambda k, v: fill(array(k), v)),
@@ -249,7 +247,6 @@ def test_truncation_examples_from_the_report():
         a.reshape(np.float32(3.9), 2)
     with pytest.raises(RuntimeError, match="Unable to cast Python instance of type "):
         BinaryPolyArray(np.array(3.7))
-    assert str(BinaryPolyArray([np.float32(2.5)])) == str(BinaryPolyArray([2.5]))
 
 
 def constraints():

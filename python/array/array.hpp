@@ -21,10 +21,11 @@ namespace libtarro {
 
 /// Appends the leaves of `items`, a sequence at `depth` (depth-first), to
 /// `elements`, reporting the nesting to `shape` (which refuses irregular and
-/// too deep nestings). Leaves: the kind's own polynomials, Python floats and
-/// numpy floats of every kind, Python ints (not bool) in the int32 range; anything else throws
-/// std::invalid_argument "Cannot cast an element of list to Poly: " +
-/// str(item). Strings and bytes-like objects are never descended into.
+/// too deep nestings). Leaves: the kind's own polynomials, Python floats
+/// (numpy float64 is one; no other numpy scalar is), Python ints (not bool) in
+/// the int32 range; anything else throws std::invalid_argument
+/// "Cannot cast an element of list to Poly: " + str(item). Strings and
+/// bytes-like objects are never descended into.
 template <class V, class C>
 void FlattenToPolys(py::iterable items, std::vector<Poly<V, C>>& elements, NestedShape& shape,
                     std::size_t depth);

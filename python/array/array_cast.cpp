@@ -40,11 +40,6 @@ void FlattenToPolys(py::iterable items, std::vector<Poly<V, C>>& elements, Neste
                 elements.emplace_back(PyFloat_AsDouble(item.ptr()));
             } else if (PyLong_Check(item.ptr()) && !PyBool_Check(item.ptr())) {
                 elements.emplace_back(python::CastInteger<int>(item));
-            } else if (python::IsNumpyFloating(item)) {
-                // Every numpy float kind as its float64 is (a float subclass).
-                double const value = PyFloat_AsDouble(item.ptr());
-                if (value == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-                elements.emplace_back(value);
             } else {
                 FailElement(item);
             }

@@ -122,14 +122,6 @@ std::optional<T> ValueOf(std::optional<Integer<T>> const& value) {
     return Argument<std::optional<T>>::Get(value);
 }
 
-/// True when `h` is a numpy real floating scalar (float16, float32, float64,
-/// longdouble). Imports numpy on first use.
-inline bool IsNumpyFloating(py::handle h) {
-    static PyObject* const floating =
-        py::object(py::module_::import("numpy").attr("floating")).release().ptr();
-    return PyObject_TypeCheck(h.ptr(), reinterpret_cast<PyTypeObject*>(floating)) != 0;
-}
-
 }  // namespace libtarro::python
 
 namespace pybind11::detail {
