@@ -76,7 +76,8 @@ class CMakeBuild(build_ext):
             build += ["--parallel", jobs]
         # Shown by pip -v, before the compile steps.
         print("kestrin: building the module in %s with %s compile jobs (a cold build takes"
-              " about 30 minutes of CPU time, about 4 minutes at 8 jobs)" % (CMAKE_DIR, jobs),
+              " 30 to 90 minutes of CPU time, 4 to 8 minutes at 8 jobs or more)"
+              % (CMAKE_DIR, jobs),
               file=sys.stderr, flush=True)
         subprocess.run(build, check=True)
         built = sorted((CMAKE_DIR / "python").glob("kestrin.*.so"))
