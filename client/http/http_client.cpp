@@ -560,6 +560,7 @@ public:
         status = 0;
         location.clear();
         malformed = false;
+        status_seen_ = false;
         header_bytes_ = 0;
         expect_status_ = true;
         headers_done_ = false;
@@ -634,6 +635,8 @@ public:
 
     /// Whether the header section of the final reply ended.
     bool headers_done() const { return headers_done_; }
+    /// Whether a status line was read (of an interim reply or the final one).
+    bool status_seen() const { return status_seen_; }
 
     std::string body;
     /// The refusal's message, empty when the reply is within the limit.
@@ -667,6 +670,7 @@ private:
             return false;
         }
         status = code;
+        status_seen_ = true;
         return true;
     }
 
@@ -732,6 +736,7 @@ private:
     std::uint64_t limit_;
     bool decompress_;
     std::uint64_t header_bytes_ = 0;
+    bool status_seen_ = false;
     bool expect_status_ = true;
     bool headers_done_ = false;
     bool has_location_ = false;
@@ -910,6 +915,11 @@ private:
             case CURLE_HTTP2:
             case CURLE_SSL_SHUTDOWN_FAILED:
                 return Error::kRead;
+            case CURLE_BAD_FUNCTION_ARGUMENT:
+                // Once a reply has begun: libcurl's store of its headers
+                // refuses a first header line that continues another (it
+                // starts with a blank) and a trailer without a colon.
+                return reply_.status_seen() ? Error::kRead : Error::kUnknown;
             default:
                 return Error::kUnknown;
         }

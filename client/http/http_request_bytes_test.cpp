@@ -839,6 +839,16 @@ TEST(HttpReplyTest, EveryReplyEndsInAResultOrATransportError) {
          "error: Response error (requests 1)"},
         {"nul in status", std::string("HTTP/1.1 200 O\0K\r\nContent-Length: 2\r\n\r\nok", 42),
          false, "error: Response error (requests 1)"},
+        {"folded first", "HTTP/1.1 200 OK\r\n X-A: 1\r\nContent-Length: 2\r\n\r\nok", false,
+         "error: Response error (requests 1)"},
+        {"folded first tab", "HTTP/1.1 200 OK\r\n\tX-A: 1\r\nContent-Length: 2\r\n\r\nok", false,
+         "error: Response error (requests 1)"},
+        {"folded first after 100",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n X-A: 1\r\nContent-Length: 2\r\n\r\nok",
+         false, "error: Response error (requests 1)"},
+        {"trailer without colon",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nJunk\r\n\r\n", false,
+         "error: Response error (requests 1)"},
     };
     for (ReplyCase const& c : cases) {
         RawRecorder recorder({c.reply});
