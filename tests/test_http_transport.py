@@ -1,11 +1,13 @@
 """The HTTP transport under every service client (libcurl), through the
 Volmora client: a hostile reply ends in a Python error, never a crash; the
 header section of a reply is bounded and never held; TLS is verified against
-the system's CA store; a proxy tunnel keeps each credential to its own party.
+the system's CA store; a proxy tunnel keeps each credential to its own party;
+a header value that would break the request head is never sent.
 
-Every call runs in a child interpreter, with its address space capped, so that
-a crash or a runaway allocation fails the test instead of the run. The hostile
-service runs in its own process on 127.0.0.1 (fake_services/hostile_service.py)."""
+Every call that could hang or crash runs in a child interpreter, with its
+address space capped, so that a crash or a runaway allocation fails the test
+instead of the run. The hostile service runs in its own process on 127.0.0.1
+(fake_services/hostile_service.py)."""
 
 import os
 import re
@@ -15,7 +17,11 @@ import sys
 
 import pytest
 
+import kestrin.client as kc
+from kestrin import BinarySymbolGenerator
+
 from fake_services.hostile import HostileService
+from fake_services.recording import RecordingService
 from fake_services.tls_service import (PlainService, TlsService, TunnelProxy,
                                        make_certificates)
 
@@ -282,3 +288,32 @@ def test_the_connection_and_tls_handshake_time_outs_and_their_attempts():
     finally:
         full.close()
         silent.close()
+
+
+@pytest.fixture(scope="module")
+def recording():
+    service = RecordingService()
+    yield service
+    service.stop()
+
+
+# The DA client reports a failed health check with a prefix of its own.
+@pytest.mark.parametrize("name, token, message", [
+    ("VolmoraClient", "secret\n", "Invalid header value: Authorization"),
+    ("VolmoraClient", "secret\r\nX-Injected: 1", "Invalid header value: Authorization"),
+    ("VolmoraClient", "sec\0ret", "Invalid header value: Authorization"),
+    ("FujitsuDA4SolverClient", "secret\n", "Health Check failed: Invalid header value: X-Api-Key"),
+    ("FujitsuDA4SolverClient", "sec\rret", "Health Check failed: Invalid header value: X-Api-Key"),
+])
+def test_a_credential_with_a_line_break_or_nul_is_never_sent(recording, name, token, message):
+    # A token read from a file with its line end put a bare LF in the request
+    # head, "\r\n" added a header of its own, and a NUL dropped every later
+    # header (the POST left without Host, Content-Length and Connection).
+    recording.set()
+    client = getattr(kc, name)(token=token)
+    client.url = recording.url
+    q = BinarySymbolGenerator().array(2)
+    with pytest.raises(RuntimeError) as error:
+        client.solve(q[0] * q[1] - q[0])
+    assert str(error.value) == message
+    assert recording.requests() == []

@@ -448,9 +448,17 @@ private:
 /// tells it to leave that header out; `removed`), then all of `headers` as one
 /// entry of lines joined by CRLF, which libcurl writes as it is. (One entry a
 /// header would not do: libcurl writes its own Host first and drops an entry
-/// whose value is empty.)
+/// whose value is empty.) A value with a NUL, CR or LF throws
+/// std::runtime_error "Invalid header value: <name>" before anything is sent:
+/// a NUL would end the entry there, dropping the headers after it, and a CR or
+/// LF would write lines of its own into the head.
 bool FillHeaderList(CurlList& list, HeaderList const& headers,
                     std::initializer_list<char const*> removed) {
+    for (auto const& [name, value] : headers) {
+        if (value.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) {
+            throw std::runtime_error("Invalid header value: " + name);
+        }
+    }
     for (char const* name : removed) {
         if (!list.Append(std::string(name) + ":")) return false;
     }

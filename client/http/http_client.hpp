@@ -7,7 +7,11 @@
 // caller's credentials and compression flags, returns the body of a 2xx
 // response and hands every other outcome to the caller's handlers, which are
 // expected to throw the client's own exception. If a handler returns, the
-// request returns the empty string. Nothing here throws on a failed request.
+// request returns the empty string. Nothing here throws on a failed request;
+// a request that a header value (a token, a key, a content type, the host)
+// with a NUL, CR or LF would break is not sent at all: it throws
+// std::runtime_error "Invalid header value: <header name>" before a
+// connection is made.
 //
 // A request is sent again (four attempts, no pause) only when the connection
 // could not be made, so no byte of it reached the service: a POST that may

@@ -12,9 +12,11 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "client/http/fake_server.hpp"
@@ -611,6 +613,106 @@ TEST(HttpClientTest, RedirectsOutOfTheOriginAreRefused) {
     EXPECT_EQ(service.received().size(), 3 * std::size(cases));
     EXPECT_TRUE(other.received().empty());
     EXPECT_TRUE(other_port.received().empty());
+}
+
+// A header value with a NUL, CR or LF is never sent: a NUL ended the header
+// list there (Host, Content-Length and Connection left out, the body
+// unframed), a CR or LF wrote lines of its own into the head. The request is
+// refused before a connection is made, naming the header and not its value.
+TEST(HttpClientTest, HeaderValuesWithNulCrOrLfAreRefusedBeforeSending) {
+    ClosingListener listener;
+    std::string const url = "http://127.0.0.1:" + std::to_string(listener.port());
+    struct Form {
+        char const* name;
+        char const* header;
+        std::function<void(std::string const& value)> send;
+    } const forms[] = {
+        {"GET with token", "Authorization",
+         [&](std::string const& value) {
+             HttpClient(url, "", {}).GetRequest("/x", FailOnError, FailOnResponse, value, false);
+         }},
+        {"POST with token", "Authorization",
+         [&](std::string const& value) {
+             HttpClient(url, "", {})
+                 .PostRequest("/x", "{}", "application/json", FailOnError, FailOnResponse, value,
+                              false, false);
+         }},
+        {"gzip POST with token", "Authorization",
+         [&](std::string const& value) {
+             HttpClient(url, "", {})
+                 .PostRequest("/x", "{}", "application/json", FailOnError, FailOnResponse, value,
+                              true, true);
+         }},
+        {"GET with headers", "X-Api-Key",
+         [&](std::string const& value) {
+             HttpClient(url, "", {})
+                 .GetRequest("/x", {{"Accept", "application/json"}, {"X-Api-Key", value}},
+                             FailOnError, FailOnResponse, false);
+         }},
+        {"POST with headers", "X-Api-Key",
+         [&](std::string const& value) {
+             HttpClient(url, "", {})
+                 .PostRequest("/x", "{}", "application/json", {{"X-Api-Key", value}}, FailOnError,
+                              FailOnResponse, false, false);
+         }},
+        {"DELETE with headers", "X-Api-Key",
+         [&](std::string const& value) {
+             HttpClient(url, "", {})
+                 .DeleteRequest("/x", {{"X-Api-Key", value}}, FailOnError, FailOnResponse, false);
+         }},
+        {"content type", "Content-Type",
+         [&](std::string const& value) {
+             HttpClient(url, "", {})
+                 .PostRequest("/x", "{}", "text/csv" + value, FailOnError, FailOnResponse, "",
+                              false, false);
+         }},
+        {"token through a tunnel", "Authorization",
+         [&](std::string const& value) {
+             HttpClient("https://service.test", url, {})
+                 .GetRequest("/x", FailOnError, FailOnResponse, value, false);
+         }},
+    };
+    std::string const values[] = {std::string("ab\0cd", 5), "ab\rcd", "abcd\n",
+                                  "ab\r\nX-Injected: 1"};
+    for (Form const& form : forms) {
+        for (std::string const& value : values) {
+            std::string const row = std::string(form.name) + " " + std::to_string(&value - values);
+            try {
+                form.send(value);
+                ADD_FAILURE() << row << ": sent";
+            } catch (std::runtime_error const& e) {
+                EXPECT_EQ(e.what(), "Invalid header value: " + std::string(form.header)) << row;
+            }
+        }
+    }
+    // A service URL read with its line end: the host goes into the Host header.
+    for (char const* end : {"\n", "\r", "\r\n"}) {
+        try {
+            HttpClient("http://service.test" + std::string(end) + "/v1", url, {})
+                .GetRequest("/health", FailOnError, FailOnResponse, "", false);
+            ADD_FAILURE() << "host: sent";
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(e.what(), std::string("Invalid header value: Host"));
+        }
+    }
+    EXPECT_EQ(listener.accepted.load(), 0);
+}
+
+// Values shaped like real tokens and keys go out as they are, a tab and
+// UTF-8 bytes included.
+TEST(HttpClientTest, HeaderValuesOfRealShapesAreSentAsTheyAre) {
+    RecordingServer service;
+    service.Start();
+    std::string const jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJrIn0.Zm9v-YmFy_YmF6";
+    HttpClient(service.url(), "", {})
+        .PostRequest("/solve", "{}", "application/json", FailOnError, FailOnResponse, jwt, true,
+                     false);
+    EXPECT_EQ(service.received().back().authorization, "Bearer " + jwt);
+    for (std::string const key : {"k+/=a1B2", "tab\there", "caf\xc3\xa9"}) {
+        HttpClient(service.url(), "", {})
+            .GetRequest("/jobs", {{"X-Api-Key", key}}, FailOnError, FailOnResponse, false);
+        EXPECT_EQ(service.received().back().api_key, key);
+    }
 }
 
 }  // namespace
