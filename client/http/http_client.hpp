@@ -39,9 +39,12 @@
 // locations of OpenSSL's defaults (SSL_CERT_FILE and SSL_CERT_DIR override
 // them). An https service behind a proxy is reached through a CONNECT tunnel
 // that carries the proxy's credentials only, and the request inside it the
-// service's only. A transfer on a worker of utility::RunInterruptible runs
+// service's only. A proxy that refuses the tunnel (a status of 300 or more
+// to the CONNECT) has answered: its status and reason go to the status
+// handler, once, with an empty body (the proxy's is not read, a Location in
+// it not followed). A transfer on a worker of utility::RunInterruptible runs
 // with thread cancellation disabled and ends within 100 ms of
-// utility::StopRequested.
+// utility::StopRequested, also while libcurl reads a proxy's answer.
 //
 // What must not go here: <curl/curl.h>, <zlib.h>, OpenSSL's headers: only
 // http_client.cpp includes them, so that only this library links them.

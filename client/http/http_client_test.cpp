@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
@@ -713,6 +714,214 @@ TEST(HttpClientTest, HeaderValuesOfRealShapesAreSentAsTheyAre) {
             .GetRequest("/jobs", {{"X-Api-Key", key}}, FailOnError, FailOnResponse, false);
         EXPECT_EQ(service.received().back().api_key, key);
     }
+}
+
+/// A proxy on 127.0.0.1 that answers every request with `head`, then
+/// `body_size` bytes of body, sent as fast as the client takes them; it
+/// notes each request head, the body bytes sent and the connections that the
+/// client closed (before the body ended, or after it).
+class RefusingProxy {
+public:
+    RefusingProxy(std::string head, std::uint64_t body_size)
+        : head_(std::move(head)), body_size_(body_size) {
+        fd_ = testing::BindLoopback(port_);
+        listen(fd_, 16);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~RefusingProxy() {
+        stop_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> requests() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+    std::uint64_t sent() const { return sent_; }
+    int closed() const { return closed_; }
+
+private:
+    void Serve() {
+        while (true) {
+            int const c = accept(fd_, nullptr, nullptr);
+            if (c < 0 || stop_) {
+                if (c >= 0) close(c);
+                return;
+            }
+            // One-second slices, so that the loops below see stop_.
+            timeval tv{1, 0};
+            setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+            setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+            std::string head;
+            char buf[4096];
+            for (int idle = 0; idle < 10 && head.find("\r\n\r\n") == std::string::npos;) {
+                ssize_t const n = recv(c, buf, sizeof(buf), 0);
+                if (n > 0) {
+                    head.append(buf, static_cast<std::size_t>(n));
+                } else if (n < 0 && errno == EAGAIN) {
+                    ++idle;
+                } else {
+                    break;
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                requests_.push_back(head);
+            }
+            bool gone = send(c, head_.data(), head_.size(), MSG_NOSIGNAL) !=
+                        static_cast<ssize_t>(head_.size());
+            std::string const block(64 * 1024, 'x');
+            for (std::uint64_t left = body_size_; !gone && left > 0 && !stop_;) {
+                ssize_t const n = send(c, block.data(), std::min<std::uint64_t>(left, block.size()),
+                                       MSG_NOSIGNAL);
+                if (n > 0) {
+                    left -= static_cast<std::uint64_t>(n);
+                    sent_ += static_cast<std::uint64_t>(n);
+                } else if (!(n < 0 && (errno == EAGAIN || errno == EINTR))) {
+                    gone = true;
+                }
+            }
+            if (!gone) shutdown(c, SHUT_WR);
+            for (int idle = 0; !gone && idle < 30 && !stop_;) {
+                ssize_t const n = recv(c, buf, sizeof(buf), 0);
+                if (n < 0 && errno == EAGAIN) {
+                    ++idle;
+                } else if (n <= 0) {
+                    gone = true;
+                }
+            }
+            if (gone) ++closed_;
+            close(c);
+        }
+    }
+
+    std::string head_;
+    std::uint64_t body_size_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> sent_{0};
+    std::atomic<int> closed_{0};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+constexpr char kProxyAuthentication[] =
+    "HTTP/1.1 407 Proxy Authentication Required\r\n"
+    "Proxy-Authenticate: Basic realm=\"proxy\"\r\n";
+/// A body that does not end while a test runs.
+constexpr std::uint64_t kEndless = std::uint64_t{1} << 40;
+
+// A proxy that refuses the tunnel to an https service has answered: its
+// status goes to the status handler with its reason, as a reply's does (the
+// body is not read: the handler gets none), after one CONNECT; a redirect is
+// not followed. libcurl used to drain a 407's body a byte a call, deaf to the
+// read time-out, and the attempt counted as a failed TLS connection, four
+// times.
+TEST(HttpClientTest, AProxysRefusalOfTheTunnelIsItsReply) {
+    std::string const auth = kProxyAuthentication;
+    struct Case {
+        char const* name;
+        std::string head;
+        std::uint64_t body_size;
+        int status;
+    } const cases[] = {
+        {"407", auth + "Content-Length: 0\r\n\r\n", 0, 407},
+        {"407 with a body", auth + "Content-Length: 4194304\r\n\r\n", 4 << 20, 407},
+        {"407 with an endless body", auth + "Content-Length: 1099511627776\r\n\r\n", kEndless, 407},
+        {"407 in LF lines",
+         "HTTP/1.1 407 Proxy Authentication Required\nContent-Length: 1099511627776\n\n", kEndless,
+         407},
+        {"403 until the close", "HTTP/1.0 403 Forbidden\r\n\r\n", 1 << 20, 403},
+        {"302",
+         "HTTP/1.1 302 Found\r\nLocation: https://service.test/x\r\nContent-Length: 0\r\n\r\n", 0,
+         302},
+        {"502", "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 2\r\n\r\n", 2, 502},
+    };
+    for (Case const& c : cases) {
+        RefusingProxy proxy(c.head, c.body_size);
+        for (bool const post : {false, true}) {
+            std::string const row = std::string(c.name) + (post ? " POST" : " GET");
+            HttpClient http("https://service.test/api", proxy.url(), {}, 30.0);
+            std::string text;
+            std::vector<std::string> statuses;
+            auto on_error = [&](char const* t) { text = t; };
+            auto on_status = [&](int status, std::string const& reason, std::string const& body) {
+                statuses.push_back(std::to_string(status) + " " + reason + " [" + body + "]");
+            };
+            if (post) {
+                http.PostRequest("/solve", "{}", "application/json", on_error, on_status, "tok",
+                                 false, false);
+            } else {
+                http.GetRequest("/health", on_error, on_status, "tok", false);
+            }
+            EXPECT_EQ(text, "") << row;
+            EXPECT_EQ(statuses,
+                      std::vector<std::string>{std::to_string(c.status) + " " +
+                                               HttpClient::StatusMessage(c.status) + " []"})
+                << row;
+            int const calls = post ? 2 : 1;
+            EXPECT_EQ(proxy.requests().size(), static_cast<std::size_t>(calls)) << row;
+            ASSERT_FALSE(proxy.requests().empty()) << row;
+            EXPECT_TRUE(proxy.requests().back().starts_with("CONNECT service.test:443 ")) << row;
+            for (int i = 0; i < 300 && proxy.closed() < calls; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_EQ(proxy.closed(), calls) << row;
+        }
+    }
+}
+
+void NoOp(int) {}
+
+// Ctrl-C while a proxy refuses the tunnel with an endless body: the worker
+// ends and closes the connection. It used to drain the body inside one
+// libcurl call, deaf to its stop flag, for as long as the proxy sent.
+TEST(HttpClientTest, AnInterruptedWorkerBehindARefusingProxyEnds) {
+    // A SIGINT that comes after the call (the refusal may end it first) must
+    // not end the test program.
+    struct sigaction quiet {};
+    struct sigaction previous {};
+    quiet.sa_handler = NoOp;
+    sigemptyset(&quiet.sa_mask);
+    sigaction(SIGINT, &quiet, &previous);
+    RefusingProxy proxy(std::string(kProxyAuthentication) + "Content-Length: 1099511627776\r\n\r\n",
+                        kEndless);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> call_over{false};
+    std::thread signaller([&] {
+        for (int i = 0; i < 1000 && !call_over; ++i) {
+            if (proxy.sent() > (1 << 20) && utility::SigintScope::Waiting() > 0) {
+                kill(getpid(), SIGINT);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::string const url = proxy.url();
+    try {
+        utility::RunInterruptible([url, ended] {
+            HttpClient http("https://service.test", url, {}, 3600.0);
+            http.PostRequest(
+                "/solve", "{}", "application/json", [](char const*) {}, IgnoreAnyStatus, "t", false,
+                false);
+            ended->store(true);
+            return std::string();
+        });
+    } catch (utility::Interrupted const&) {
+    }
+    call_over = true;
+    signaller.join();
+    for (int i = 0; i < 300 && !(ended->load() && proxy.closed() == 1); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended->load());
+    EXPECT_EQ(proxy.closed(), 1);
+    EXPECT_EQ(proxy.requests().size(), 1u);
+    sigaction(SIGINT, &previous, nullptr);
 }
 
 }  // namespace
