@@ -1,11 +1,15 @@
 """The HTTP transport under every service client (libcurl), through the
 Volmora client: a hostile reply ends in a Python error, never a crash; the
 header section of a reply is bounded and never held; TLS is verified against
-the system's CA store; a proxy tunnel keeps each credential to its own party.
+the system's CA store; a proxy tunnel keeps each credential to its own party,
+and a proxy's refusal of it is the proxy's reply; a header value that would
+break the request head is never sent.
 
-Every call runs in a child interpreter, with its address space capped, so that
-a crash or a runaway allocation fails the test instead of the run. The hostile
-service runs in its own process on 127.0.0.1 (fake_services/hostile_service.py)."""
+Every call that could hang or crash runs in a child interpreter, with its
+address space capped, so that a crash or a runaway allocation fails the test
+instead of the run. The hostile service and the refusing proxy run in their
+own processes on 127.0.0.1 (fake_services/hostile_service.py,
+fake_services/refusing_proxy.py)."""
 
 import os
 import re
@@ -15,7 +19,12 @@ import sys
 
 import pytest
 
+import kestrin.client as kc
+from kestrin import BinarySymbolGenerator
+
 from fake_services.hostile import HostileService
+from fake_services.process import ServiceProcess
+from fake_services.recording import RecordingService
 from fake_services.tls_service import (PlainService, TlsService, TunnelProxy,
                                        make_certificates)
 
@@ -282,3 +291,70 @@ def test_the_connection_and_tls_handshake_time_outs_and_their_attempts():
     finally:
         full.close()
         silent.close()
+
+
+class RefusingProxy(ServiceProcess):
+    """A proxy that answers everything with a 407 (fake_services/refusing_proxy.py)."""
+    script = "refusing_proxy.py"
+
+
+@pytest.fixture(scope="module")
+def refusing_proxy():
+    proxy = RefusingProxy()
+    yield proxy
+    proxy.stop()
+
+
+# The hosts name the 407's body: none, 1 MiB, and one that does not end
+# (256 MiB at most, announced as 1 TiB), also with its head in LF lines.
+REFUSALS = [("https", "empty.test"), ("https", "body-1048576.test"), ("https", "endless.test"),
+            ("https", "lf-endless.test"), ("http", "empty.test"), ("http", "body-1048576.test")]
+
+
+@pytest.mark.parametrize("call", ["version", "solve"])
+@pytest.mark.parametrize("scheme, host", REFUSALS)
+def test_a_proxys_refusal_of_the_tunnel_is_its_reply(refusing_proxy, scheme, host, call):
+    # A 407 to the CONNECT for an https service reads as a 407 over plain
+    # http does, after one CONNECT, and its body is never drained. libcurl
+    # used to read that body a byte a call, deaf to read_timeout and Ctrl-C
+    # (an endless one for ever), and the attempt then counted as a failed TLS
+    # connection: "SSL connection failed", after four CONNECTs.
+    before = len(refusing_proxy.requests())
+    code, outcome, _, output = run_client(f"{scheme}://{host}/v1", call,
+                                          proxy=refusing_proxy.url)
+    assert (code, outcome) == (0, "RuntimeError 407: Proxy Authentication Required"), output
+    seen = refusing_proxy.requests()[before:]
+    line = (f"CONNECT {host}:443 HTTP/1.1" if scheme == "https"
+            else f"GET http://{host}:80/v1/health HTTP/1.1")
+    assert [r["line"] for r in seen] == [line]
+    if "endless" in host:
+        assert seen[0]["sent"] < 64 * MiB
+
+
+@pytest.fixture(scope="module")
+def recording():
+    service = RecordingService()
+    yield service
+    service.stop()
+
+
+# The DA client reports a failed health check with a prefix of its own.
+@pytest.mark.parametrize("name, token, message", [
+    ("VolmoraClient", "secret\n", "Invalid header value: Authorization"),
+    ("VolmoraClient", "secret\r\nX-Injected: 1", "Invalid header value: Authorization"),
+    ("VolmoraClient", "sec\0ret", "Invalid header value: Authorization"),
+    ("FujitsuDA4SolverClient", "secret\n", "Health Check failed: Invalid header value: X-Api-Key"),
+    ("FujitsuDA4SolverClient", "sec\rret", "Health Check failed: Invalid header value: X-Api-Key"),
+])
+def test_a_credential_with_a_line_break_or_nul_is_never_sent(recording, name, token, message):
+    # A token read from a file with its line end put a bare LF in the request
+    # head, "\r\n" added a header of its own, and a NUL dropped every later
+    # header (the POST left without Host, Content-Length and Connection).
+    recording.set()
+    client = getattr(kc, name)(token=token)
+    client.url = recording.url
+    q = BinarySymbolGenerator().array(2)
+    with pytest.raises(RuntimeError) as error:
+        client.solve(q[0] * q[1] - q[0])
+    assert str(error.value) == message
+    assert recording.requests() == []

@@ -448,9 +448,17 @@ private:
 /// tells it to leave that header out; `removed`), then all of `headers` as one
 /// entry of lines joined by CRLF, which libcurl writes as it is. (One entry a
 /// header would not do: libcurl writes its own Host first and drops an entry
-/// whose value is empty.)
+/// whose value is empty.) A value with a NUL, CR or LF throws
+/// std::runtime_error "Invalid header value: <name>" before anything is sent:
+/// a NUL would end the entry there, dropping the headers after it, and a CR or
+/// LF would write lines of its own into the head.
 bool FillHeaderList(CurlList& list, HeaderList const& headers,
                     std::initializer_list<char const*> removed) {
+    for (auto const& [name, value] : headers) {
+        if (value.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) {
+            throw std::runtime_error("Invalid header value: " + name);
+        }
+    }
     for (char const* name : removed) {
         if (!list.Append(std::string(name) + ":")) return false;
     }
@@ -560,6 +568,7 @@ public:
         status = 0;
         location.clear();
         malformed = false;
+        status_seen_ = false;
         header_bytes_ = 0;
         expect_status_ = true;
         headers_done_ = false;
@@ -634,6 +643,8 @@ public:
 
     /// Whether the header section of the final reply ended.
     bool headers_done() const { return headers_done_; }
+    /// Whether a status line was read (of an interim reply or the final one).
+    bool status_seen() const { return status_seen_; }
 
     std::string body;
     /// The refusal's message, empty when the reply is within the limit.
@@ -667,6 +678,7 @@ private:
             return false;
         }
         status = code;
+        status_seen_ = true;
         return true;
     }
 
@@ -732,6 +744,7 @@ private:
     std::uint64_t limit_;
     bool decompress_;
     std::uint64_t header_bytes_ = 0;
+    bool status_seen_ = false;
     bool expect_status_ = true;
     bool headers_done_ = false;
     bool has_location_ = false;
@@ -760,15 +773,29 @@ using Result = Error;
 ///     (kRead): a time-out counts from the last header line, body bytes or
 ///     request bytes that moved, as cpp-httplib's counted from the last read;
 ///   - a worker asked to stop (utility::StopRequested) ends it (kCanceled).
+/// The checks run between libcurl's calls and also in its progress callback,
+/// which it calls from loops of its own as well (it reads a proxy's answer to
+/// a CONNECT a byte at a time, in one call while bytes keep coming). A proxy
+/// that answers the CONNECT with a status of 300 or more has refused the
+/// tunnel: the attempt ends at once, before the answer's body, with that
+/// status as the reply (no body, no Location).
 class Attempt {
+    using Clock = std::chrono::steady_clock;
+
 public:
     Attempt(ClientSettings const& impl, BoundedReply& reply, std::uint64_t upload_size)
-        : impl_(impl), reply_(reply), upload_size_(upload_size) {}
+        : impl_(impl),
+          reply_(reply),
+          upload_size_(upload_size),
+          read_timeout_(std::chrono::duration_cast<Clock::duration>(
+              std::chrono::duration<double>(impl.read_timeout))),
+          tunnel_(impl.proxied && impl.https) {}
     Attempt(Attempt const&) = delete;
     Attempt& operator=(Attempt const&) = delete;
 
     /// Sets the attempt's callbacks on `easy`.
     void Attach(CURL* easy) {
+        easy_ = easy;
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Attempt::HeaderCallback);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Attempt::WriteCallback);
@@ -779,77 +806,27 @@ public:
         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
         curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Attempt::PrereqCallback);
         curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Attempt::ProgressCallback);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     }
 
-    /// Runs the transfer of `easy`; rethrows what a callback threw.
-    Result Run(CURL* easy) {
-        using Clock = std::chrono::steady_clock;
+    /// Runs the transfer of the attached handle; rethrows what a callback
+    /// threw.
+    Result Run() {
         std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(),
                                                                     &curl_multi_cleanup);
-        if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return Error::kUnknown;
-        auto const read_timeout = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(impl_.read_timeout));
-        bool const tunnel = impl_.proxied && impl_.https;
-        Clock::time_point connected{};
-        Clock::time_point handshake{};
-        bool tcp_connected = false;
-        bool tunnel_open = false;
-        Error own = Error::kSuccess;
-        curl_off_t uploaded = 0;
+        if (!multi || curl_multi_add_handle(multi.get(), easy_) != CURLM_OK) return Error::kUnknown;
         int running = 1;
         while (true) {
             if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-                own = Error::kUnknown;
+                own_ = Error::kUnknown;
                 break;
             }
             if (running == 0) break;
             Clock::time_point const now = Clock::now();
-            if (utility::StopRequested()) {
-                own = Error::kCanceled;
-                break;
-            }
-            Clock::time_point deadline = now + kPollSlice;
-            if (!started_) {
-                if (!tcp_connected && TcpConnected()) {
-                    tcp_connected = true;
-                    connected = handshake = now;
-                }
-                if (!tcp_connected) {
-                    if (sockets_opened_) {
-                        deadline = std::min(deadline, first_socket_ + kConnectionTimeout);
-                        if (now >= first_socket_ + kConnectionTimeout)
-                            own = Error::kConnectionTimeout;
-                    }
-                } else if (tunnel && !tunnel_open) {
-                    long code = 0;
-                    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &code);
-                    if (code != 0) {
-                        tunnel_open = true;
-                        handshake = now;
-                    } else {
-                        deadline = std::min(deadline, connected + read_timeout);
-                        if (now >= connected + read_timeout) own = Error::kRead;
-                    }
-                }
-                if (own == Error::kSuccess && tcp_connected && impl_.https &&
-                    (!tunnel || tunnel_open)) {
-                    deadline = std::min(deadline, handshake + kConnectionTimeout);
-                    if (now >= handshake + kConnectionTimeout) own = Error::kSSLConnection;
-                }
-            } else {
-                curl_off_t sent = 0;
-                curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
-                if (sent != uploaded) {
-                    uploaded = sent;
-                    last_activity_ = now;
-                }
-                bool const sending =
-                    static_cast<std::uint64_t>(uploaded) < upload_size_ && !reply_.headers_done();
-                auto const allowed = sending ? Clock::duration(kWriteTimeout) : read_timeout;
-                deadline = std::min(deadline, last_activity_ + allowed);
-                if (now >= last_activity_ + allowed) own = sending ? Error::kWrite : Error::kRead;
-            }
-            if (own != Error::kSuccess) break;
+            Clock::time_point const deadline = Check(now);
+            if (Ended()) break;
             auto const wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
             curl_multi_poll(multi.get(), nullptr, 0,
                             static_cast<int>(std::clamp<std::int64_t>(wait.count() + 1, 1, 100)),
@@ -862,9 +839,15 @@ public:
                 if (message->msg == CURLMSG_DONE) code = message->data.result;
             }
         }
-        curl_multi_remove_handle(multi.get(), easy);
+        if (own_ == Error::kSuccess && refused_ == 0) NoteRefusal();
+        curl_multi_remove_handle(multi.get(), easy_);
         if (thrown_) std::rethrow_exception(thrown_);
-        if (own != Error::kSuccess) return own;
+        if (own_ != Error::kSuccess) return own_;
+        if (refused_ != 0) {
+            reply_.Reset();
+            reply_.status = static_cast<int>(refused_);
+            return Error::kSuccess;
+        }
         if (!reply_.refusal.empty()) return Error::kCanceled;
         if (reply_.malformed) return Error::kRead;
         if (code == CURLE_OK) return reply_.headers_done() ? Error::kSuccess : Error::kRead;
@@ -872,10 +855,76 @@ public:
     }
 
 private:
+    /// Whether a check ended the attempt (own_), or the proxy refused the
+    /// tunnel (refused_).
+    bool Ended() const noexcept { return own_ != Error::kSuccess || refused_ != 0; }
+
+    /// Applies the time-outs and the stop flag at `now`, setting own_ (or
+    /// refused_) when one ends the attempt; returns when the next check is due.
+    Clock::time_point Check(Clock::time_point now) noexcept {
+        if (utility::StopRequested()) {
+            own_ = Error::kCanceled;
+            return now;
+        }
+        Clock::time_point deadline = now + kPollSlice;
+        if (!started_) {
+            if (!tcp_connected_ && TcpConnected()) {
+                tcp_connected_ = true;
+                connected_ = handshake_ = now;
+            }
+            if (!tcp_connected_) {
+                if (sockets_opened_) {
+                    deadline = std::min(deadline, first_socket_ + kConnectionTimeout);
+                    if (now >= first_socket_ + kConnectionTimeout) own_ = Error::kConnectionTimeout;
+                }
+            } else if (tunnel_ && !tunnel_open_) {
+                long const code = NoteRefusal();
+                if (refused_ != 0) return now;
+                if (code != 0) {
+                    tunnel_open_ = true;
+                    handshake_ = now;
+                } else {
+                    deadline = std::min(deadline, connected_ + read_timeout_);
+                    if (now >= connected_ + read_timeout_) own_ = Error::kRead;
+                }
+            }
+            if (own_ == Error::kSuccess && tcp_connected_ && impl_.https &&
+                (!tunnel_ || tunnel_open_)) {
+                deadline = std::min(deadline, handshake_ + kConnectionTimeout);
+                if (now >= handshake_ + kConnectionTimeout) own_ = Error::kSSLConnection;
+            }
+        } else {
+            curl_off_t sent = 0;
+            curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &sent);
+            if (sent != uploaded_) {
+                uploaded_ = sent;
+                last_activity_ = now;
+            }
+            bool const sending =
+                static_cast<std::uint64_t>(uploaded_) < upload_size_ && !reply_.headers_done();
+            auto const allowed = sending ? Clock::duration(kWriteTimeout) : read_timeout_;
+            deadline = std::min(deadline, last_activity_ + allowed);
+            if (now >= last_activity_ + allowed) own_ = sending ? Error::kWrite : Error::kRead;
+        }
+        return deadline;
+    }
+
+    /// The status of the proxy's answer to the CONNECT (0 while there is none,
+    /// or when there is no tunnel or the request has started); one of 300 or
+    /// more refuses the tunnel and is kept in refused_. libcurl knows it from
+    /// the answer's status line on.
+    long NoteRefusal() noexcept {
+        if (!tunnel_ || started_) return 0;
+        long code = 0;
+        curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &code);
+        if (code >= 300) refused_ = code;
+        return code;
+    }
+
     /// The kind of a failure libcurl reports, by what it is and how far the
     /// attempt got: before the request was started (nothing reached the
-    /// service) a failure of the TLS handshake or of the proxy's tunnel is a
-    /// failed TLS connection, as it was with cpp-httplib.
+    /// service) a failure of the TLS handshake or of the proxy's tunnel (but
+    /// its refusal) is a failed TLS connection, as it was with cpp-httplib.
     Error Classify(CURLcode code) const {
         switch (code) {
             case CURLE_COULDNT_RESOLVE_HOST:
@@ -910,6 +959,11 @@ private:
             case CURLE_HTTP2:
             case CURLE_SSL_SHUTDOWN_FAILED:
                 return Error::kRead;
+            case CURLE_BAD_FUNCTION_ARGUMENT:
+                // Once a reply has begun: libcurl's store of its headers
+                // refuses a first header line that continues another (it
+                // starts with a blank) and a trailer without a colon.
+                return reply_.status_seen() ? Error::kRead : Error::kUnknown;
             default:
                 return Error::kUnknown;
         }
@@ -989,10 +1043,30 @@ private:
         return CURL_PREREQFUNC_OK;
     }
 
+    /// Called by libcurl between its steps and inside its own loops: the
+    /// checks hold there too. Non-zero ends the transfer.
+    static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto& attempt = *static_cast<Attempt*>(self);
+        attempt.Check(Clock::now());
+        return attempt.Ended() ? 1 : 0;
+    }
+
     ClientSettings const& impl_;
     BoundedReply& reply_;
     std::uint64_t upload_size_;
+    Clock::duration read_timeout_;
+    /// An https service through a proxy: the connection is a CONNECT tunnel.
+    bool tunnel_;
+    CURL* easy_ = nullptr;
     std::exception_ptr thrown_;
+    Error own_ = Error::kSuccess;
+    /// The proxy's status when it refused the tunnel, else 0.
+    long refused_ = 0;
+    bool tcp_connected_ = false;
+    bool tunnel_open_ = false;
+    Clock::time_point connected_{};
+    Clock::time_point handshake_{};
+    curl_off_t uploaded_ = 0;
     bool started_ = false;
     bool sockets_opened_ = false;
     std::chrono::steady_clock::time_point first_socket_{};
@@ -1117,7 +1191,7 @@ Result SendOnce(ClientSettings const& impl, Request const& request, BoundedReply
     }
     Attempt attempt(impl, reply, post ? request.body->size() : 0);
     attempt.Attach(e);
-    return attempt.Run(e);
+    return attempt.Run();
 }
 
 /// Sends a request (`send_once(target, as_get, reply)`, its reply read into

@@ -7,7 +7,11 @@
 // caller's credentials and compression flags, returns the body of a 2xx
 // response and hands every other outcome to the caller's handlers, which are
 // expected to throw the client's own exception. If a handler returns, the
-// request returns the empty string. Nothing here throws on a failed request.
+// request returns the empty string. Nothing here throws on a failed request;
+// a request that a header value (a token, a key, a content type, the host)
+// with a NUL, CR or LF would break is not sent at all: it throws
+// std::runtime_error "Invalid header value: <header name>" before a
+// connection is made.
 //
 // A request is sent again (four attempts, no pause) only when the connection
 // could not be made, so no byte of it reached the service: a POST that may
@@ -35,9 +39,12 @@
 // locations of OpenSSL's defaults (SSL_CERT_FILE and SSL_CERT_DIR override
 // them). An https service behind a proxy is reached through a CONNECT tunnel
 // that carries the proxy's credentials only, and the request inside it the
-// service's only. A transfer on a worker of utility::RunInterruptible runs
+// service's only. A proxy that refuses the tunnel (a status of 300 or more
+// to the CONNECT) has answered: its status and reason go to the status
+// handler, once, with an empty body (the proxy's is not read, a Location in
+// it not followed). A transfer on a worker of utility::RunInterruptible runs
 // with thread cancellation disabled and ends within 100 ms of
-// utility::StopRequested.
+// utility::StopRequested, also while libcurl reads a proxy's answer.
 //
 // What must not go here: <curl/curl.h>, <zlib.h>, OpenSSL's headers: only
 // http_client.cpp includes them, so that only this library links them.

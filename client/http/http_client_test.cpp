@@ -7,14 +7,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "client/http/fake_server.hpp"
@@ -611,6 +614,314 @@ TEST(HttpClientTest, RedirectsOutOfTheOriginAreRefused) {
     EXPECT_EQ(service.received().size(), 3 * std::size(cases));
     EXPECT_TRUE(other.received().empty());
     EXPECT_TRUE(other_port.received().empty());
+}
+
+// A header value with a NUL, CR or LF is never sent: a NUL ended the header
+// list there (Host, Content-Length and Connection left out, the body
+// unframed), a CR or LF wrote lines of its own into the head. The request is
+// refused before a connection is made, naming the header and not its value.
+TEST(HttpClientTest, HeaderValuesWithNulCrOrLfAreRefusedBeforeSending) {
+    ClosingListener listener;
+    std::string const url = "http://127.0.0.1:" + std::to_string(listener.port());
+    struct Form {
+        char const* name;
+        char const* header;
+        std::function<void(std::string const& value)> send;
+    } const forms[] = {
+        {"GET with token", "Authorization",
+         [&](std::string const& value) {
+             HttpClient(url, "", {}).GetRequest("/x", FailOnError, FailOnResponse, value, false);
+         }},
+        {"POST with token", "Authorization",
+         [&](std::string const& value) {
+             HttpClient(url, "", {})
+                 .PostRequest("/x", "{}", "application/json", FailOnError, FailOnResponse, value,
+                              false, false);
+         }},
+        {"gzip POST with token", "Authorization",
+         [&](std::string const& value) {
+             HttpClient(url, "", {})
+                 .PostRequest("/x", "{}", "application/json", FailOnError, FailOnResponse, value,
+                              true, true);
+         }},
+        {"GET with headers", "X-Api-Key",
+         [&](std::string const& value) {
+             HttpClient(url, "", {})
+                 .GetRequest("/x", {{"Accept", "application/json"}, {"X-Api-Key", value}},
+                             FailOnError, FailOnResponse, false);
+         }},
+        {"POST with headers", "X-Api-Key",
+         [&](std::string const& value) {
+             HttpClient(url, "", {})
+                 .PostRequest("/x", "{}", "application/json", {{"X-Api-Key", value}}, FailOnError,
+                              FailOnResponse, false, false);
+         }},
+        {"DELETE with headers", "X-Api-Key",
+         [&](std::string const& value) {
+             HttpClient(url, "", {})
+                 .DeleteRequest("/x", {{"X-Api-Key", value}}, FailOnError, FailOnResponse, false);
+         }},
+        {"content type", "Content-Type",
+         [&](std::string const& value) {
+             HttpClient(url, "", {})
+                 .PostRequest("/x", "{}", "text/csv" + value, FailOnError, FailOnResponse, "",
+                              false, false);
+         }},
+        {"token through a tunnel", "Authorization",
+         [&](std::string const& value) {
+             HttpClient("https://service.test", url, {})
+                 .GetRequest("/x", FailOnError, FailOnResponse, value, false);
+         }},
+    };
+    std::string const values[] = {std::string("ab\0cd", 5), "ab\rcd", "abcd\n",
+                                  "ab\r\nX-Injected: 1"};
+    for (Form const& form : forms) {
+        for (std::string const& value : values) {
+            std::string const row = std::string(form.name) + " " + std::to_string(&value - values);
+            try {
+                form.send(value);
+                ADD_FAILURE() << row << ": sent";
+            } catch (std::runtime_error const& e) {
+                EXPECT_EQ(e.what(), "Invalid header value: " + std::string(form.header)) << row;
+            }
+        }
+    }
+    // A service URL read with its line end: the host goes into the Host header.
+    for (char const* end : {"\n", "\r", "\r\n"}) {
+        try {
+            HttpClient("http://service.test" + std::string(end) + "/v1", url, {})
+                .GetRequest("/health", FailOnError, FailOnResponse, "", false);
+            ADD_FAILURE() << "host: sent";
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(e.what(), std::string("Invalid header value: Host"));
+        }
+    }
+    EXPECT_EQ(listener.accepted.load(), 0);
+}
+
+// Values shaped like real tokens and keys go out as they are, a tab and
+// UTF-8 bytes included.
+TEST(HttpClientTest, HeaderValuesOfRealShapesAreSentAsTheyAre) {
+    RecordingServer service;
+    service.Start();
+    std::string const jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJrIn0.Zm9v-YmFy_YmF6";
+    HttpClient(service.url(), "", {})
+        .PostRequest("/solve", "{}", "application/json", FailOnError, FailOnResponse, jwt, true,
+                     false);
+    EXPECT_EQ(service.received().back().authorization, "Bearer " + jwt);
+    for (std::string const key : {"k+/=a1B2", "tab\there", "caf\xc3\xa9"}) {
+        HttpClient(service.url(), "", {})
+            .GetRequest("/jobs", {{"X-Api-Key", key}}, FailOnError, FailOnResponse, false);
+        EXPECT_EQ(service.received().back().api_key, key);
+    }
+}
+
+/// A proxy on 127.0.0.1 that answers every request with `head`, then
+/// `body_size` bytes of body, sent as fast as the client takes them; it
+/// notes each request head, the body bytes sent and the connections that the
+/// client closed (before the body ended, or after it).
+class RefusingProxy {
+public:
+    RefusingProxy(std::string head, std::uint64_t body_size)
+        : head_(std::move(head)), body_size_(body_size) {
+        fd_ = testing::BindLoopback(port_);
+        listen(fd_, 16);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~RefusingProxy() {
+        stop_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> requests() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+    std::uint64_t sent() const { return sent_; }
+    int closed() const { return closed_; }
+
+private:
+    void Serve() {
+        while (true) {
+            int const c = accept(fd_, nullptr, nullptr);
+            if (c < 0 || stop_) {
+                if (c >= 0) close(c);
+                return;
+            }
+            // One-second slices, so that the loops below see stop_.
+            timeval tv{1, 0};
+            setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+            setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+            std::string head;
+            char buf[4096];
+            for (int idle = 0; idle < 10 && head.find("\r\n\r\n") == std::string::npos;) {
+                ssize_t const n = recv(c, buf, sizeof(buf), 0);
+                if (n > 0) {
+                    head.append(buf, static_cast<std::size_t>(n));
+                } else if (n < 0 && errno == EAGAIN) {
+                    ++idle;
+                } else {
+                    break;
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                requests_.push_back(head);
+            }
+            bool gone = send(c, head_.data(), head_.size(), MSG_NOSIGNAL) !=
+                        static_cast<ssize_t>(head_.size());
+            std::string const block(64 * 1024, 'x');
+            for (std::uint64_t left = body_size_; !gone && left > 0 && !stop_;) {
+                ssize_t const n = send(c, block.data(), std::min<std::uint64_t>(left, block.size()),
+                                       MSG_NOSIGNAL);
+                if (n > 0) {
+                    left -= static_cast<std::uint64_t>(n);
+                    sent_ += static_cast<std::uint64_t>(n);
+                } else if (!(n < 0 && (errno == EAGAIN || errno == EINTR))) {
+                    gone = true;
+                }
+            }
+            if (!gone) shutdown(c, SHUT_WR);
+            for (int idle = 0; !gone && idle < 30 && !stop_;) {
+                ssize_t const n = recv(c, buf, sizeof(buf), 0);
+                if (n < 0 && errno == EAGAIN) {
+                    ++idle;
+                } else if (n <= 0) {
+                    gone = true;
+                }
+            }
+            if (gone) ++closed_;
+            close(c);
+        }
+    }
+
+    std::string head_;
+    std::uint64_t body_size_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> sent_{0};
+    std::atomic<int> closed_{0};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+constexpr char kProxyAuthentication[] =
+    "HTTP/1.1 407 Proxy Authentication Required\r\n"
+    "Proxy-Authenticate: Basic realm=\"proxy\"\r\n";
+/// A body that does not end while a test runs.
+constexpr std::uint64_t kEndless = std::uint64_t{1} << 40;
+
+// A proxy that refuses the tunnel to an https service has answered: its
+// status goes to the status handler with its reason, as a reply's does (the
+// body is not read: the handler gets none), after one CONNECT; a redirect is
+// not followed. libcurl used to drain a 407's body a byte a call, deaf to the
+// read time-out, and the attempt counted as a failed TLS connection, four
+// times.
+TEST(HttpClientTest, AProxysRefusalOfTheTunnelIsItsReply) {
+    std::string const auth = kProxyAuthentication;
+    struct Case {
+        char const* name;
+        std::string head;
+        std::uint64_t body_size;
+        int status;
+    } const cases[] = {
+        {"407", auth + "Content-Length: 0\r\n\r\n", 0, 407},
+        {"407 with a body", auth + "Content-Length: 4194304\r\n\r\n", 4 << 20, 407},
+        {"407 with an endless body", auth + "Content-Length: 1099511627776\r\n\r\n", kEndless, 407},
+        {"407 in LF lines",
+         "HTTP/1.1 407 Proxy Authentication Required\nContent-Length: 1099511627776\n\n", kEndless,
+         407},
+        {"403 until the close", "HTTP/1.0 403 Forbidden\r\n\r\n", 1 << 20, 403},
+        {"302",
+         "HTTP/1.1 302 Found\r\nLocation: https://service.test/x\r\nContent-Length: 0\r\n\r\n", 0,
+         302},
+        {"502", "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 2\r\n\r\n", 2, 502},
+    };
+    for (Case const& c : cases) {
+        RefusingProxy proxy(c.head, c.body_size);
+        for (bool const post : {false, true}) {
+            std::string const row = std::string(c.name) + (post ? " POST" : " GET");
+            HttpClient http("https://service.test/api", proxy.url(), {}, 30.0);
+            std::string text;
+            std::vector<std::string> statuses;
+            auto on_error = [&](char const* t) { text = t; };
+            auto on_status = [&](int status, std::string const& reason, std::string const& body) {
+                statuses.push_back(std::to_string(status) + " " + reason + " [" + body + "]");
+            };
+            if (post) {
+                http.PostRequest("/solve", "{}", "application/json", on_error, on_status, "tok",
+                                 false, false);
+            } else {
+                http.GetRequest("/health", on_error, on_status, "tok", false);
+            }
+            EXPECT_EQ(text, "") << row;
+            EXPECT_EQ(statuses,
+                      std::vector<std::string>{std::to_string(c.status) + " " +
+                                               HttpClient::StatusMessage(c.status) + " []"})
+                << row;
+            int const calls = post ? 2 : 1;
+            EXPECT_EQ(proxy.requests().size(), static_cast<std::size_t>(calls)) << row;
+            ASSERT_FALSE(proxy.requests().empty()) << row;
+            EXPECT_TRUE(proxy.requests().back().starts_with("CONNECT service.test:443 ")) << row;
+            for (int i = 0; i < 300 && proxy.closed() < calls; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_EQ(proxy.closed(), calls) << row;
+        }
+    }
+}
+
+void NoOp(int) {}
+
+// Ctrl-C while a proxy refuses the tunnel with an endless body: the worker
+// ends and closes the connection. It used to drain the body inside one
+// libcurl call, deaf to its stop flag, for as long as the proxy sent.
+TEST(HttpClientTest, AnInterruptedWorkerBehindARefusingProxyEnds) {
+    // A SIGINT that comes after the call (the refusal may end it first) must
+    // not end the test program.
+    struct sigaction quiet {};
+    struct sigaction previous {};
+    quiet.sa_handler = NoOp;
+    sigemptyset(&quiet.sa_mask);
+    sigaction(SIGINT, &quiet, &previous);
+    RefusingProxy proxy(std::string(kProxyAuthentication) + "Content-Length: 1099511627776\r\n\r\n",
+                        kEndless);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> call_over{false};
+    std::thread signaller([&] {
+        for (int i = 0; i < 1000 && !call_over; ++i) {
+            if (proxy.sent() > (1 << 20) && utility::SigintScope::Waiting() > 0) {
+                kill(getpid(), SIGINT);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::string const url = proxy.url();
+    try {
+        utility::RunInterruptible([url, ended] {
+            HttpClient http("https://service.test", url, {}, 3600.0);
+            http.PostRequest(
+                "/solve", "{}", "application/json", [](char const*) {}, IgnoreAnyStatus, "t", false,
+                false);
+            ended->store(true);
+            return std::string();
+        });
+    } catch (utility::Interrupted const&) {
+    }
+    call_over = true;
+    signaller.join();
+    for (int i = 0; i < 300 && !(ended->load() && proxy.closed() == 1); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended->load());
+    EXPECT_EQ(proxy.closed(), 1);
+    EXPECT_EQ(proxy.requests().size(), 1u);
+    sigaction(SIGINT, &previous, nullptr);
 }
 
 }  // namespace

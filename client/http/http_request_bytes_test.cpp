@@ -662,9 +662,10 @@ TEST(HttpRequestBytesTest, EveryFormIsWrittenAsBefore) {
     ExpectRequests(cases);
 }
 
-/// `first` `n` times, then `second` `n` times: the attempts of two refused tunnels.
-std::vector<std::string> Times(int n, std::string const& first, std::string const& second) {
-    std::vector<std::string> out(static_cast<std::size_t>(n), first);
+/// `first` once, then `second` `n` times: a refused tunnel, then the attempts
+/// of one that fails after the proxy opened it.
+std::vector<std::string> OnceThenTimes(std::string const& first, int n, std::string const& second) {
+    std::vector<std::string> out{first};
     out.insert(out.end(), static_cast<std::size_t>(n), second);
     return out;
 }
@@ -686,7 +687,8 @@ constexpr char kConnectWithProxyUser[] =
 // An https service through a proxy: the CONNECT carries the proxy's
 // credentials and no others, in cpp-httplib's form otherwise (its
 // User-Agent aside). cpp-httplib sent the service's credentials to the proxy
-// here. A refused tunnel is a failed TLS connection, tried four times.
+// here. A refused tunnel is the proxy's reply, sent once; one that the proxy
+// opens but that ends before TLS is a failed TLS connection, tried four times.
 TEST(HttpRequestBytesTest, TheTunnelCarriesOnlyTheProxysCredentials) {
     std::vector<Capture> const cases = {
         {"connect",
@@ -694,15 +696,18 @@ TEST(HttpRequestBytesTest, TheTunnelCarriesOnlyTheProxysCredentials) {
           "HTTP/1.1 200 Connection established\r\n\r\n"},
          [](std::string const& url, std::vector<std::string>& errors) {
              auto record = [&errors](char const* text) { errors.push_back(text); };
+             auto status = [&errors](int code, std::string const& reason, std::string const&) {
+                 errors.push_back(std::to_string(code) + " " + reason);
+             };
              HttpClient http("https://service.test/api", url, {});
-             http.GetRequest("/health", record, IgnoreStatus, "tok", false);
+             http.GetRequest("/health", record, status, "tok", false);
              std::string const with_user = "http://pu:pp@" + url.substr(7);
              HttpClient auth("https://service.test:8443/x", with_user, {});
-             auth.PostRequest("/solve", "{}", "application/json", record, IgnoreStatus, "tok",
-                              false, false);
+             auth.PostRequest("/solve", "{}", "application/json", record, status, "tok", false,
+                              false);
          },
-         Times(4, kConnect, kConnectWithProxyUser),
-         {"SSL connection failed", "SSL connection failed"}},
+         OnceThenTimes(kConnect, 4, kConnectWithProxyUser),
+         {"403 Forbidden", "SSL connection failed"}},
     };
     ExpectRequests(cases);
 }
@@ -839,6 +844,16 @@ TEST(HttpReplyTest, EveryReplyEndsInAResultOrATransportError) {
          "error: Response error (requests 1)"},
         {"nul in status", std::string("HTTP/1.1 200 O\0K\r\nContent-Length: 2\r\n\r\nok", 42),
          false, "error: Response error (requests 1)"},
+        {"folded first", "HTTP/1.1 200 OK\r\n X-A: 1\r\nContent-Length: 2\r\n\r\nok", false,
+         "error: Response error (requests 1)"},
+        {"folded first tab", "HTTP/1.1 200 OK\r\n\tX-A: 1\r\nContent-Length: 2\r\n\r\nok", false,
+         "error: Response error (requests 1)"},
+        {"folded first after 100",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n X-A: 1\r\nContent-Length: 2\r\n\r\nok",
+         false, "error: Response error (requests 1)"},
+        {"trailer without colon",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nJunk\r\n\r\n", false,
+         "error: Response error (requests 1)"},
     };
     for (ReplyCase const& c : cases) {
         RawRecorder recorder({c.reply});
