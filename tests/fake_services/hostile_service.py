@@ -22,17 +22,11 @@ after an idle minute.
 """
 
 import os
-import socket
-import sys
-import threading
-import time
 
-from server import watch
+from server import serve_connections
 
 MAX_SIZE = 256 << 20
 PIECE = 64 << 10
-
-last_activity = time.monotonic()
 
 
 def read_request(conn):
@@ -94,47 +88,18 @@ def hostile(conn, kind, size):
 
 
 def handle(conn):
-    global last_activity
-    last_activity = time.monotonic()
-    try:
-        path = read_request(conn)
-        if path is None:
-            return
-        if path == "/_quit":
-            conn.sendall(ok_reply())
-            os._exit(0)
-        segments = path.split("?")[0].split("/")
-        if len(segments) >= 5 and segments[-1] == segments[3]:
-            hostile(conn, segments[1], min(int(segments[2]), MAX_SIZE))
-        else:
-            conn.sendall(ok_reply())
-        conn.shutdown(socket.SHUT_WR)
-        conn.settimeout(5)
-        while conn.recv(65536):
-            pass
-    except OSError:  # the client went away
-        pass
-    finally:
-        conn.close()
-        last_activity = time.monotonic()
-
-
-def idle_seconds():
-    return time.monotonic() - last_activity
-
-
-def main():
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", 0))
-    server.listen(16)
-    print(server.getsockname()[1], flush=True)
-    threading.Thread(target=watch, args=(os.getppid(), idle_seconds, lambda: os._exit(0)),
-                     daemon=True).start()
-    while True:
-        conn, _ = server.accept()
-        threading.Thread(target=handle, args=(conn,), daemon=True).start()
+    path = read_request(conn)
+    if path is None:
+        return
+    if path == "/_quit":
+        conn.sendall(ok_reply())
+        os._exit(0)
+    segments = path.split("?")[0].split("/")
+    if len(segments) >= 5 and segments[-1] == segments[3]:
+        hostile(conn, segments[1], min(int(segments[2]), MAX_SIZE))
+    else:
+        conn.sendall(ok_reply())
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    serve_connections(handle)

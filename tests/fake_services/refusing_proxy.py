@@ -19,20 +19,15 @@ minute.
 import json
 import os
 import re
-import socket
-import sys
 import threading
-import time
 
-from server import watch
+from server import serve_connections
 
 MAX_BODY = 256 << 20
 PIECE = b"x" * (64 << 10)
 
 recorded = []
 lock = threading.Lock()
-last_activity = time.monotonic()
-
 
 def read_head(conn):
     data = b""
@@ -66,62 +61,32 @@ def refuse(conn, line, record):
             f"Content-Length: {length}\r\n\r\n")
     if lf:
         head = head.replace("\r\n", "\n")
-    global last_activity
     conn.sendall(head.encode())
     while record["sent"] < size:
         piece = PIECE[:size - record["sent"]]
         conn.sendall(piece)
         with lock:
             record["sent"] += len(piece)
-        last_activity = time.monotonic()
 
 
 def handle(conn):
-    global last_activity
-    last_activity = time.monotonic()
-    try:
-        conn.settimeout(10)
-        head = read_head(conn)
-        if head is None:
-            return
-        line = head.split(b"\r\n")[0].decode("latin-1")
-        if line.startswith("POST /_quit "):
-            conn.sendall(answer(b"{}"))
-            os._exit(0)
-        if line.startswith("GET /_requests "):
-            with lock:
-                conn.sendall(answer(json.dumps(recorded).encode()))
-            return
-        record = {"line": line, "sent": 0}
+    conn.settimeout(10)
+    head = read_head(conn)
+    if head is None:
+        return
+    line = head.split(b"\r\n")[0].decode("latin-1")
+    if line.startswith("POST /_quit "):
+        conn.sendall(answer(b"{}"))
+        os._exit(0)
+    if line.startswith("GET /_requests "):
         with lock:
-            recorded.append(record)
-        refuse(conn, line, record)
-        conn.shutdown(socket.SHUT_WR)
-        while conn.recv(65536):
-            pass
-    except OSError:  # the client went away
-        pass
-    finally:
-        conn.close()
-        last_activity = time.monotonic()
-
-
-def idle_seconds():
-    return time.monotonic() - last_activity
-
-
-def main():
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", 0))
-    server.listen(16)
-    print(server.getsockname()[1], flush=True)
-    threading.Thread(target=watch, args=(os.getppid(), idle_seconds, lambda: os._exit(0)),
-                     daemon=True).start()
-    while True:
-        conn, _ = server.accept()
-        threading.Thread(target=handle, args=(conn,), daemon=True).start()
+            conn.sendall(answer(json.dumps(recorded).encode()))
+        return
+    record = {"line": line, "sent": 0}
+    with lock:
+        recorded.append(record)
+    refuse(conn, line, record)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    serve_connections(handle)

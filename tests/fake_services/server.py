@@ -18,6 +18,7 @@ import base64
 import gzip
 import json
 import os
+import socket
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -194,6 +195,50 @@ def watch(parent, idle_seconds, stop):
         if os.getppid() != parent or idle_seconds() > IDLE_LIMIT:
             stop()
             return
+
+
+def serve_connections(handle):
+    """Serves raw connections: prints a free port of 127.0.0.1 as the first line
+    of output and runs `handle(conn)` for every connection on a thread of its
+    own. Afterwards the connection's sending side is shut and what the client
+    still sends is read until it closes (at most 5 s of silence), so that the
+    reply is not cut by a reset; an OSError (the client went away) ends a
+    connection quietly. The process ends as `watch` says; a connection that is
+    open counts as activity."""
+    lock = threading.Lock()
+    state = {"open": 0, "last": time.monotonic()}
+
+    def idle_seconds():
+        with lock:
+            return 0.0 if state["open"] else time.monotonic() - state["last"]
+
+    def run(conn):
+        with lock:
+            state["open"] += 1
+        try:
+            handle(conn)
+            conn.shutdown(socket.SHUT_WR)
+            conn.settimeout(5)
+            while conn.recv(65536):
+                pass
+        except OSError:
+            pass
+        finally:
+            conn.close()
+            with lock:
+                state["open"] -= 1
+                state["last"] = time.monotonic()
+
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(16)
+    print(server.getsockname()[1], flush=True)
+    threading.Thread(target=watch, args=(os.getppid(), idle_seconds, lambda: os._exit(0)),
+                     daemon=True).start()
+    while True:
+        conn, _ = server.accept()
+        threading.Thread(target=run, args=(conn,), daemon=True).start()
 
 
 def serve(service):
