@@ -9,9 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace libtarro::client::testing {
 
@@ -34,6 +37,54 @@ inline int BindLoopback(int& port) {
     port = ntohs(addr.sin_port);
     return fd;
 }
+
+/// A listener on a free port of 127.0.0.1 for tests that speak raw bytes: a
+/// thread accepts connections one at a time and hands each to `serve`, closing
+/// it afterwards, until the listener is destroyed; `stopping()` turns true
+/// first, so that a long `serve` can end early. Declare it after the state
+/// that `serve` uses, so that its thread ends before that state does.
+class RawListener {
+public:
+    explicit RawListener(std::function<void(int connection)> serve, int backlog = 16)
+        : serve_(std::move(serve)) {
+        fd_ = BindLoopback(port_);
+        listen(fd_, backlog);
+        thread_ = std::thread([this] { Accept(); });
+    }
+    ~RawListener() {
+        stop_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    RawListener(RawListener const&) = delete;
+    RawListener& operator=(RawListener const&) = delete;
+
+    int port() const { return port_; }
+    std::string url(std::string const& path = "") const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    bool stopping() const { return stop_; }
+
+private:
+    void Accept() {
+        while (true) {
+            int const c = accept(fd_, nullptr, nullptr);
+            if (c < 0 || stop_) {
+                if (c >= 0) close(c);
+                return;
+            }
+            serve_(c);
+            close(c);
+        }
+    }
+
+    std::function<void(int)> serve_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 class FakeServer {
 public:

@@ -200,35 +200,11 @@ TEST(HttpClientTest, StatusesOutside2xxGoToTheResponseHandler) {
 /// Accepts connections on 127.0.0.1 and closes them without a reply.
 class ClosingListener {
 public:
-    ClosingListener() {
-        fd_ = testing::BindLoopback(port_);
-        listen(fd_, 16);
-        thread_ = std::thread([this] {
-            while (true) {
-                int c = accept(fd_, nullptr, nullptr);
-                if (c < 0 || stop_) {
-                    if (c >= 0) close(c);
-                    return;
-                }
-                ++accepted;
-                close(c);
-            }
-        });
-    }
-    ~ClosingListener() {
-        stop_ = true;
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        thread_.join();
-    }
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     std::atomic<int> accepted{0};
 
 private:
-    int fd_;
-    int port_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    testing::RawListener listener_{[this](int) { ++accepted; }};
 };
 
 // Only a failed connection is tried again (four attempts): a request that
@@ -295,45 +271,32 @@ TEST(HttpClientTest, ReadTimeoutEndsAStalledRequestOnce) {
     }
 }
 
-/// Accepts one connection on 127.0.0.1, reads a request and then waits (up to
+/// Accepts a connection on 127.0.0.1, reads a request and then waits (up to
 /// 30 s) for the client to close the connection.
 class StallingListener {
 public:
-    StallingListener() {
-        fd_ = testing::BindLoopback(port_);
-        listen(fd_, 4);
-        thread_ = std::thread([this] {
-            int const c = accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
-            timeval tv{30, 0};
-            setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-            std::string data;
-            char buf[4096];
-            ssize_t n = 0;
-            while (data.find("\r\n\r\n") == std::string::npos &&
-                   (n = recv(c, buf, sizeof(buf), 0)) > 0) {
-                data.append(buf, static_cast<std::size_t>(n));
-            }
-            received = true;
-            while ((n = recv(c, buf, sizeof(buf), 0)) > 0) {
-            }
-            closed = n == 0;
-            close(c);
-        });
-    }
-    ~StallingListener() {
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url() const { return listener_.url(); }
     std::atomic<bool> received{false};
     std::atomic<bool> closed{false};
 
 private:
-    int fd_;
-    int port_;
-    std::thread thread_;
+    void Serve(int c) {
+        timeval tv{30, 0};
+        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        std::string data;
+        char buf[4096];
+        ssize_t n = 0;
+        while (data.find("\r\n\r\n") == std::string::npos &&
+               (n = recv(c, buf, sizeof(buf), 0)) > 0) {
+            data.append(buf, static_cast<std::size_t>(n));
+        }
+        received = true;
+        while ((n = recv(c, buf, sizeof(buf), 0)) > 0) {
+        }
+        closed = n == 0;
+    }
+
+    testing::RawListener listener_{[this](int c) { Serve(c); }, 4};
 };
 
 // A transfer on a worker that is interrupted (Ctrl-C) ends on its own within
@@ -723,18 +686,8 @@ TEST(HttpClientTest, HeaderValuesOfRealShapesAreSentAsTheyAre) {
 class RefusingProxy {
 public:
     RefusingProxy(std::string head, std::uint64_t body_size)
-        : head_(std::move(head)), body_size_(body_size) {
-        fd_ = testing::BindLoopback(port_);
-        listen(fd_, 16);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~RefusingProxy() {
-        stop_ = true;
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+        : head_(std::move(head)), body_size_(body_size) {}
+    std::string url() const { return listener_.url(); }
     std::vector<std::string> requests() {
         std::lock_guard<std::mutex> lock(mutex_);
         return requests_;
@@ -743,70 +696,59 @@ public:
     int closed() const { return closed_; }
 
 private:
-    void Serve() {
-        while (true) {
-            int const c = accept(fd_, nullptr, nullptr);
-            if (c < 0 || stop_) {
-                if (c >= 0) close(c);
-                return;
+    void Serve(int c) {
+        // One-second slices, so that the loops below see the stop.
+        timeval tv{1, 0};
+        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+        std::string head;
+        char buf[4096];
+        for (int idle = 0; idle < 10 && head.find("\r\n\r\n") == std::string::npos;) {
+            ssize_t const n = recv(c, buf, sizeof(buf), 0);
+            if (n > 0) {
+                head.append(buf, static_cast<std::size_t>(n));
+            } else if (n < 0 && errno == EAGAIN) {
+                ++idle;
+            } else {
+                break;
             }
-            // One-second slices, so that the loops below see stop_.
-            timeval tv{1, 0};
-            setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-            setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
-            std::string head;
-            char buf[4096];
-            for (int idle = 0; idle < 10 && head.find("\r\n\r\n") == std::string::npos;) {
-                ssize_t const n = recv(c, buf, sizeof(buf), 0);
-                if (n > 0) {
-                    head.append(buf, static_cast<std::size_t>(n));
-                } else if (n < 0 && errno == EAGAIN) {
-                    ++idle;
-                } else {
-                    break;
-                }
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                requests_.push_back(head);
-            }
-            bool gone = send(c, head_.data(), head_.size(), MSG_NOSIGNAL) !=
-                        static_cast<ssize_t>(head_.size());
-            std::string const block(64 * 1024, 'x');
-            for (std::uint64_t left = body_size_; !gone && left > 0 && !stop_;) {
-                ssize_t const n = send(c, block.data(), std::min<std::uint64_t>(left, block.size()),
-                                       MSG_NOSIGNAL);
-                if (n > 0) {
-                    left -= static_cast<std::uint64_t>(n);
-                    sent_ += static_cast<std::uint64_t>(n);
-                } else if (!(n < 0 && (errno == EAGAIN || errno == EINTR))) {
-                    gone = true;
-                }
-            }
-            if (!gone) shutdown(c, SHUT_WR);
-            for (int idle = 0; !gone && idle < 30 && !stop_;) {
-                ssize_t const n = recv(c, buf, sizeof(buf), 0);
-                if (n < 0 && errno == EAGAIN) {
-                    ++idle;
-                } else if (n <= 0) {
-                    gone = true;
-                }
-            }
-            if (gone) ++closed_;
-            close(c);
         }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(head);
+        }
+        bool gone =
+            send(c, head_.data(), head_.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head_.size());
+        std::string const block(64 * 1024, 'x');
+        for (std::uint64_t left = body_size_; !gone && left > 0 && !listener_.stopping();) {
+            ssize_t const n =
+                send(c, block.data(), std::min<std::uint64_t>(left, block.size()), MSG_NOSIGNAL);
+            if (n > 0) {
+                left -= static_cast<std::uint64_t>(n);
+                sent_ += static_cast<std::uint64_t>(n);
+            } else if (!(n < 0 && (errno == EAGAIN || errno == EINTR))) {
+                gone = true;
+            }
+        }
+        if (!gone) shutdown(c, SHUT_WR);
+        for (int idle = 0; !gone && idle < 30 && !listener_.stopping();) {
+            ssize_t const n = recv(c, buf, sizeof(buf), 0);
+            if (n < 0 && errno == EAGAIN) {
+                ++idle;
+            } else if (n <= 0) {
+                gone = true;
+            }
+        }
+        if (gone) ++closed_;
     }
 
     std::string head_;
     std::uint64_t body_size_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> sent_{0};
     std::atomic<int> closed_{0};
-    std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> requests_;
+    testing::RawListener listener_{[this](int c) { Serve(c); }};
 };
 
 constexpr char kProxyAuthentication[] =

@@ -37,49 +37,34 @@ std::string WithPort(std::string text, int port) {
 /// closing the connection after each.
 class RawRecorder {
 public:
+    // No request comes before the constructor returns, so the replies can
+    // take the port after the listener has started.
     explicit RawRecorder(std::vector<std::string> replies) : replies_(std::move(replies)) {
-        fd_ = testing::BindLoopback(port_);
-        listen(fd_, 16);
-        for (std::string& reply : replies_) reply = WithPort(reply, port_);
-        thread_ = std::thread([this] { Serve(); });
+        for (std::string& reply : replies_) reply = WithPort(reply, port());
     }
-    ~RawRecorder() {
-        stop_ = true;
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        thread_.join();
-    }
-    int port() const { return port_; }
-    std::string url(std::string const& path = "") const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    int port() const { return listener_.port(); }
+    std::string url(std::string const& path = "") const { return listener_.url(path); }
     std::vector<std::string> received() {
         std::lock_guard<std::mutex> lock(mutex_);
         return received_;
     }
 
 private:
-    void Serve() {
-        for (std::size_t n = 0;; ++n) {
-            int const c = accept(fd_, nullptr, nullptr);
-            if (c < 0 || stop_) {
-                if (c >= 0) close(c);
-                return;
-            }
-            timeval tv{5, 0};
-            setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-            std::string data = ReadRequest(c);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                received_.push_back(std::move(data));
-            }
-            std::string const& reply = replies_[std::min(n, replies_.size() - 1)];
-            static_cast<void>(send(c, reply.data(), reply.size(), MSG_NOSIGNAL));
-            shutdown(c, SHUT_WR);
-            char sink[4096];
-            while (recv(c, sink, sizeof(sink), 0) > 0) {
-            }
-            close(c);
+    void Serve(int c) {
+        timeval tv{5, 0};
+        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        std::string data = ReadRequest(c);
+        std::size_t n = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            n = received_.size();
+            received_.push_back(std::move(data));
+        }
+        std::string const& reply = replies_[std::min(n, replies_.size() - 1)];
+        static_cast<void>(send(c, reply.data(), reply.size(), MSG_NOSIGNAL));
+        shutdown(c, SHUT_WR);
+        char sink[4096];
+        while (recv(c, sink, sizeof(sink), 0) > 0) {
         }
     }
 
@@ -108,12 +93,9 @@ private:
     }
 
     std::vector<std::string> replies_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> received_;
+    testing::RawListener listener_{[this](int c) { Serve(c); }};
 };
 
 constexpr char kOk[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
