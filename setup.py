@@ -10,6 +10,7 @@ per core, but no more than one per 2 GiB of memory, since one compile of the
 bindings takes up to about 1 GB.
 """
 
+import math
 import os
 import re
 import shutil
@@ -26,6 +27,8 @@ ROOT = Path(__file__).resolve().parent
 CMAKE_DIR = ROOT / "build-pip"
 # Memory allowed per compile job: twice what the largest compile takes.
 BYTES_PER_JOB = 2 << 30
+# CPU minutes of a cold build of the module, the range measured across machines.
+COLD_BUILD_CPU_MINUTES = (30, 90)
 
 
 def memory_bytes():
@@ -47,6 +50,13 @@ def default_jobs(cores=None, memory=None):
     if memory is None:
         return max(1, cores)
     return max(1, min(cores, memory // BYTES_PER_JOB))
+
+
+def cold_build_minutes(jobs):
+    """Wall-clock minutes of a cold build at `jobs` jobs, at best: the CPU range
+    spread evenly over the jobs."""
+    low, high = COLD_BUILD_CPU_MINUTES
+    return max(1, round(low / jobs)), math.ceil(high / jobs)
 
 
 def module_version():
@@ -75,10 +85,11 @@ class CMakeBuild(build_ext):
             jobs = str(default_jobs())
             build += ["--parallel", jobs]
         # Shown by pip -v, before the compile steps.
-        print("kestrin: building the module in %s with %s compile jobs (a cold build takes"
-              " 30 to 90 minutes of CPU time, 4 to 8 minutes at 8 jobs or more)"
-              % (CMAKE_DIR, jobs),
-              file=sys.stderr, flush=True)
+        cost = "%d to %d minutes of CPU time" % COLD_BUILD_CPU_MINUTES
+        if jobs.isdigit() and int(jobs) > 0:
+            cost += ", %d to %d minutes at %s jobs" % (cold_build_minutes(int(jobs)) + (jobs,))
+        print("kestrin: building the module in %s with %s compile jobs (a cold build takes %s)"
+              % (CMAKE_DIR, jobs, cost), file=sys.stderr, flush=True)
         subprocess.run(build, check=True)
         built = sorted((CMAKE_DIR / "python").glob("kestrin.*.so"))
         if len(built) != 1:

@@ -769,6 +769,32 @@ def test_einsum_reads_numpy_operands_as_their_constant_arrays(kind, w, subscript
     assert repr(got) == repr(want)
 
 
+# Zero-dimensional numpy arrays are numbers: refused as operands, where an
+# operand that cannot be walked is, whether or not the subscripts would fit.
+ZERO_DIMENSIONAL = [np.array(2.0), np.array(2), np.array(True), np.array(2.5, dtype=np.float32),
+                    np.array(3, dtype=np.uint8), np.array(1.0, dtype=object)]
+
+
+@pytest.mark.parametrize("w", ZERO_DIMENSIONAL, ids=lambda w: w.dtype.name)
+@pytest.mark.parametrize("subscripts, order", [
+    ("i,", "xw"), (",i", "wx"), ("i,j", "xw"), ("i,->i", "xw"), ("i,,i->", "xwx"), (",,i", "wwx"),
+])
+def test_einsum_refuses_zero_dimensional_numpy_operands(kind, w, subscripts, order):
+    poly, cls = kind
+    x = variables(cls, 2)
+    operands = [w if c == "w" else x for c in order]
+    with pytest.raises(ValueError, match="^operand is not iterable object$"):
+        kestrin.einsum(subscripts, *operands)
+
+
+def test_einsum_converts_operands_in_argument_order():
+    x, s = variables(BinaryPolyArray, 2), variables(IsingPolyArray, 2)
+    with pytest.raises(ValueError, match="operand is not iterable object"):
+        kestrin.einsum(",i,i", np.array(2.0), s, x)
+    with pytest.raises(ValueError, match="Cannot cast an element of list to Poly: s_0"):
+        kestrin.einsum("i,,i", s, np.array(2.0), x)
+
+
 @pytest.mark.parametrize("subscripts, shapes, message", [
     ("i->ii", [(2,)], "output subscript 'i' multiple times"),
     ("ab->bab", [(2, 2)], "output subscript 'b' multiple times"),

@@ -1,5 +1,6 @@
 """The pip build (setup.py): how many compile jobs it runs when the caller sets none."""
 
+import re
 import runpy
 import subprocess
 from pathlib import Path
@@ -49,3 +50,32 @@ def test_the_build_runs_the_default_jobs_unless_told(setup_py, monkeypatch, tmp_
     assert compile_ == ["cmake", "--build", str(tmp_path), "--target", "kestrin"] + parallel
     # Without pip -v this line is all a user sees of a long build.
     assert "compile jobs" in capfd.readouterr().err
+
+
+README = SETUP.parent / "README.md"
+
+
+def test_the_build_minutes_follow_from_the_cpu_time(setup_py):
+    # The README once gave 4 to 8 minutes at 8 jobs for up to 90 CPU minutes.
+    text = " ".join(README.read_text(encoding="utf-8").split())
+    cpu = tuple(map(int, re.search(r"(\d+) to (\d+) minutes of CPU time", text).groups()))
+    assert cpu == setup_py["COLD_BUILD_CPU_MINUTES"]
+    figures = re.findall(r"(\d+) to (\d+) minutes at (\d+)(?: or (\d+))?", text)
+    assert len(figures) >= 2
+    for low, high, *jobs in figures:
+        counts = [int(j) for j in jobs if j]
+        # The CPU range spread over the most and the fewest jobs named.
+        assert abs(int(low) - cpu[0] / max(counts)) < 1, (low, high, jobs)
+        assert abs(int(high) - cpu[1] / min(counts)) < 1, (low, high, jobs)
+        assert int(low) == setup_py["cold_build_minutes"](max(counts))[0]
+        assert int(high) == setup_py["cold_build_minutes"](min(counts))[1]
+
+
+def test_the_build_says_what_it_costs_at_its_job_count(setup_py, monkeypatch, tmp_path, capfd):
+    monkeypatch.setenv("CMAKE_BUILD_PARALLEL_LEVEL", "8")
+    monkeypatch.setattr(subprocess, "run", lambda command, check: None)
+    build = setup_py["CMakeBuild"]
+    build.build_extension.__globals__["CMAKE_DIR"] = tmp_path
+    with pytest.raises(RuntimeError, match="expected one built module"):
+        build.build_extension(object.__new__(build), None)
+    assert "30 to 90 minutes of CPU time, 4 to 12 minutes at 8 jobs" in capfd.readouterr().err

@@ -44,6 +44,11 @@ py::object EinsumOfKind(std::string const& subscripts, py::args const& args) {
             // refuses iteration, which would read as "not iterable".
             owners.push_back(std::make_shared<Array>(std::move(*view)));
             operand.polys = owners.back().get();
+        } else if (py::isinstance<py::array>(h) &&
+                   py::reinterpret_borrow<py::array>(h).ndim() == 0) {
+            // A zero-dimensional array is a number, not an iterable: read as
+            // coefficients it would fail later, against the subscripts.
+            throw std::invalid_argument("operand is not iterable object");
         } else if (ReadNumpyCoefficients<C>(h, numbers)) {
             // Numbers are read as coefficients, without a polynomial each.
             operand.shape = std::move(numbers.shape);
