@@ -37,14 +37,37 @@ void SigintScope::Throw() {
     throw utility::Interrupted();
 }
 
+void ThrowInterrupted() {
+    // A worker's waiter answers the signal; a worker that marked it answered
+    // could outlive its scope and mark the next one's signal.
+    if (stop_flag) throw utility::Interrupted();
+    SigintScope::Throw();
+}
+
+namespace {
+
+bool Ignored(struct sigaction const& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
 SigintScope::SigintScope() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (count_ == 0) {
-        struct sigaction ours {};
-        ours.sa_handler = &SigintScope::OnSigint;
-        sigemptyset(&ours.sa_mask);
-        ours.sa_flags = 0;
-        installed_ = sigaction(SIGINT, &ours, &previous_) == 0;
+        installed_ = false;
+        // A process that ignores SIGINT (a background job of a shell, a pool
+        // worker whose parent handles Ctrl-C) asked not to be interrupted.
+        if (sigaction(SIGINT, nullptr, &previous_) == 0 && !Ignored(previous_)) {
+            struct sigaction ours {};
+            ours.sa_handler = &SigintScope::OnSigint;
+            sigemptyset(&ours.sa_mask);
+            ours.sa_flags = 0;
+            installed_ = sigaction(SIGINT, &ours, &previous_) == 0;
+            if (installed_ && caught_elsewhere != nullptr && caught_elsewhere()) {
+                interrupted_.store(true);
+            }
+        }
     }
     ++count_;
 }

@@ -16,6 +16,13 @@
 // pending and no `Interrupted` thrown for it, the signal is raised again for
 // the disposition given back (Python's handler: KeyboardInterrupt once the
 // call returns).
+//
+// A SIGINT before the first wait is not lost either: when the first waiter
+// installs `OnSigint`, it takes over one that the replaced handler caught and
+// has not acted on yet, through `SigintScope::caught_elsewhere` (the Python
+// layer sets it to take one that Python's handler holds while the interpreter
+// is busy in a call). A process that ignores SIGINT keeps ignoring it: no
+// handler is installed over SIG_IGN, and no wait is interrupted.
 
 #include <pthread.h>
 #include <signal.h>
@@ -45,7 +52,9 @@ public:
 /// Guard of the process's SIGINT handler around all waits running at one time:
 /// the first waiter installs `OnSigint`, the last gives back the previous
 /// disposition exactly as it was saved (handler, flags, mask), unless
-/// installing failed, and raises a pending SIGINT that no `Throw` answered.
+/// installing failed or the disposition found was SIG_IGN (then nothing is
+/// installed and nothing given back), and raises a pending SIGINT that no
+/// `Throw` answered.
 /// `OnSigint` goes in without SA_RESTART, as Python installs its own: a
 /// blocking call that a signal interrupts must keep returning EINTR after the
 /// wait, so that Python can run its handler. The handler takes no lock; it
@@ -74,6 +83,12 @@ public:
     }
     static void OnSigint(int signal) noexcept;
 
+    /// Asked by the first waiter right after it installed `OnSigint`: true
+    /// takes over a SIGINT that the replaced handler caught and has not acted
+    /// on (it is then pending, as if `OnSigint` had caught it). Null: none.
+    /// Set once, before any wait; called with the scope's mutex held.
+    static inline bool (*caught_elsewhere)() noexcept = nullptr;
+
 private:
     static std::mutex mutex_;
     static int count_;
@@ -89,6 +104,15 @@ private:
 /// to end early; false on any other thread.
 bool StopRequested() noexcept;
 
+/// True when a request about to be sent must not go: the worker was asked to
+/// stop, or a SIGINT is pending for the waits running now.
+inline bool SendingStopped() noexcept { return StopRequested() || SigintScope::Interrupted(); }
+
+/// Throws `Interrupted` for a pending SIGINT found by the task itself: on a
+/// worker of RunInterruptible the exception goes to its waiter, which hands it
+/// on; on any other thread as `SigintScope::Throw`.
+[[noreturn]] void ThrowInterrupted();
+
 namespace detail {
 /// The interrupt flag of the calling worker thread (null: none).
 void SetStopFlag(std::shared_ptr<std::atomic<bool> const> flag) noexcept;
@@ -96,8 +120,10 @@ void SetStopFlag(std::shared_ptr<std::atomic<bool> const> flag) noexcept;
 
 /// Runs `task` (a callable returning std::string, moved into the worker) and
 /// returns its result. Rethrows the task's exception after the worker has
-/// ended; throws `Interrupted` when interrupted, and before starting the task
-/// when SIGINT is already pending.
+/// ended; throws `Interrupted` when interrupted, before starting the task
+/// when SIGINT is already pending, and in place of the task's exception when
+/// SIGINT came before the task failed (a request it held back for the signal,
+/// say).
 template <class Task>
 std::string RunInterruptible(Task task) {
     SigintScope scope;
@@ -126,7 +152,23 @@ std::string RunInterruptible(Task task) {
         SigintScope::Throw();
     }
     worker.join();
-    return future.get();
+    try {
+        return future.get();
+    } catch (std::exception const&) {
+        if (SigintScope::Interrupted()) SigintScope::Throw();
+        throw;
+    }
+}
+
+/// Sleeps `duration` through `sleep` (a callable taking the duration, which
+/// tests may replace) on a worker, so that Ctrl-C ends the pause as it ends
+/// any other wait.
+template <class Sleep>
+void Pause(Sleep sleep, std::chrono::milliseconds duration) {
+    static_cast<void>(RunInterruptible([sleep, duration] {
+        if (duration.count() > 0) sleep(duration);
+        return std::string();
+    }));
 }
 
 /// Writes `text` unchanged to `path` (created or truncated with mode 0).

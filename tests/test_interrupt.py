@@ -1,8 +1,12 @@
-"""Ctrl-C around the HTTP service clients: it ends a stalled health check, and
-it keeps working for the rest of the session once a solve has waited for a
+"""Ctrl-C around the HTTP service clients: at every moment of a solve it ends
+the call with KeyboardInterrupt and sends nothing after it (a stalled health
+check, a job slot being freed, the pause after the request limit, the model
+being converted), a process that ignores SIGINT keeps ignoring it, and Ctrl-C
+keeps working for the rest of the session once a solve has waited for a
 service. Each case runs in a child interpreter that the test signals: a
 SIGINT that went astray must fail one test, not stop the run."""
 
+import json
 import os
 import signal
 import subprocess
@@ -13,7 +17,7 @@ import time
 import pytest
 
 from fake_services.recording import RecordingService
-from test_http import HEALTH_CHECK
+from test_http import HEALTH_CHECK, JOB_CLIENTS
 
 STALL = 20
 
@@ -25,14 +29,15 @@ def recording():
     service.stop()
 
 
-def interrupted_child(code, args, ready, after_signal=None):
+def interrupted_child(code, args, ready, after_signal=None, preexec_fn=None):
     """Runs `code` in a child interpreter, sends it SIGINT once `ready(child)`
     is true (polled, bounded), then calls `after_signal` when given, and
     returns its stdout lines; fails the test when the child has not ended
     STALL + 10 seconds later."""
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(code), *args], env=env,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                             preexec_fn=preexec_fn)
     try:
         for _ in range(1000):
             if ready(child):
@@ -179,3 +184,194 @@ def test_ctrl_c_still_works_after_a_solve(recording, tmp_path, call):
     lines, err = interrupted_child(code, [recording.url, str(tmp_path / "fifo")],
                                    AsleepInside())
     assert lines == ["KeyboardInterrupt"], err
+
+
+class Seen:
+    """Ready once the service has received a request that `wanted(request)`
+    accepts; keeps what it had received then, and when."""
+
+    def __init__(self, service, wanted):
+        self.service = service
+        self.wanted = wanted
+        self.requests = None
+        self.at = None
+
+    def __call__(self, child):
+        received = self.service.received()
+        if not any(self.wanted(r) for r in received):
+            return False
+        self.requests = received
+        self.at = time.monotonic()
+        return True
+
+
+def path_ends(method, path):
+    return lambda r: r["method"] == method and r["path"].endswith(path)
+
+
+def sent(requests):
+    return [(r["method"], r["path"]) for r in requests]
+
+
+# As PROBE_CHILD, with the moment the call ended (time.monotonic, the same
+# clock in every process) as a third line.
+TIMED_CHILD = PROBE_CHILD + "print(time.monotonic())\n"
+
+LIMIT = json.dumps({"message": [{"message": "Exceed limit of number of request."}]})
+FINISHED_JOB = json.dumps({"job_status_list": [
+    {"job_id": "job-1", "job_status": "Done", "start_time": "2026-01-01 00:00:00"}]})
+REFUSED_SUBMISSION = {"method": "POST", "path": "/async/qubo/solve", "status": 429, "body": LIMIT}
+
+
+@pytest.mark.parametrize("name", JOB_CLIENTS)
+def test_ctrl_c_while_a_job_slot_is_freed_ends_the_solve(recording, name):
+    # The submission was refused for the request limit, and the client lists
+    # the jobs to remove a finished one. The removal's failure handler caught
+    # the interruption as any failure: RuntimeError "Failed to delete a job.".
+    recording.set(stall=STALL, routes=[
+        REFUSED_SUBMISSION,
+        {"method": "GET", "path": "/async/jobs", "body": FINISHED_JOB, "hold": True}])
+    listing = Seen(recording, path_ends("GET", "/async/jobs"))
+    lines, err = interrupted_child(PROBE_CHILD, [name, recording.url], listing,
+                                   recording.release)
+    assert lines == ["KeyboardInterrupt KeyboardInterrupt", "True"], err
+    # The job was not removed: nothing was sent after the signal.
+    assert sent(recording.received()) == sent(listing.requests)
+
+
+def refused_check(path="/v1/healthcheck"):
+    return {"method": "GET", "path": path, "status": 429, "body": LIMIT}
+
+
+# (client, the service's own replies, the request after which the client
+# pauses for a second before its next request)
+PAUSES = [
+    *[(name, [REFUSED_SUBMISSION,
+              {"method": "GET", "path": "/async/jobs", "body": FINISHED_JOB},
+              {"method": "DELETE", "path": "/async/jobs/result/job-1", "body": "{}"}],
+       ("DELETE", "/async/jobs/result/job-1")) for name in JOB_CLIENTS],
+    ("FujitsuDASolverClient",
+     [{"method": "POST", "path": "/v1/qubo/solve", "status": 429, "body": LIMIT}],
+     ("POST", "/v1/qubo/solve")),
+    *[(name, [refused_check()], ("GET", "/v1/healthcheck"))
+      for name in ["FujitsuDASolverClient", *JOB_CLIENTS]],
+]
+
+
+@pytest.mark.parametrize("name, routes, before", PAUSES,
+                         ids=[f"{p[0]}-{p[2][0]}" for p in PAUSES])
+def test_ctrl_c_ends_the_pause_after_the_request_limit(recording, name, routes, before):
+    # The pause slept on the calling thread: Ctrl-C surfaced only once it ended.
+    recording.set(routes=routes)
+    refused = Seen(recording, path_ends(*before))
+    lines, err = interrupted_child(TIMED_CHILD, [name, recording.url], refused)
+    assert lines[:2] == ["KeyboardInterrupt KeyboardInterrupt", "True"], err
+    # Within the waits' slice, not when the second was over.
+    assert float(lines[2]) - refused.at < 0.5, err
+    assert sent(recording.received()) == sent(refused.requests)
+
+
+# Solves a problem of 4.5 million terms with argv[1] at argv[2], directly or
+# through Solver (argv[3]); prints "calling" just before the call.
+LARGE_CHILD = """
+import sys
+import numpy as np
+import kestrin
+from test_http import CLIENTS
+client = CLIENTS[sys.argv[1]](sys.argv[2])
+matrix = kestrin.BinaryMatrix(np.triu(np.ones((3000, 3000))))
+solve = kestrin.Solver(client).solve if sys.argv[3] == "solver" else client.solve
+print("calling", flush=True)
+try:
+    solve(matrix)
+    print("returned")
+except BaseException as e:
+    print(type(e).__name__, e)
+"""
+
+
+class InsideTheCall:
+    """Ready 0.1 s after the child printed "calling": converting the problem,
+    long before its first request."""
+
+    def __init__(self):
+        self.since = None
+
+    def __call__(self, child):
+        if self.since is None:
+            assert child.stdout.readline() == "calling\n"
+            self.since = time.monotonic()
+        return time.monotonic() - self.since > 0.1
+
+
+@pytest.mark.parametrize("name", ["VolmoraClient", "FujitsuDA3SolverClient"])
+@pytest.mark.parametrize("way", ["client", "solver"])
+def test_ctrl_c_while_the_request_is_prepared_sends_nothing(recording, name, way):
+    # Python's own handler is in place until the first wait, and the call
+    # holds the interpreter lock: the signal waited for the call to end while
+    # the health check and the paid request were sent.
+    recording.set()
+    lines, err = interrupted_child(LARGE_CHILD, [name, recording.url, way], InsideTheCall())
+    assert lines == ["KeyboardInterrupt KeyboardInterrupt"], err
+    assert recording.received() == []
+
+
+VOLMORA_REPLY = json.dumps({"spins": [[1, 0]], "energies": [-1.0],
+                            "execution_time": {"annealing_time": 12.5}})
+DA3_RESULT = json.dumps({"status": "Deleted", "qubo_solution": {
+    "result_status": True, "progress": [],
+    "solutions": [{"energy": -1.0, "frequency": 1, "configuration": {"0": True, "1": False}}],
+    "timing": {"solve_time": "12", "total_elapsed_time": 15}}})
+
+# Solves with argv[1] at argv[2], SIGINT ignored by the child itself when
+# argv[3] says so; prints the outcome and whether SIGINT is still ignored.
+IGNORING_CHILD = """
+import signal, sys
+from test_http import CLIENTS, problem
+if sys.argv[3] == "ignores":
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+client = CLIENTS[sys.argv[1]](sys.argv[2])
+try:
+    result = client.solve(problem())
+    print("returned", len(result))
+except BaseException as e:
+    print(type(e).__name__, e)
+print(signal.getsignal(signal.SIGINT) is signal.SIG_IGN)
+"""
+
+
+def ignore_sigint():
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+
+# (client, its replies, the request held while SIGINT comes)
+IGNORING = [
+    ("VolmoraClient",
+     [{"method": "POST", "path": "/solve", "body": VOLMORA_REPLY, "hold": True}],
+     ("POST", "/solve")),
+    ("FujitsuDA3SolverClient",
+     [{"method": "POST", "path": "/v3/async/qubo/solve", "body": '{"job_id": "job-1"}'},
+      {"method": "DELETE", "path": "/v3/async/jobs/result/job-1", "body": DA3_RESULT,
+       "hold": True}],
+     ("DELETE", "/v3/async/jobs/result/job-1")),
+]
+
+
+@pytest.mark.parametrize("name, routes, held", IGNORING, ids=[i[0] for i in IGNORING])
+@pytest.mark.parametrize("how", ["inherits", "ignores"])
+def test_a_process_that_ignores_sigint_is_not_interrupted(recording, name, routes, held, how):
+    # A background job of a shell starts with SIGINT ignored, a pool worker
+    # ignores it so that its parent handles Ctrl-C. The first wait installed
+    # its handler over SIG_IGN: the solve ended in KeyboardInterrupt (and a
+    # job client deleted its job).
+    recording.set(stall=STALL, routes=routes)
+
+    def release_later():
+        # Past the waits' slice: a signal that reached a wait has ended it.
+        time.sleep(0.3)
+        recording.release()
+
+    lines, err = interrupted_child(IGNORING_CHILD, [name, recording.url, how],
+                                   Seen(recording, path_ends(*held)), release_later,
+                                   preexec_fn=ignore_sigint if how == "inherits" else None)
+    assert lines == ["returned 1", "True"], err

@@ -97,8 +97,9 @@ JobStatusList ParseJobStatusList(JsonValue const& reply);
 /// std::out_of_range "bimap<>: invalid key".
 std::string_view StatusText(int status);
 
-/// Waits of the request-limit handling and of the health check (plain sleeps of
-/// the calling thread). Replaceable so that the tests need not wait.
+/// The sleep of the pauses after a refusal for the request limit (of the
+/// submission and of the health check), run on the worker of utility::Pause so
+/// that Ctrl-C ends them. Replaceable so that the tests need not wait.
 extern void (*plain_sleep)(std::chrono::milliseconds);
 
 /// A setter that stores values in [lo, hi] and refuses others (NaN

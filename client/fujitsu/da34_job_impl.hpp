@@ -62,7 +62,8 @@ std::string Run(Client const& client, exchange::Connection const& connection,
     std::optional<exchange::HealthCheck> check;
     if (client.health_check_pending) {
         check = fujitsu::DAHealthCheck<Error, typename Client::RequestLimitError>(
-            request.headers, StatusError<Client>, [] { plain_sleep(milliseconds(1000)); });
+            request.headers, StatusError<Client>,
+            [] { utility::Pause(plain_sleep, milliseconds(1000)); });
     }
     exchange::Transfer transfer =
         exchange::Single(std::move(request), exchange::Wait::kCallingThread);
@@ -126,7 +127,7 @@ JsonDocument PostSolve(Client const& client, std::string const& body) {
     // A refusal for the request limit frees a job slot before the next attempt.
     exchange::Runner runner = fujitsu::SubmissionRepeat<Error, typename Client::RequestLimitError,
                                                         typename Client::InvalidJobIdError>(
-        plain_sleep,
+        [](milliseconds pause) { utility::Pause(plain_sleep, pause); },
         [&client]() -> std::optional<std::string> {
             JobStatusList const jobs = ParseJobStatusList(GetJobStatusList(client));
             std::optional<std::size_t> chosen;
@@ -162,11 +163,7 @@ JsonDocument WaitResult(Client const& client, std::string const& job_id, millise
         utility::SigintScope::ThrowIfInterrupted();
         if (Member(reply, "status") == nullptr) throw typename Client::JobMissingError();
         if (TextMember(reply, "status") == "Deleted") return reply;
-        long long const ms = interval.count();
-        utility::RunInterruptible([ms] {
-            if (ms > 0) std::this_thread::sleep_for(milliseconds(ms));
-            return std::string();
-        });
+        utility::Pause([](milliseconds pause) { std::this_thread::sleep_for(pause); }, interval);
         interval = std::min(interval * 2, max_interval);
     }
 }

@@ -123,9 +123,9 @@ struct FujitsuQuboMatrix {
 
 namespace detail {
 
-/// How the clients pause: a plain sleep on the calling thread. Tests replace
-/// it to run without waiting; the interruptible pause between polls calls it
-/// on its worker thread.
+/// How the clients pause: a plain sleep. Tests replace it to run without
+/// waiting; every pause (between polls, after a refusal for the request
+/// limit) calls it on the worker of InterruptiblePause.
 extern std::function<void(std::chrono::milliseconds)> sleep_for;
 
 /// Sleeps `ms` on a worker thread through the interruptible wait; SIGINT

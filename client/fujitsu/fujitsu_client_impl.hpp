@@ -77,7 +77,7 @@ std::string FujitsuClient<P, E, B>::Run(exchange::Transfer const& transfer, std:
     exchange::HealthCheck const check =
         fujitsu::DAHealthCheck<FujitsuDAError, FujitsuDARequestLimitError>(
             MakeHeaders(), fujitsu::DAStatusError,
-            [] { fujitsu::detail::sleep_for(std::chrono::seconds(1)); });
+            [] { fujitsu::detail::InterruptiblePause(1000); });
     return exchange::Run(connection, &check, transfer, std::move(body));
 }
 
@@ -97,7 +97,7 @@ JsonDocument FujitsuClient<P, E, B>::PostSolve(std::string body) const {
             exchange::Single(MakeRequest(exchange::Method::kPost, "/v1/qubo/solve"));
         solve.runner = exchange::Repeat<FujitsuDAError, FujitsuDARequestLimitError>(
             {.attempts = kMaxPostAttempts,
-             .after_refusal = [] { sleep_for(std::chrono::seconds(1)); },
+             .after_refusal = [] { InterruptiblePause(1000); },
              .after_last = false,
              .exhausted = "Exceeded the maximum number of retries in POST /qubo/solve."});
         ParseResponse(Run(solve, std::move(body), true, true), doc);
@@ -108,7 +108,7 @@ JsonDocument FujitsuClient<P, E, B>::PostSolve(std::string body) const {
                              exchange::Wait::kCallingThread);
         solve.runner = fujitsu::SubmissionRepeat<FujitsuDAError, FujitsuDARequestLimitError,
                                                  FujitsuDAInvalidJobIdError>(
-            [](std::chrono::milliseconds ms) { sleep_for(ms); },
+            [](std::chrono::milliseconds ms) { InterruptiblePause(ms.count()); },
             [this]() -> std::optional<std::string> {
                 std::vector<fujitsu::JobInfo> const jobs = fujitsu::ParseJobStatusList(GetJobs());
                 std::optional<std::size_t> const chosen = fujitsu::OldestFinishedJob(jobs);

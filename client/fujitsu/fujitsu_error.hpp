@@ -23,6 +23,7 @@
 #include "client/detail/job_id.hpp"
 #include "client/http/exchange.hpp"
 #include "client/http/json_reader.hpp"
+#include "client/interruptible.hpp"
 
 namespace libtarro::client {
 
@@ -136,7 +137,8 @@ inline constexpr int kMaxSubmissions = 60;
 /// (`remove(id)`) of the finished job that started first (`oldest_finished()`
 /// lists the jobs) and, when one was removed, a pause of 1 s. A removal that
 /// fails for another reason than an unknown id ends the submission; an id that
-/// could leave its path segment is refused before anything is sent.
+/// could leave its path segment is refused before anything is sent. Ctrl-C
+/// (utility::Interrupted) passes unchanged, also from the removal.
 template <class Error, class LimitError, class InvalidIdError>
 exchange::Runner SubmissionRepeat(std::function<void(std::chrono::milliseconds)> pause,
                                   std::function<std::optional<std::string>()> oldest_finished,
@@ -155,6 +157,8 @@ exchange::Runner SubmissionRepeat(std::function<void(std::chrono::milliseconds)>
             remove(*job);
         } catch (InvalidIdError const&) {
             return;
+        } catch (utility::Interrupted const&) {
+            throw;
         } catch (std::exception const&) {
             throw Error("Failed to delete a job.", 0);
         }

@@ -88,10 +88,7 @@ std::function<void(std::chrono::milliseconds)> sleep_for = [](std::chrono::milli
 };
 
 void InterruptiblePause(std::int64_t ms) {
-    static_cast<void>(utility::RunInterruptible([ms] {
-        if (ms > 0) sleep_for(std::chrono::milliseconds(ms));
-        return std::string();
-    }));
+    utility::Pause(sleep_for, std::chrono::milliseconds(ms));
 }
 
 }  // namespace detail

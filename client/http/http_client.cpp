@@ -51,6 +51,9 @@ enum class Error : int {
     kUnsupportedMultipartBoundaryChars,
     kCompression,
     kConnectionTimeout,
+    /// Not a transport failure and never shown: a SIGINT came before the
+    /// request was sent, which is then not sent (see utility::SendingStopped).
+    kInterrupted,
 };
 
 constexpr char kUserAgent[] = "VolmoraKestrin/0.12.1";
@@ -772,7 +775,10 @@ using Result = Error;
 ///     sent (kWrite), and the reply every read time-out while it is read
 ///     (kRead): a time-out counts from the last header line, body bytes or
 ///     request bytes that moved, as cpp-httplib's counted from the last read;
-///   - a worker asked to stop (utility::StopRequested) ends it (kCanceled).
+///   - a worker asked to stop (utility::StopRequested) ends it (kCanceled);
+///   - a pending SIGINT ends it while nothing has been sent (kInterrupted):
+///     the last check runs once the connection is made, just before libcurl
+///     writes the request; a request already written is not recalled.
 /// The checks run between libcurl's calls and also in its progress callback,
 /// which it calls from loops of its own as well (it reads a proxy's answer to
 /// a CONNECT a byte at a time, in one call while bytes keep coming). A proxy
@@ -864,6 +870,10 @@ private:
     Clock::time_point Check(Clock::time_point now) noexcept {
         if (utility::StopRequested()) {
             own_ = Error::kCanceled;
+            return now;
+        }
+        if (!started_ && utility::SigintScope::Interrupted()) {
+            own_ = Error::kInterrupted;
             return now;
         }
         Clock::time_point deadline = now + kPollSlice;
@@ -1035,9 +1045,15 @@ private:
     }
 
     /// The connection is made (through the tunnel and TLS when there are):
-    /// the request is about to be sent.
+    /// the request is about to be sent, unless the attempt was stopped or a
+    /// SIGINT came meanwhile (the connection may take longer than the
+    /// waiter's slice, in which the request would still go out).
     static int PrereqCallback(void* self, char*, char*, int, int) {
         auto& attempt = *static_cast<Attempt*>(self);
+        if (utility::SendingStopped()) {
+            attempt.own_ = utility::StopRequested() ? Error::kCanceled : Error::kInterrupted;
+            return CURL_PREREQFUNC_ABORT;
+        }
         attempt.started_ = true;
         attempt.last_activity_ = std::chrono::steady_clock::now();
         return CURL_PREREQFUNC_OK;
@@ -1124,6 +1140,7 @@ Result SendOnce(ClientSettings const& impl, Request const& request, BoundedReply
     NoCancellation no_cancellation;
     if (!InitCurlOnce()) return Error::kUnknown;
     if (utility::StopRequested()) return Error::kCanceled;
+    if (utility::SigintScope::Interrupted()) return Error::kInterrupted;
     EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy) return Error::kUnknown;
     CURL* e = easy.get();
@@ -1211,6 +1228,7 @@ HttpClient::Outcome Exchange(std::string const& origin, std::string path, std::i
              ++attempt) {
             result = send_once(path, as_get, reply);
         }
+        if (result == Error::kInterrupted) utility::ThrowInterrupted();
         if (result != Error::kSuccess) {
             outcome.error_text = !reply.refusal.empty()
                                      ? reply.refusal

@@ -1,6 +1,7 @@
 // Shared pieces of the client classes: `ClientSolution`, the declaration
-// counter and the Python warning hook.
+// counter and the Python hooks of the clients (warnings, Ctrl-C).
 
+#include "client/interruptible.hpp"
 #include "client/warning.hpp"
 #include "python/client/client_docs.hpp"
 #include "python/client/client_result.hpp"
@@ -42,6 +43,15 @@ void InstallPythonWarningHook() {
             PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) == -1) {
             throw py::error_already_set();
         }
+    };
+    // Python's handler only marks a SIGINT and acts on it once Python code
+    // runs again, after the call that holds the interpreter lock: a Ctrl-C
+    // while a solve converts its model or builds its request would wait for
+    // the requests to be sent. The first wait takes it over instead, before
+    // anything is sent. Asked only on a thread that holds the lock, which
+    // every client call does.
+    client::utility::SigintScope::caught_elsewhere = []() noexcept -> bool {
+        return Py_IsInitialized() != 0 && PyGILState_Check() != 0 && PyOS_InterruptOccurred() != 0;
     };
 }
 

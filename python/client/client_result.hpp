@@ -46,7 +46,8 @@ void DeclareSharedClientSolution(py::module_& m, Docstrings& docs);
 /// The same with the shared texts of python/client/client_docs.hpp.
 void DeclareSharedClientSolution(py::module_& m);
 
-/// Routes `client::output_warning` to Python's RuntimeWarning.
+/// Routes `client::output_warning` to Python's RuntimeWarning, and hands a
+/// SIGINT that Python's handler holds to the first interruptible wait.
 void InstallPythonWarningHook();
 
 /// The part of a qualified type name after its last "::" (all of it when there

@@ -15,6 +15,10 @@ service sets how both answer (unnamed settings return to their defaults):
     methods   the methods that `mode` applies to (others get the "ok" reply)
     status    the redirect status
     body      the "ok" body
+    routes    replies of their own, before `mode`: a list of {"method", "path"
+              (the end of the request's path), "status", "body", "hold"}; the
+              first that fits answers `status` with `body`, after holding the
+              request as "hold" does when `hold` is true
 
 POST /_release ends a "hold". GET /_requests lists the requests (listener "service" or "other", method,
 path, headers, body length); POST /_quit ends the process, which also ends
@@ -70,6 +74,13 @@ def make_handler(listener):
                                  "path": self.path, "headers": dict(self.headers.items()),
                                  "body_length": len(body)})
                 settings = dict(state)
+            for route in settings.get("routes", []):
+                if route["method"] == self.command and self.path.endswith(route["path"]):
+                    if route.get("hold"):
+                        released.wait(min(float(settings.get("stall", 5)), MAX_STALL))
+                    return self.reply(int(route.get("status", 200)),
+                                      route.get("body", "{}").encode(),
+                                      [("Content-Type", "application/json")])
             mode = settings["mode"] if self.command in settings["methods"] else "ok"
             if mode == "redirect":
                 target = f"http://127.0.0.2:{servers['other'].server_port}{self.path}"
