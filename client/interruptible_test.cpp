@@ -136,6 +136,85 @@ TEST(InterruptibleTest, ASigintThatComesWithTheResultIsHandedOnNeverDropped) {
     std::signal(SIGINT, previous);
 }
 
+// A task that held back its request for the signal fails with an error of its
+// own in the slice of the signal; the waiter handed that error on instead of
+// the interruption.
+TEST(InterruptibleTest, ATaskThatFailsAfterTheSignalGivesInterrupted) {
+    auto previous = std::signal(SIGINT, &OwnHandler);
+    own_handler_calls = 0;
+    EXPECT_THROW(RunInterruptible([]() -> std::string {
+                     raise(SIGINT);
+                     throw std::runtime_error("Request canceled");
+                 }),
+                 Interrupted);
+    EXPECT_EQ(own_handler_calls.load(), 0);
+    // Once, from the worker's own check: handed on by the waiter.
+    EXPECT_THROW(RunInterruptible([]() -> std::string {
+                     raise(SIGINT);
+                     ThrowInterrupted();
+                 }),
+                 Interrupted);
+    EXPECT_EQ(own_handler_calls.load(), 0);
+    std::signal(SIGINT, previous);
+}
+
+// A SIGINT that Python's handler caught while the call held the interpreter
+// lock stayed with Python until the call returned: every request went out.
+TEST(InterruptibleTest, TheFirstWaitTakesOverASigintCaughtBeforeIt) {
+    static std::atomic<int> asked{0};
+    static std::atomic<bool> caught{true};
+    SigintScope::caught_elsewhere = []() noexcept {
+        ++asked;
+        return caught.exchange(false);
+    };
+    auto previous = std::signal(SIGINT, &OwnHandler);
+    own_handler_calls = 0;
+    std::atomic<bool> started{false};
+    {
+        SigintScope const caller;
+        EXPECT_TRUE(SigintScope::Interrupted());
+        EXPECT_THROW(RunInterruptible([&started] {
+                         started = true;
+                         return std::string("sent");
+                     }),
+                     Interrupted);
+    }
+    EXPECT_FALSE(started.load());
+    EXPECT_EQ(asked.load(), 1);  // by the first waiter only
+    EXPECT_EQ(own_handler_calls.load(), 0);
+    EXPECT_EQ(RunInterruptible([] { return std::string("ok"); }), "ok");
+    EXPECT_EQ(asked.load(), 2);
+    SigintScope::caught_elsewhere = nullptr;
+    std::signal(SIGINT, previous);
+}
+
+// Installed over SIG_IGN, the handler interrupted the solves of a process
+// that had asked to ignore SIGINT (a background job, a pool worker).
+TEST(InterruptibleTest, AnIgnoredSigintStaysIgnored) {
+    static std::atomic<int> asked{0};
+    SigintScope::caught_elsewhere = []() noexcept {
+        ++asked;
+        return true;
+    };
+    auto previous = std::signal(SIGINT, SIG_IGN);
+    struct sigaction during {};
+    EXPECT_EQ(RunInterruptible([&during] {
+                  sigaction(SIGINT, nullptr, &during);
+                  raise(SIGINT);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                  return std::string("done");
+              }),
+              "done");
+    EXPECT_EQ(during.sa_handler, SIG_IGN);
+    EXPECT_FALSE(SigintScope::Interrupted());
+    EXPECT_EQ(asked.load(), 0);
+    struct sigaction after {};
+    sigaction(SIGINT, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+    SigintScope::caught_elsewhere = nullptr;
+    std::signal(SIGINT, previous);
+}
+
 void OwnAction(int, siginfo_t*, void*) { ++own_handler_calls; }
 
 // Restoring with std::signal would hand back the handler alone, and with

@@ -27,6 +27,7 @@ from fake_services.process import ServiceProcess
 from fake_services.recording import RecordingService
 from fake_services.tls_service import (PlainService, TlsService, TunnelProxy,
                                        make_certificates)
+from test_interrupt import PROBE_CHILD, interrupted_child
 
 KiB, MiB = 1 << 10, 1 << 20
 LIMIT_MESSAGE = r"reply of at least (\d+) bytes exceeds max_reply_size \(65536 bytes\)"
@@ -358,3 +359,22 @@ def test_a_credential_with_a_line_break_or_nul_is_never_sent(recording, name, to
         client.solve(q[0] * q[1] - q[0])
     assert str(error.value) == message
     assert recording.requests() == []
+
+
+@pytest.mark.parametrize("name", ["VolmoraClient", "FujitsuDA3SolverClient"])
+def test_ctrl_c_while_the_connection_is_made_sends_no_request(certificates, monkeypatch, name):
+    # The paid request's TLS handshake is held until just after SIGINT. The
+    # worker saw the signal only once its waiter's slice had ended, and a
+    # request on the calling thread never did: the POST went out after the
+    # signal.
+    service = TlsService(certificates, "good", held_from=1)
+    monkeypatch.setenv("SSL_CERT_FILE", os.path.join(certificates, "ca.pem"))
+    try:
+        lines, err = interrupted_child(
+            PROBE_CHILD, [name, f"https://127.0.0.1:{service.port}"],
+            lambda child: service.seen().count("tcp") == 2, service.proceed.set)
+        assert lines == ["KeyboardInterrupt KeyboardInterrupt", "True"], err
+        heads = [e.split(" ", 2)[:2] for e in service.seen() if e.endswith("\r\n\r\n")]
+        assert len(heads) == 1 and heads[0][0] == "GET", service.seen()
+    finally:
+        service.stop()

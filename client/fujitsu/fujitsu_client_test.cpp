@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <filesystem>
@@ -682,6 +683,31 @@ TEST(FujitsuExchangeTest, SubmissionGivesUpAfterSixtyRequestLimits) {
         {{200, R"({"job_status_list":[{"job_id":"x","job_status":"Done","start_time":""}]})"}});
     service.Set("DELETE result", {{500, "{}"}});
     EXPECT_EQ(MessageOf([&] { client.Solve(QuboMatrix<double>(1)); }), "Failed to delete a job.");
+}
+
+// The removal's failure handler caught Ctrl-C as any failure and ended the
+// submission with "Failed to delete a job." instead of the interruption.
+TEST(FujitsuExchangeTest, CtrlCPassesThroughTheFreeingOfASlot) {
+    std::vector<std::string> steps;
+    exchange::Runner const runner =
+        fujitsu::SubmissionRepeat<FujitsuDAError, FujitsuDARequestLimitError,
+                                  FujitsuDAInvalidJobIdError>(
+            [&](std::chrono::milliseconds) { steps.push_back("pause"); },
+            [&]() -> std::optional<std::string> {
+                steps.push_back("list");
+                return "job-1";
+            },
+            [&](std::string const&) -> void {
+                steps.push_back("remove");
+                throw utility::Interrupted();
+            });
+    EXPECT_THROW(runner([&]() -> std::string {
+                     steps.push_back("submit");
+                     throw FujitsuDARequestLimitError();
+                 }),
+                 utility::Interrupted);
+    EXPECT_EQ(steps.back(), "remove");
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "submit"), 1);
 }
 
 TEST(FujitsuExchangeTest, MatrixSolvesAddTheirConstants) {

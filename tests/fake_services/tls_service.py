@@ -90,17 +90,23 @@ class _Listener:
 
 class TlsService(_Listener):
     """Answers every request with `body` over TLS with certificate `name`;
-    notes "tcp", then the request head or "handshake failed"."""
+    notes "tcp", then the request head or "handshake failed". From connection
+    `held_from` on (counted from 0), the handshake waits until `proceed` is set
+    (at most 10 s)."""
 
-    def __init__(self, folder, name, body=b'{"version": "9.9"}'):
+    def __init__(self, folder, name, body=b'{"version": "9.9"}', held_from=None):
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.context.load_cert_chain(os.path.join(folder, f"{name}.pem"),
                                      os.path.join(folder, f"{name}.key"))
         self.body = body
+        self.held_from = held_from
+        self.proceed = threading.Event()
         super().__init__()
 
     def serve(self, conn):
         self.note("tcp")
+        if self.held_from is not None and self.seen().count("tcp") > self.held_from:
+            self.proceed.wait(10)
         try:
             tls = self.context.wrap_socket(conn, server_side=True)
         except (ssl.SSLError, OSError):
