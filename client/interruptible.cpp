@@ -98,6 +98,9 @@ void WriteFile(std::string const& path, std::string const& text, std::ios_base::
         file.write(text.data(), static_cast<std::streamsize>(text.size()));
         file.close();
     } catch (std::ios_base::failure const&) {
+        // A SIGINT that ended the write (a FIFO waiting for its reader) ends
+        // the call; it is not a dump that failed.
+        SigintScope::ThrowIfInterrupted();
         throw std::runtime_error("Failed to write file: " + path);
     }
 }

@@ -173,7 +173,8 @@ void Pause(Sleep sleep, std::chrono::milliseconds duration) {
 
 /// Writes `text` unchanged to `path` (created or truncated with mode 0).
 /// Throws std::invalid_argument "embedded null byte" for a path holding a NUL
-/// byte, else std::runtime_error("Failed to write file: " + path).
+/// byte, `Interrupted` when a pending SIGINT ended the write, else
+/// std::runtime_error("Failed to write file: " + path).
 void WriteFile(std::string const& path, std::string const& text, std::ios_base::openmode mode);
 
 /// Throws as WriteFile would when `path` cannot be opened for writing, so that

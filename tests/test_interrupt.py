@@ -375,3 +375,21 @@ def test_a_process_that_ignores_sigint_is_not_interrupted(recording, name, route
                                    Seen(recording, path_ends(*held)), release_later,
                                    preexec_fn=ignore_sigint if how == "inherits" else None)
     assert lines == ["returned 1", "True"], err
+
+
+# Solves with argv[1] at argv[2], the request dump going to the FIFO argv[3].
+DUMPING_CHILD = PROBE_CHILD.replace(
+    "client.solve(problem())", "client.write_request_data = sys.argv[3]\n    client.solve(problem())")
+
+
+def test_ctrl_c_while_the_request_dump_waits_for_its_reader(recording, tmp_path):
+    # The signal ended the dump's open of a FIFO nobody read: RuntimeError
+    # "Failed to write file", then a KeyboardInterrupt inside its handler.
+    recording.set()
+    fifo = str(tmp_path / "request")
+    os.mkfifo(fifo)
+    checked = Seen(recording, path_ends("GET", "/health"))
+    lines, err = interrupted_child(DUMPING_CHILD, ["VolmoraClient", recording.url, fifo],
+                                   lambda child: checked(child) and time.sleep(0.3) is None)
+    assert lines == ["KeyboardInterrupt KeyboardInterrupt", "True"], err
+    assert sent(recording.received()) == [("GET", "/health")]

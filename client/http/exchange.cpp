@@ -114,6 +114,8 @@ std::string Run(Connection const& connection, HealthCheck const* check, Transfer
     std::string reply = transfer.runner ? transfer.runner(attempt) : attempt();
     try {
         Dump(connection.write_response_data, reply);
+    } catch (utility::Interrupted const&) {
+        throw;
     } catch (std::runtime_error const& e) {
         output_warning(e.what());
     }
