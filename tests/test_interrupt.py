@@ -389,7 +389,14 @@ def test_ctrl_c_while_the_request_dump_waits_for_its_reader(recording, tmp_path)
     fifo = str(tmp_path / "request")
     os.mkfifo(fifo)
     checked = Seen(recording, path_ends("GET", "/health"))
-    lines, err = interrupted_child(DUMPING_CHILD, ["VolmoraClient", recording.url, fifo],
-                                   lambda child: checked(child) and time.sleep(0.3) is None)
+
+    def blocked(child):
+        # Past the health check, and then long enough inside the dump's open.
+        if not checked(child):
+            return False
+        time.sleep(0.3)
+        return True
+
+    lines, err = interrupted_child(DUMPING_CHILD, ["VolmoraClient", recording.url, fifo], blocked)
     assert lines == ["KeyboardInterrupt KeyboardInterrupt", "True"], err
     assert sent(recording.received()) == [("GET", "/health")]
