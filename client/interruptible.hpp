@@ -104,10 +104,6 @@ private:
 /// to end early; false on any other thread.
 bool StopRequested() noexcept;
 
-/// True when a request about to be sent must not go: the worker was asked to
-/// stop, or a SIGINT is pending for the waits running now.
-inline bool SendingStopped() noexcept { return StopRequested() || SigintScope::Interrupted(); }
-
 /// Throws `Interrupted` for a pending SIGINT found by the task itself: on a
 /// worker of RunInterruptible the exception goes to its waiter, which hands it
 /// on; on any other thread as `SigintScope::Throw`.

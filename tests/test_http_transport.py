@@ -374,7 +374,8 @@ def test_ctrl_c_while_the_connection_is_made_sends_no_request(certificates, monk
             PROBE_CHILD, [name, f"https://127.0.0.1:{service.port}"],
             lambda child: service.seen().count("tcp") == 2, service.proceed.set)
         assert lines == ["KeyboardInterrupt KeyboardInterrupt", "True"], err
-        heads = [e.split(" ", 2)[:2] for e in service.seen() if e.endswith("\r\n\r\n")]
-        assert len(heads) == 1 and heads[0][0] == "GET", service.seen()
+        # The request heads it read: the health check's only.
+        methods = [e.split(" ", 1)[0] for e in service.seen() if e.endswith("\r\n\r\n")]
+        assert methods == ["GET"], service.seen()
     finally:
         service.stop()

@@ -70,6 +70,33 @@ print(time.monotonic() - start < {STALL})
 """
 
 
+class Seen:
+    """Ready once the service has received a request that `wanted(request)`
+    accepts; keeps what it had received then, and when."""
+
+    def __init__(self, service, wanted):
+        self.service = service
+        self.wanted = wanted
+        self.requests = None
+        self.at = None
+
+    def __call__(self, child):
+        received = self.service.received()
+        if not any(self.wanted(r) for r in received):
+            return False
+        self.requests = received
+        self.at = time.monotonic()
+        return True
+
+
+def path_ends(method, path):
+    return lambda r: r["method"] == method and r["path"].endswith(path)
+
+
+def sent(requests):
+    return [(r["method"], r["path"]) for r in requests]
+
+
 # (client, the health check's method and path)
 HEALTH_CHECKS = [(name, *check) for name, check in HEALTH_CHECK.items() if check]
 
@@ -79,10 +106,7 @@ def test_ctrl_c_ends_a_stalled_health_check(recording, name, method, path):
     # The check used to run outside the interruptible wait: Ctrl-C waited for
     # the service (up to read_timeout, a day by default).
     recording.set(mode="stall", methods=[method], stall=STALL)
-
-    def probed(child):
-        return any(r["path"] == path for r in recording.received())
-
+    probed = Seen(recording, path_ends(method, path))
     lines, err = interrupted_child(PROBE_CHILD, [name, recording.url], probed)
     assert lines == ["KeyboardInterrupt KeyboardInterrupt", "True"], err
     # Only the check was sent.
@@ -95,10 +119,7 @@ def test_ctrl_c_as_the_health_check_answers_sends_nothing_more(recording, name, 
     # the slice of the signal was taken as passed, the flag dropped, and the
     # paid request sent; Python never saw the Ctrl-C.
     recording.set(mode="hold", methods=[method], stall=STALL)
-
-    def probed(child):
-        return any(r["path"] == path for r in recording.received())
-
+    probed = Seen(recording, path_ends(method, path))
     lines, err = interrupted_child(PROBE_CHILD, [name, recording.url], probed,
                                    recording.release)
     assert lines == ["KeyboardInterrupt KeyboardInterrupt", "True"], err
@@ -118,10 +139,7 @@ def test_ctrl_c_ends_a_stalled_version_probe(recording, name, path):
     # The version is asked of the service on the calling thread: Ctrl-C
     # waited for it (and the SBM clients read the interrupt as "unknown").
     recording.set(mode="stall", methods=["GET"], stall=STALL)
-
-    def probed(child):
-        return any(r["path"].endswith(path) for r in recording.received())
-
+    probed = Seen(recording, path_ends("GET", path))
     lines, err = interrupted_child(VERSION_CHILD, [name, recording.url], probed)
     assert lines == ["KeyboardInterrupt KeyboardInterrupt", "True"], err
 
@@ -186,33 +204,6 @@ def test_ctrl_c_still_works_after_a_solve(recording, tmp_path, call):
     assert lines == ["KeyboardInterrupt"], err
 
 
-class Seen:
-    """Ready once the service has received a request that `wanted(request)`
-    accepts; keeps what it had received then, and when."""
-
-    def __init__(self, service, wanted):
-        self.service = service
-        self.wanted = wanted
-        self.requests = None
-        self.at = None
-
-    def __call__(self, child):
-        received = self.service.received()
-        if not any(self.wanted(r) for r in received):
-            return False
-        self.requests = received
-        self.at = time.monotonic()
-        return True
-
-
-def path_ends(method, path):
-    return lambda r: r["method"] == method and r["path"].endswith(path)
-
-
-def sent(requests):
-    return [(r["method"], r["path"]) for r in requests]
-
-
 # As PROBE_CHILD, with the moment the call ended (time.monotonic, the same
 # clock in every process) as a third line.
 TIMED_CHILD = PROBE_CHILD + "print(time.monotonic())\n"
@@ -221,6 +212,7 @@ LIMIT = json.dumps({"message": [{"message": "Exceed limit of number of request."
 FINISHED_JOB = json.dumps({"job_status_list": [
     {"job_id": "job-1", "job_status": "Done", "start_time": "2026-01-01 00:00:00"}]})
 REFUSED_SUBMISSION = {"method": "POST", "path": "/async/qubo/solve", "status": 429, "body": LIMIT}
+REFUSED_CHECK = {"method": "GET", "path": "/v1/healthcheck", "status": 429, "body": LIMIT}
 
 
 @pytest.mark.parametrize("name", JOB_CLIENTS)
@@ -239,10 +231,6 @@ def test_ctrl_c_while_a_job_slot_is_freed_ends_the_solve(recording, name):
     assert sent(recording.received()) == sent(listing.requests)
 
 
-def refused_check(path="/v1/healthcheck"):
-    return {"method": "GET", "path": path, "status": 429, "body": LIMIT}
-
-
 # (client, the service's own replies, the request after which the client
 # pauses for a second before its next request)
 PAUSES = [
@@ -253,7 +241,7 @@ PAUSES = [
     ("FujitsuDASolverClient",
      [{"method": "POST", "path": "/v1/qubo/solve", "status": 429, "body": LIMIT}],
      ("POST", "/v1/qubo/solve")),
-    *[(name, [refused_check()], ("GET", "/v1/healthcheck"))
+    *[(name, [REFUSED_CHECK], ("GET", "/v1/healthcheck"))
       for name in ["FujitsuDASolverClient", *JOB_CLIENTS]],
 ]
 

@@ -52,7 +52,7 @@ enum class Error : int {
     kCompression,
     kConnectionTimeout,
     /// Not a transport failure and never shown: a SIGINT came before the
-    /// request was sent, which is then not sent (see utility::SendingStopped).
+    /// request was sent, which is then not sent (see HeldBack).
     kInterrupted,
 };
 
@@ -112,6 +112,15 @@ constexpr int kMaxRedirects = 20;
 
 /// Failures before the connection was made: no byte of the request reached
 /// the service, so another attempt cannot repeat what it did.
+/// Why a request must not be sent (yet): its worker was asked to stop
+/// (kCanceled), or a SIGINT is pending for the waits running now
+/// (kInterrupted); kSuccess when it may go.
+Error HeldBack() noexcept {
+    if (utility::StopRequested()) return Error::kCanceled;
+    if (utility::SigintScope::Interrupted()) return Error::kInterrupted;
+    return Error::kSuccess;
+}
+
 bool NothingWasSent(Error error) {
     switch (error) {
         case Error::kConnection:
@@ -868,12 +877,10 @@ private:
     /// Applies the time-outs and the stop flag at `now`, setting own_ (or
     /// refused_) when one ends the attempt; returns when the next check is due.
     Clock::time_point Check(Clock::time_point now) noexcept {
-        if (utility::StopRequested()) {
-            own_ = Error::kCanceled;
-            return now;
-        }
-        if (!started_ && utility::SigintScope::Interrupted()) {
-            own_ = Error::kInterrupted;
+        // A pending SIGINT only holds back a request not yet started.
+        Error const held = HeldBack();
+        if (held == Error::kCanceled || (held == Error::kInterrupted && !started_)) {
+            own_ = held;
             return now;
         }
         Clock::time_point deadline = now + kPollSlice;
@@ -1050,8 +1057,8 @@ private:
     /// waiter's slice, in which the request would still go out).
     static int PrereqCallback(void* self, char*, char*, int, int) {
         auto& attempt = *static_cast<Attempt*>(self);
-        if (utility::SendingStopped()) {
-            attempt.own_ = utility::StopRequested() ? Error::kCanceled : Error::kInterrupted;
+        if (Error const held = HeldBack(); held != Error::kSuccess) {
+            attempt.own_ = held;
             return CURL_PREREQFUNC_ABORT;
         }
         attempt.started_ = true;
@@ -1139,8 +1146,7 @@ Result SendOnce(ClientSettings const& impl, Request const& request, BoundedReply
     }
     NoCancellation no_cancellation;
     if (!InitCurlOnce()) return Error::kUnknown;
-    if (utility::StopRequested()) return Error::kCanceled;
-    if (utility::SigintScope::Interrupted()) return Error::kInterrupted;
+    if (Error const held = HeldBack(); held != Error::kSuccess) return held;
     EasyHandle easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy) return Error::kUnknown;
     CURL* e = easy.get();
