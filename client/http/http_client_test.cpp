@@ -846,11 +846,16 @@ TEST(HttpClientTest, AnInterruptedWorkerBehindARefusingProxyEnds) {
     std::string const url = proxy.url();
     try {
         utility::RunInterruptible([url, ended] {
+            // Ended either way: the transfer returns once told to stop, or
+            // throws Interrupted when it sees the signal first.
+            struct Mark {
+                std::shared_ptr<std::atomic<bool>> ended;
+                ~Mark() { ended->store(true); }
+            } const mark{ended};
             HttpClient http("https://service.test", url, {}, 3600.0);
             http.PostRequest(
                 "/solve", "{}", "application/json", [](char const*) {}, IgnoreAnyStatus, "t", false,
                 false);
-            ended->store(true);
             return std::string();
         });
     } catch (utility::Interrupted const&) {
