@@ -259,16 +259,18 @@ def test_ctrl_c_ends_the_pause_after_the_request_limit(recording, name, routes, 
     assert sent(recording.received()) == sent(refused.requests)
 
 
-# Solves a problem of 4.5 million terms with argv[1] at argv[2], directly or
+# Solves a problem of 8 million terms with argv[1] at argv[2], directly or
 # through Solver (argv[3]); prints "calling" just before the call.
-LARGE_CHILD = """
+LARGE_PROBLEM = """
 import sys
 import numpy as np
 import kestrin
 from test_http import CLIENTS
 client = CLIENTS[sys.argv[1]](sys.argv[2])
-matrix = kestrin.BinaryMatrix(np.triu(np.ones((3000, 3000))))
+matrix = kestrin.BinaryMatrix(np.triu(np.ones((4000, 4000))))
 solve = kestrin.Solver(client).solve if sys.argv[3] == "solver" else client.solve
+"""
+LARGE_CHILD = LARGE_PROBLEM + """
 print("calling", flush=True)
 try:
     solve(matrix)
@@ -279,8 +281,9 @@ except BaseException as e:
 
 
 class InsideTheCall:
-    """Ready 0.1 s after the child printed "calling": converting the problem,
-    long before its first request."""
+    """Ready 0.04 s after the child printed "calling": converting the problem
+    (a Volmora request takes 0.14 s, a DA3 one over a second on 15 fast
+    cores), long before its first request."""
 
     def __init__(self):
         self.since = None
@@ -289,7 +292,7 @@ class InsideTheCall:
         if self.since is None:
             assert child.stdout.readline() == "calling\n"
             self.since = time.monotonic()
-        return time.monotonic() - self.since > 0.1
+        return time.monotonic() - self.since > 0.04
 
 
 @pytest.mark.parametrize("name", ["VolmoraClient", "FujitsuDA3SolverClient"])
@@ -388,3 +391,4 @@ def test_ctrl_c_while_the_request_dump_waits_for_its_reader(recording, tmp_path)
     lines, err = interrupted_child(DUMPING_CHILD, ["VolmoraClient", recording.url, fifo], blocked)
     assert lines == ["KeyboardInterrupt KeyboardInterrupt", "True"], err
     assert sent(recording.received()) == [("GET", "/health")]
+
