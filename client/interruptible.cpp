@@ -26,6 +26,8 @@ thread_local std::shared_ptr<std::atomic<bool> const> stop_flag;
 
 bool StopRequested() noexcept { return stop_flag && stop_flag->load(); }
 
+bool OnWorker() noexcept { return stop_flag != nullptr; }
+
 void detail::SetStopFlag(std::shared_ptr<std::atomic<bool> const> flag) noexcept {
     stop_flag = std::move(flag);
 }
@@ -40,7 +42,7 @@ void SigintScope::Throw() {
 void ThrowInterrupted() {
     // A worker's waiter answers the signal; a worker that marked it answered
     // could outlive its scope and mark the next one's signal.
-    if (stop_flag) throw utility::Interrupted();
+    if (OnWorker()) throw utility::Interrupted();
     SigintScope::Throw();
 }
 

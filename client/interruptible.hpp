@@ -20,9 +20,10 @@
 // A SIGINT before the first wait is not lost either: when the first waiter
 // installs `OnSigint`, it takes over one that the replaced handler caught and
 // has not acted on yet, through `SigintScope::caught_elsewhere` (the Python
-// layer sets it to take one that Python's handler holds while the interpreter
-// is busy in a call). A process that ignores SIGINT keeps ignoring it: no
-// handler is installed over SIG_IGN, and no wait is interrupted.
+// layer sets it to take one that Python's own handler holds while the
+// interpreter is busy in a call; a program's own handler keeps its SIGINT).
+// A process that ignores SIGINT keeps ignoring it: no handler is installed
+// over SIG_IGN, and no wait is interrupted.
 
 #include <pthread.h>
 #include <signal.h>
@@ -104,6 +105,11 @@ private:
 /// to end early; false on any other thread.
 bool StopRequested() noexcept;
 
+/// True on a worker of RunInterruptible, whose waiter answers a SIGINT (and
+/// hands on a result that was ready in the slice of the signal); false on
+/// any other thread, where a task must end on a pending SIGINT itself.
+bool OnWorker() noexcept;
+
 /// Throws `Interrupted` for a pending SIGINT found by the task itself: on a
 /// worker of RunInterruptible the exception goes to its waiter, which hands it
 /// on; on any other thread as `SigintScope::Throw`.
@@ -112,6 +118,13 @@ bool StopRequested() noexcept;
 namespace detail {
 /// The interrupt flag of the calling worker thread (null: none).
 void SetStopFlag(std::shared_ptr<std::atomic<bool> const> flag) noexcept;
+
+/// Inside a `catch`: throws `Interrupted` when SIGINT is pending (the failure
+/// came with or after it, a transfer it cut short, say), else rethrows.
+[[noreturn]] inline void RethrowUnlessInterrupted() {
+    SigintScope::ThrowIfInterrupted();
+    throw;
+}
 }  // namespace detail
 
 /// Runs `task` (a callable returning std::string, moved into the worker) and
@@ -151,8 +164,23 @@ std::string RunInterruptible(Task task) {
     try {
         return future.get();
     } catch (std::exception const&) {
-        if (SigintScope::Interrupted()) SigintScope::Throw();
-        throw;
+        detail::RethrowUnlessInterrupted();
+    }
+}
+
+/// Runs `task` (a callable returning std::string) on the calling thread, as
+/// RunInterruptible runs it on a worker: not at all when SIGINT is already
+/// pending, and a failure once SIGINT came is `Interrupted`. Nothing waits
+/// beside the task: it must end on a pending SIGINT itself (an HTTP transfer
+/// does, within a slice, at any stage).
+template <class Task>
+std::string RunOnCallingThread(Task const& task) {
+    SigintScope scope;
+    SigintScope::ThrowIfInterrupted();
+    try {
+        return task();
+    } catch (std::exception const&) {
+        detail::RethrowUnlessInterrupted();
     }
 }
 

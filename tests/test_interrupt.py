@@ -392,3 +392,93 @@ def test_ctrl_c_while_the_request_dump_waits_for_its_reader(recording, tmp_path)
     assert lines == ["KeyboardInterrupt KeyboardInterrupt", "True"], err
     assert sent(recording.received()) == [("GET", "/health")]
 
+
+# Solves an n-by-n upper triangle of ones (n = argv[3]) with argv[1] at
+# argv[2]: what ended the call, and when (as TIMED_CHILD).
+MATRIX_CHILD = """
+import sys, time
+import numpy as np
+import kestrin
+from test_http import CLIENTS
+client = CLIENTS[sys.argv[1]](sys.argv[2])
+matrix = kestrin.BinaryMatrix(np.triu(np.ones((int(sys.argv[3]),) * 2)))
+try:
+    client.solve(matrix)
+    print("returned")
+except BaseException as e:
+    print(type(e).__name__, e)
+print(time.monotonic())
+"""
+
+# Bytes a second the service reads of a job: the 16 to 48 MB of a 2000-variable
+# job take seconds, far more than the socket buffers hold.
+UPLOAD_RATE = 4 << 20
+
+
+def ended(service, request):
+    """`request` (a Seen request) as the service has it once it stopped
+    reading its body (bounded)."""
+    for _ in range(500):
+        now = [r for r in service.received()
+               if (r["method"], r["path"]) == (request["method"], request["path"])][0]
+        if now.get("ended"):
+            return now
+        time.sleep(0.02)
+    pytest.fail("the service was still reading the request")
+
+
+@pytest.mark.parametrize("name", JOB_CLIENTS)
+def test_ctrl_c_cuts_the_upload_of_a_job_short(recording, name):
+    # The job is submitted on the calling thread, where a pending SIGINT held
+    # a request back only until its first byte was written: the whole body
+    # followed, the service got the job, and KeyboardInterrupt came only after
+    # its reply, the job left behind.
+    recording.set(routes=[{"method": "POST", "path": "/async/qubo/solve",
+                           "body": '{"job_id": "job-1"}', "read_rate": UPLOAD_RATE}])
+    uploading = Seen(recording, lambda r: path_ends("POST", "/async/qubo/solve")(r)
+                     and r["body_length"] >= 1 << 20)
+    lines, err = interrupted_child(MATRIX_CHILD, [name, recording.url, "2000"], uploading)
+    assert lines[0] == "KeyboardInterrupt KeyboardInterrupt", err
+    assert float(lines[1]) - uploading.at < 0.5, err
+    upload = ended(recording, uploading.requests[-1])
+    assert upload["body_length"] < int(upload["headers"]["Content-Length"])
+    assert sent(recording.received()) == sent(uploading.requests)
+
+
+# (what waits for its reply, the service's replies, that request); the
+# request is held, never answered while the test runs.
+JOB_REQUESTS = [
+    ("submission",
+     [{"method": "POST", "path": "/async/qubo/solve", "body": '{"job_id": "job-1"}',
+       "hold": True}],
+     ("POST", "/async/qubo/solve")),
+    ("job list",
+     [REFUSED_SUBMISSION,
+      {"method": "GET", "path": "/async/jobs", "body": FINISHED_JOB, "hold": True}],
+     ("GET", "/async/jobs")),
+    ("slot's delete",
+     [REFUSED_SUBMISSION,
+      {"method": "GET", "path": "/async/jobs", "body": FINISHED_JOB},
+      {"method": "DELETE", "path": "/async/jobs/result/job-1", "body": "{}", "hold": True}],
+     ("DELETE", "/async/jobs/result/job-1")),
+    ("result poll",
+     [{"method": "POST", "path": "/async/qubo/solve", "body": '{"job_id": "job-2"}'},
+      {"method": "DELETE", "path": "/async/jobs/result/job-2", "body": '{"status": "Running"}',
+       "hold": True}],
+     ("DELETE", "/async/jobs/result/job-2")),
+]
+
+
+@pytest.mark.parametrize("what, routes, held", JOB_REQUESTS, ids=[r[0] for r in JOB_REQUESTS])
+@pytest.mark.parametrize("name", JOB_CLIENTS)
+def test_ctrl_c_ends_a_job_request_awaiting_its_reply(recording, name, what, routes, held):
+    # These requests wait for their reply on the calling thread, with nothing
+    # beside them to end the wait: Ctrl-C waited for the service (up to
+    # read_timeout, a day by default).
+    recording.set(stall=STALL, routes=routes)
+    waiting = Seen(recording, path_ends(*held))
+    lines, err = interrupted_child(TIMED_CHILD, [name, recording.url], waiting)
+    assert lines[:2] == ["KeyboardInterrupt KeyboardInterrupt", "True"], err
+    assert float(lines[2]) - waiting.at < 0.5, err
+    assert sent(recording.received()) == sent(waiting.requests)
+

@@ -105,8 +105,7 @@ std::string Run(Connection const& connection, HealthCheck const* check, Transfer
     auto shared_body = std::make_shared<std::string const>(std::move(body));
     std::function<std::string()> const attempt = [&]() -> std::string {
         if (!interruptible) {
-            utility::SigintScope::ThrowIfInterrupted();
-            return transfer.send(*http, *shared_body);
+            return utility::RunOnCallingThread([&] { return transfer.send(*http, *shared_body); });
         }
         return utility::RunInterruptible(
             [http, shared_body, send = transfer.send] { return send(*http, *shared_body); });

@@ -17,7 +17,10 @@
 // (`output_warning`).
 //
 // The health check always waits on an interruptible worker, so Ctrl-C ends a
-// stalled check, also before a transfer that runs on the calling thread.
+// stalled check, also before a transfer that runs on the calling thread. Such
+// a transfer ends on Ctrl-C too (utility::RunOnCallingThread): the transport
+// cuts its request at any stage, while it is sent or while its reply is
+// awaited, and a failure once Ctrl-C came is utility::Interrupted.
 //
 // A transfer on a worker owns what it uses (the connection, the body and its
 // requests, all copied or shared): an interrupted worker is detached and may
@@ -199,7 +202,8 @@ struct HealthCheck {
     Runner runner{};
 };
 
-/// Where the transfer waits for the service.
+/// Where the transfer waits for the service: on a worker that Ctrl-C ends,
+/// or on the calling thread, where Ctrl-C ends the transfer itself.
 enum class Wait { kInterruptible, kCallingThread };
 
 /// The step that hands the body to the service and returns the reply text.

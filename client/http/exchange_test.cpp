@@ -1,6 +1,7 @@
 #include "client/http/exchange.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -172,6 +173,34 @@ TEST(ExchangeTest, StepsRunInOrderAndAFailedStepSendsNothingMore) {
     EXPECT_EQ(service.Requests().back(), "POST /solve fourth Bearer t");
     EXPECT_EQ(ReadFile(dir / "response"), "reply to fourth");
     std::filesystem::remove_all(dir);
+}
+
+// On the calling thread as on a worker, a transfer that fails once SIGINT
+// came (the signal cut its request short, say) ends the call as the
+// interruption. On the calling thread the failure went out instead, and the
+// signal was raised again for the caller's handler after it (Python's: a
+// KeyboardInterrupt inside the caller's `except` block).
+TEST(ExchangeTest, ATransferThatFailsAfterSigintIsInterrupted) {
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGINT, &quiet, &previous), 0);
+    Service service;
+    exchange::Connection const connection{.url = service.fake.url()};
+    for (exchange::Wait const wait :
+         {exchange::Wait::kCallingThread, exchange::Wait::kInterruptible}) {
+        SCOPED_TRACE(wait == exchange::Wait::kCallingThread ? "calling thread" : "worker");
+        exchange::Transfer const failing{[](HttpClient&, std::string const&) -> std::string {
+                                             raise(SIGINT);
+                                             throw Failed("cut short", -1);
+                                         },
+                                         nullptr, wait};
+        EXPECT_THROW(exchange::Run(connection, nullptr, failing, "body"), utility::Interrupted);
+        EXPECT_FALSE(utility::SigintScope::Interrupted());
+    }
+    EXPECT_TRUE(service.Requests().empty());
+    sigaction(SIGINT, &previous, nullptr);
 }
 
 // A dump path that cannot be written must be refused before the service runs

@@ -112,9 +112,10 @@ constexpr int kMaxRedirects = 20;
 
 /// Failures before the connection was made: no byte of the request reached
 /// the service, so another attempt cannot repeat what it did.
-/// Why a request must not be sent (yet): its worker was asked to stop
-/// (kCanceled), or a SIGINT is pending for the waits running now
-/// (kInterrupted); kSuccess when it may go.
+/// Why a request must not be sent (yet), or not go on: its worker was asked
+/// to stop (kCanceled), or a SIGINT is pending for the waits running now
+/// (kInterrupted); kSuccess when it may go. See Attempt for how far each
+/// reaches.
 Error HeldBack() noexcept {
     if (utility::StopRequested()) return Error::kCanceled;
     if (utility::SigintScope::Interrupted()) return Error::kInterrupted;
@@ -787,7 +788,11 @@ using Result = Error;
 ///   - a worker asked to stop (utility::StopRequested) ends it (kCanceled);
 ///   - a pending SIGINT ends it while nothing has been sent (kInterrupted):
 ///     the last check runs once the connection is made, just before libcurl
-///     writes the request; a request already written is not recalled.
+///     writes the request. On a worker a request already written is left to
+///     the waiter, which stops it, or hands on its reply when that was ready
+///     in the slice of the signal; on any other thread nothing else waits, so
+///     the SIGINT ends the attempt at any stage, cutting short a request
+///     being sent or dropping a reply being awaited.
 /// The checks run between libcurl's calls and also in its progress callback,
 /// which it calls from loops of its own as well (it reads a proxy's answer to
 /// a CONNECT a byte at a time, in one call while bytes keep coming). A proxy
@@ -877,9 +882,9 @@ private:
     /// Applies the time-outs and the stop flag at `now`, setting own_ (or
     /// refused_) when one ends the attempt; returns when the next check is due.
     Clock::time_point Check(Clock::time_point now) noexcept {
-        // A pending SIGINT only holds back a request not yet started.
         Error const held = HeldBack();
-        if (held == Error::kCanceled || (held == Error::kInterrupted && !started_)) {
+        if (held == Error::kCanceled ||
+            (held == Error::kInterrupted && (!started_ || !on_worker_))) {
             own_ = held;
             return now;
         }
@@ -1080,6 +1085,8 @@ private:
     Clock::duration read_timeout_;
     /// An https service through a proxy: the connection is a CONNECT tunnel.
     bool tunnel_;
+    /// Run by a worker of utility::RunInterruptible (see Check).
+    bool on_worker_ = utility::OnWorker();
     CURL* easy_ = nullptr;
     std::exception_ptr thrown_;
     Error own_ = Error::kSuccess;

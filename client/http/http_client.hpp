@@ -44,7 +44,11 @@
 // handler, once, with an empty body (the proxy's is not read, a Location in
 // it not followed). A transfer on a worker of utility::RunInterruptible runs
 // with thread cancellation disabled and ends within 100 ms of
-// utility::StopRequested, also while libcurl reads a proxy's answer.
+// utility::StopRequested, also while libcurl reads a proxy's answer. A
+// pending SIGINT (utility::SigintScope::Interrupted) holds back a request not
+// yet written; on a thread that is no such worker it also ends one being sent
+// or awaiting its reply, within 100 ms: the request throws
+// utility::Interrupted.
 //
 // What must not go here: <curl/curl.h>, <zlib.h>, OpenSSL's headers: only
 // http_client.cpp includes them, so that only this library links them.

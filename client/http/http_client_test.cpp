@@ -333,6 +333,35 @@ TEST(HttpClientTest, AnInterruptedTransferEndsSoon) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+// On the calling thread nothing waits beside the transfer, so the SIGINT
+// itself must end it: a request awaiting its reply held Ctrl-C until the
+// reply or the read time-out (a day by default), and then returned as a
+// failed request.
+TEST(HttpClientTest, OnTheCallingThreadASigintEndsARequestAwaitingItsReply) {
+    StallingListener listener;
+    std::thread signaller([&listener] {
+        for (int i = 0; i < 2000 && !listener.received; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        kill(getpid(), SIGINT);
+    });
+    bool failed = false;
+    {
+        utility::SigintScope const caller;
+        HttpClient http(listener.url(), "", {}, 10.0);
+        EXPECT_THROW(http.PostRequest(
+                         "/solve", "{}", "application/json", [&](char const*) { failed = true; },
+                         IgnoreAnyStatus, "t", false, false),
+                     utility::Interrupted);
+    }
+    signaller.join();
+    EXPECT_FALSE(failed);
+    for (int i = 0; i < 300 && !listener.closed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(listener.closed.load());
+}
+
 /// The reply of a test server that sends `/<kind>/<size>`: `length` announces
 /// its size in Content-Length and streams the body, `chunked` streams it
 /// without a length, `text` sets it as text (gzip-compressed when the request

@@ -16,9 +16,13 @@ service sets how both answer (unnamed settings return to their defaults):
     status    the redirect status
     body      the "ok" body
     routes    replies of their own, before `mode`: a list of {"method", "path"
-              (the end of the request's path), "status", "body", "hold"}; the
-              first that fits answers `status` with `body`, after holding the
-              request as "hold" does when `hold` is true
+              (the end of the request's path), "status", "body", "hold",
+              "read_rate"}; the first that fits answers `status` with `body`,
+              after holding the request as "hold" does when `hold` is true;
+              with `read_rate` (bytes a second) its body is read at that
+              pace, the request listed as it arrives (its "body_length"
+              growing, "ended" once the read stopped), and a body that its
+              client cut short gets no reply
 
 POST /_release ends a "hold". GET /_requests lists the requests (listener "service" or "other", method,
 path, headers, body length); POST /_quit ends the process, which also ends
@@ -66,21 +70,29 @@ def make_handler(listener):
             global last_activity
             last_activity = time.monotonic()
             length = int(self.headers.get("Content-Length", 0) or 0)
-            body = self.rfile.read(length) if length > 0 else b""
             if listener == "service" and self.path.startswith("/_"):
-                return self.control(body)
+                return self.control(self.rfile.read(length) if length > 0 else b"")
             with lock:
-                recorded.append({"listener": listener, "method": self.command,
-                                 "path": self.path, "headers": dict(self.headers.items()),
-                                 "body_length": len(body)})
                 settings = dict(state)
-            for route in settings.get("routes", []):
-                if route["method"] == self.command and self.path.endswith(route["path"]):
-                    if route.get("hold"):
-                        released.wait(min(float(settings.get("stall", 5)), MAX_STALL))
-                    return self.reply(int(route.get("status", 200)),
-                                      route.get("body", "{}").encode(),
-                                      [("Content-Type", "application/json")])
+            route = next((r for r in settings.get("routes", [])
+                          if r["method"] == self.command and self.path.endswith(r["path"])), None)
+            entry = {"listener": listener, "method": self.command, "path": self.path,
+                     "headers": dict(self.headers.items()), "body_length": 0}
+            if route is not None and route.get("read_rate"):
+                with lock:
+                    recorded.append(entry)
+                if not self.trickle(entry, length, int(route["read_rate"])):
+                    self.close_connection = True
+                    return
+            else:
+                entry["body_length"] = len(self.rfile.read(length)) if length > 0 else 0
+                with lock:
+                    recorded.append(entry)
+            if route is not None:
+                if route.get("hold"):
+                    released.wait(min(float(settings.get("stall", 5)), MAX_STALL))
+                return self.reply(int(route.get("status", 200)), route.get("body", "{}").encode(),
+                                  [("Content-Type", "application/json")])
             mode = settings["mode"] if self.command in settings["methods"] else "ok"
             if mode == "redirect":
                 target = f"http://127.0.0.2:{servers['other'].server_port}{self.path}"
@@ -96,6 +108,23 @@ def make_handler(listener):
                 self.close_connection = True
                 return
             self.reply(200, settings["body"].encode(), [("Content-Type", "application/json")])
+
+        def trickle(self, entry, length, rate):
+            """Reads the body at `rate` bytes a second; whether all of it came."""
+            piece = max(1, rate // 20)
+            try:
+                while entry["body_length"] < length:
+                    data = self.rfile.read(min(piece, length - entry["body_length"]))
+                    if not data:
+                        break
+                    with lock:
+                        entry["body_length"] += len(data)
+                    time.sleep(0.05)
+            except OSError:  # the client closed the connection
+                pass
+            with lock:
+                entry["ended"] = True
+            return entry["body_length"] == length
 
         def stream(self, size, chunked):
             self.send_response(200)
