@@ -482,3 +482,65 @@ def test_ctrl_c_ends_a_job_request_awaiting_its_reply(recording, name, what, rou
     assert float(lines[2]) - waiting.at < 0.5, err
     assert sent(recording.received()) == sent(waiting.requests)
 
+
+# LARGE_PROBLEM's solve under a SIGINT handler of the program's own: set with
+# signal.signal (argv[4] "signal") or by an event loop (add_signal_handler,
+# which also writes each signal to the loop's wakeup fd). Prints "calling",
+# how the call ended, and how often the handler ran.
+HANDLER_CHILD = LARGE_PROBLEM + """
+import asyncio, signal
+calls = []
+
+def call():
+    print("calling", flush=True)
+    try:
+        solve(matrix)
+        return "returned"
+    except BaseException as e:
+        return type(e).__name__
+
+if sys.argv[4] == "signal":
+    signal.signal(signal.SIGINT, lambda *args: calls.append(1))
+    print(call())
+else:
+    async def main():
+        asyncio.get_running_loop().add_signal_handler(signal.SIGINT, lambda: calls.append(1))
+        outcome = call()
+        await asyncio.sleep(0.5)  # the loop reads its wakeup fd
+        return outcome
+    print(asyncio.run(main()))
+print(len(calls))
+"""
+
+# A reply with a value for every variable of LARGE_PROBLEM.
+LARGE_REPLY = json.dumps({"spins": [[0] * 4000], "energies": [0.0],
+                          "execution_time": {"annealing_time": 12.5}})
+
+# (the moment of the press, how the call ends, the handler's runs)
+HANDLED = [
+    # Python's handler caught it: the program's answers it, after the call.
+    ("preparing", "returned", 1),
+    # A wait's own handler caught it: KeyboardInterrupt, whatever the
+    # program's handler.
+    ("waiting", "KeyboardInterrupt", 0),
+]
+
+
+@pytest.mark.parametrize("moment, outcome, runs", HANDLED, ids=[h[0] for h in HANDLED])
+@pytest.mark.parametrize("handler", ["signal", "asyncio"])
+@pytest.mark.parametrize("way", ["client", "solver"])
+def test_a_programs_own_sigint_handler_keeps_its_press(recording, way, handler, moment,
+                                                       outcome, runs):
+    # The first wait took over every press that Python's handler held,
+    # whatever that handler was: a program's own was never called, and an
+    # event loop that heard of the press through its wakeup fd acted on it as
+    # well as the KeyboardInterrupt of the solve.
+    recording.set(stall=STALL, routes=[
+        {"method": "POST", "path": "/solve", "body": LARGE_REPLY, "hold": moment == "waiting"}])
+    ready = InsideTheCall() if moment == "preparing" else Seen(recording,
+                                                               path_ends("POST", "/solve"))
+    lines, err = interrupted_child(HANDLER_CHILD, ["VolmoraClient", recording.url, way, handler],
+                                   ready)
+    assert lines[-2:] == [outcome, str(runs)], err
+    expected = [("GET", "/health"), ("POST", "/solve")]
+    assert sent(recording.received()) == expected

@@ -32,6 +32,40 @@ void DeclareSharedClientSolution(py::module_& m) {
     DeclareSharedClientSolution(m, docs);
 }
 
+namespace {
+
+/// `_signal.getsignal` and `_signal.default_int_handler`, looked up once when
+/// the clients are declared and kept for the life of the process (null when
+/// the lookup failed: no SIGINT is then taken over).
+PyObject* get_signal = nullptr;
+PyObject* default_int_handler = nullptr;
+
+void LookUpSigintHandlers() {
+    if (get_signal != nullptr) return;
+    py::module_ const module = py::module_::import("_signal");
+    default_int_handler = py::object(module.attr("default_int_handler")).release().ptr();
+    get_signal = py::object(module.attr("getsignal")).release().ptr();
+}
+
+/// Whether Python's handler for SIGINT is its own, the one that raises
+/// KeyboardInterrupt. With the interpreter lock held; leaves any Python error
+/// as it was.
+bool PythonHandlesSigintItself() noexcept {
+    if (get_signal == nullptr || default_int_handler == nullptr) return false;
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyObject* const number = PyLong_FromLong(SIGINT);
+    PyObject* const handler = number != nullptr ? PyObject_CallOneArg(get_signal, number) : nullptr;
+    bool const own = handler == default_int_handler;
+    Py_XDECREF(handler);
+    Py_XDECREF(number);
+    PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+    return own;
+}
+
+}  // namespace
+
 void InstallPythonWarningHook() {
     // Called with the interpreter lock held and no Python error pending: the
     // result readers run on the thread that made the Python call.
@@ -49,9 +83,13 @@ void InstallPythonWarningHook() {
     // while a solve converts its model or builds its request would wait for
     // the requests to be sent. The first wait takes it over instead, before
     // anything is sent. Asked only on a thread that holds the lock, which
-    // every client call does.
+    // every client call does, and only from Python's own handler: a
+    // program's handler (an event loop's, which also hears of the signal
+    // through its wakeup fd) answers its Ctrl-C itself, after the call.
+    LookUpSigintHandlers();
     client::utility::SigintScope::caught_elsewhere = []() noexcept -> bool {
-        return Py_IsInitialized() != 0 && PyGILState_Check() != 0 && PyOS_InterruptOccurred() != 0;
+        return Py_IsInitialized() != 0 && PyGILState_Check() != 0 && PythonHandlesSigintItself() &&
+               PyOS_InterruptOccurred() != 0;
     };
 }
 

@@ -47,7 +47,8 @@ void DeclareSharedClientSolution(py::module_& m, Docstrings& docs);
 void DeclareSharedClientSolution(py::module_& m);
 
 /// Routes `client::output_warning` to Python's RuntimeWarning, and hands a
-/// SIGINT that Python's handler holds to the first interruptible wait.
+/// SIGINT that Python's own handler (signal.default_int_handler) holds to
+/// the first interruptible wait.
 void InstallPythonWarningHook();
 
 /// The part of a qualified type name after its last "::" (all of it when there
