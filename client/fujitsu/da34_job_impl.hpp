@@ -5,8 +5,9 @@
 // A job: POST the request body (request-limit replies answered by deleting the
 // oldest finished job), then DELETE its result until the service answers
 // "Deleted", which hands over the result. Every request goes through a fresh
-// HttpClient on the calling thread; only the pauses between polls run on a
-// worker thread, where SIGINT can end them. A client needs:
+// HttpClient on the calling thread, where SIGINT ends it at any stage (while
+// it is sent or awaits its reply); the pauses between polls run on a worker
+// thread, where SIGINT ends them. A client needs:
 //   Error, RequestLimitError, InvalidJobIdError, JobMissingError, Result,
 //   kVersionPath, ResolveUrl(), token_, proxy_, read_timeout_, write_request_data_,
 //   write_response_data_, health_check_pending.

@@ -110,8 +110,6 @@ constexpr int kMaxAttempts = 4;
 /// The HTTP library's own limit, kept now that redirects are followed here.
 constexpr int kMaxRedirects = 20;
 
-/// Failures before the connection was made: no byte of the request reached
-/// the service, so another attempt cannot repeat what it did.
 /// Why a request must not be sent (yet), or not go on: its worker was asked
 /// to stop (kCanceled), or a SIGINT is pending for the waits running now
 /// (kInterrupted); kSuccess when it may go. See Attempt for how far each
@@ -122,6 +120,8 @@ Error HeldBack() noexcept {
     return Error::kSuccess;
 }
 
+/// Failures before the connection was made: no byte of the request reached
+/// the service, so another attempt cannot repeat what it did.
 bool NothingWasSent(Error error) {
     switch (error) {
         case Error::kConnection:

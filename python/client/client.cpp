@@ -35,8 +35,8 @@ void DeclareSharedClientSolution(py::module_& m) {
 namespace {
 
 /// `_signal.getsignal` and `_signal.default_int_handler`, looked up once when
-/// the clients are declared and kept for the life of the process (null when
-/// the lookup failed: no SIGINT is then taken over).
+/// the clients are declared and kept for the life of the process (null
+/// before: no SIGINT is then taken over).
 PyObject* get_signal = nullptr;
 PyObject* default_int_handler = nullptr;
 
