@@ -213,6 +213,14 @@ FINISHED_JOB = json.dumps({"job_status_list": [
     {"job_id": "job-1", "job_status": "Done", "start_time": "2026-01-01 00:00:00"}]})
 REFUSED_SUBMISSION = {"method": "POST", "path": "/async/qubo/solve", "status": 429, "body": LIMIT}
 REFUSED_CHECK = {"method": "GET", "path": "/v1/healthcheck", "status": 429, "body": LIMIT}
+# The job list that names a finished job, and that job's removal.
+LISTED_JOBS = {"method": "GET", "path": "/async/jobs", "body": FINISHED_JOB}
+REMOVED_JOB = {"method": "DELETE", "path": "/async/jobs/result/job-1", "body": "{}"}
+
+
+def held(route):
+    """`route`, its request held until released (or the service's stall)."""
+    return {**route, "hold": True}
 
 
 @pytest.mark.parametrize("name", JOB_CLIENTS)
@@ -220,9 +228,7 @@ def test_ctrl_c_while_a_job_slot_is_freed_ends_the_solve(recording, name):
     # The submission was refused for the request limit, and the client lists
     # the jobs to remove a finished one. The removal's failure handler caught
     # the interruption as any failure: RuntimeError "Failed to delete a job.".
-    recording.set(stall=STALL, routes=[
-        REFUSED_SUBMISSION,
-        {"method": "GET", "path": "/async/jobs", "body": FINISHED_JOB, "hold": True}])
+    recording.set(stall=STALL, routes=[REFUSED_SUBMISSION, held(LISTED_JOBS)])
     listing = Seen(recording, path_ends("GET", "/async/jobs"))
     lines, err = interrupted_child(PROBE_CHILD, [name, recording.url], listing,
                                    recording.release)
@@ -234,9 +240,7 @@ def test_ctrl_c_while_a_job_slot_is_freed_ends_the_solve(recording, name):
 # (client, the service's own replies, the request after which the client
 # pauses for a second before its next request)
 PAUSES = [
-    *[(name, [REFUSED_SUBMISSION,
-              {"method": "GET", "path": "/async/jobs", "body": FINISHED_JOB},
-              {"method": "DELETE", "path": "/async/jobs/result/job-1", "body": "{}"}],
+    *[(name, [REFUSED_SUBMISSION, LISTED_JOBS, REMOVED_JOB],
        ("DELETE", "/async/jobs/result/job-1")) for name in JOB_CLIENTS],
     ("FujitsuDASolverClient",
      [{"method": "POST", "path": "/v1/qubo/solve", "status": 429, "body": LIMIT}],
@@ -259,17 +263,24 @@ def test_ctrl_c_ends_the_pause_after_the_request_limit(recording, name, routes, 
     assert sent(recording.received()) == sent(refused.requests)
 
 
-# Solves a problem of 8 million terms with argv[1] at argv[2], directly or
-# through Solver (argv[3]); prints "calling" just before the call.
-LARGE_PROBLEM = """
+def matrix_problem(n):
+    """The start of a child: the client argv[1] at argv[2], an n-by-n upper
+    triangle of ones (n * (n + 1) / 2 terms) as `matrix`, and `solve`, the
+    client's own or, when argv[3] is "solver", that of a Solver over it."""
+    return f"""
 import sys
 import numpy as np
 import kestrin
 from test_http import CLIENTS
 client = CLIENTS[sys.argv[1]](sys.argv[2])
-matrix = kestrin.BinaryMatrix(np.triu(np.ones((4000, 4000))))
+matrix = kestrin.BinaryMatrix(np.triu(np.ones(({n}, {n}))))
 solve = kestrin.Solver(client).solve if sys.argv[3] == "solver" else client.solve
 """
+
+
+# A problem of 8 million terms.
+LARGE_PROBLEM = matrix_problem(4000)
+# Solves LARGE_PROBLEM; prints "calling" just before the call.
 LARGE_CHILD = LARGE_PROBLEM + """
 print("calling", flush=True)
 try:
@@ -338,12 +349,11 @@ def ignore_sigint():
 # (client, its replies, the request held while SIGINT comes)
 IGNORING = [
     ("VolmoraClient",
-     [{"method": "POST", "path": "/solve", "body": VOLMORA_REPLY, "hold": True}],
+     [held({"method": "POST", "path": "/solve", "body": VOLMORA_REPLY})],
      ("POST", "/solve")),
     ("FujitsuDA3SolverClient",
      [{"method": "POST", "path": "/v3/async/qubo/solve", "body": '{"job_id": "job-1"}'},
-      {"method": "DELETE", "path": "/v3/async/jobs/result/job-1", "body": DA3_RESULT,
-       "hold": True}],
+      held({"method": "DELETE", "path": "/v3/async/jobs/result/job-1", "body": DA3_RESULT})],
      ("DELETE", "/v3/async/jobs/result/job-1")),
 ]
 
@@ -393,24 +403,19 @@ def test_ctrl_c_while_the_request_dump_waits_for_its_reader(recording, tmp_path)
     assert sent(recording.received()) == [("GET", "/health")]
 
 
-# Solves an n-by-n upper triangle of ones (n = argv[3]) with argv[1] at
-# argv[2]: what ended the call, and when (as TIMED_CHILD).
-MATRIX_CHILD = """
-import sys, time
-import numpy as np
-import kestrin
-from test_http import CLIENTS
-client = CLIENTS[sys.argv[1]](sys.argv[2])
-matrix = kestrin.BinaryMatrix(np.triu(np.ones((int(sys.argv[3]),) * 2)))
+# Solves a 2000-variable problem: what ended the call, and when (as
+# TIMED_CHILD).
+UPLOADING_CHILD = matrix_problem(2000) + """
+import time
 try:
-    client.solve(matrix)
+    solve(matrix)
     print("returned")
 except BaseException as e:
     print(type(e).__name__, e)
 print(time.monotonic())
 """
 
-# Bytes a second the service reads of a job: the 16 to 48 MB of a 2000-variable
+# Bytes a second the service reads of a job: the 16 to 50 MB of a 2000-variable
 # job take seconds, far more than the socket buffers hold.
 UPLOAD_RATE = 4 << 20
 
@@ -437,7 +442,7 @@ def test_ctrl_c_cuts_the_upload_of_a_job_short(recording, name):
                            "body": '{"job_id": "job-1"}', "read_rate": UPLOAD_RATE}])
     uploading = Seen(recording, lambda r: path_ends("POST", "/async/qubo/solve")(r)
                      and r["body_length"] >= 1 << 20)
-    lines, err = interrupted_child(MATRIX_CHILD, [name, recording.url, "2000"], uploading)
+    lines, err = interrupted_child(UPLOADING_CHILD, [name, recording.url, "client"], uploading)
     assert lines[0] == "KeyboardInterrupt KeyboardInterrupt", err
     assert float(lines[1]) - uploading.at < 0.5, err
     upload = ended(recording, uploading.requests[-1])
@@ -449,22 +454,15 @@ def test_ctrl_c_cuts_the_upload_of_a_job_short(recording, name):
 # request is held, never answered while the test runs.
 JOB_REQUESTS = [
     ("submission",
-     [{"method": "POST", "path": "/async/qubo/solve", "body": '{"job_id": "job-1"}',
-       "hold": True}],
+     [held({"method": "POST", "path": "/async/qubo/solve", "body": '{"job_id": "job-1"}'})],
      ("POST", "/async/qubo/solve")),
-    ("job list",
-     [REFUSED_SUBMISSION,
-      {"method": "GET", "path": "/async/jobs", "body": FINISHED_JOB, "hold": True}],
-     ("GET", "/async/jobs")),
-    ("slot's delete",
-     [REFUSED_SUBMISSION,
-      {"method": "GET", "path": "/async/jobs", "body": FINISHED_JOB},
-      {"method": "DELETE", "path": "/async/jobs/result/job-1", "body": "{}", "hold": True}],
+    ("job list", [REFUSED_SUBMISSION, held(LISTED_JOBS)], ("GET", "/async/jobs")),
+    ("slot's delete", [REFUSED_SUBMISSION, LISTED_JOBS, held(REMOVED_JOB)],
      ("DELETE", "/async/jobs/result/job-1")),
     ("result poll",
      [{"method": "POST", "path": "/async/qubo/solve", "body": '{"job_id": "job-2"}'},
-      {"method": "DELETE", "path": "/async/jobs/result/job-2", "body": '{"status": "Running"}',
-       "hold": True}],
+      held({"method": "DELETE", "path": "/async/jobs/result/job-2",
+            "body": '{"status": "Running"}'})],
      ("DELETE", "/async/jobs/result/job-2")),
 ]
 

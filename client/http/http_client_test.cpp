@@ -279,6 +279,17 @@ public:
     std::atomic<bool> received{false};
     std::atomic<bool> closed{false};
 
+    /// A thread that sends the process SIGINT once the request has arrived
+    /// and a wait is inside a SigintScope (or after 10 s).
+    std::thread SigintOnceWaiting() {
+        return std::thread([this] {
+            for (int i = 0; i < 2000 && !(received && utility::SigintScope::Waiting() > 0); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            kill(getpid(), SIGINT);
+        });
+    }
+
 private:
     void Serve(int c) {
         timeval tv{30, 0};
@@ -306,13 +317,7 @@ private:
 TEST(HttpClientTest, AnInterruptedTransferEndsSoon) {
     StallingListener listener;
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    std::thread signaller([&listener] {
-        for (int i = 0; i < 2000 && !(listener.received && utility::SigintScope::Waiting() > 0);
-             ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        kill(getpid(), SIGINT);
-    });
+    std::thread signaller = listener.SigintOnceWaiting();
     auto const start = std::chrono::steady_clock::now();
     std::string const url = listener.url();
     EXPECT_THROW(utility::RunInterruptible([url, ended] {
@@ -339,12 +344,7 @@ TEST(HttpClientTest, AnInterruptedTransferEndsSoon) {
 // failed request.
 TEST(HttpClientTest, OnTheCallingThreadASigintEndsARequestAwaitingItsReply) {
     StallingListener listener;
-    std::thread signaller([&listener] {
-        for (int i = 0; i < 2000 && !listener.received; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        kill(getpid(), SIGINT);
-    });
+    std::thread signaller = listener.SigintOnceWaiting();
     bool failed = false;
     {
         utility::SigintScope const caller;
