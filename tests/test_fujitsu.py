@@ -5,6 +5,7 @@ import signal
 import subprocess
 import sys
 import time
+import urllib.request
 
 import pytest
 
@@ -342,36 +343,72 @@ def test_dumps_errors_and_request_limit(da, tmp_path):
         closed.solve(x[0])
 
 
+# Sends SIGINT to the process argv[2] in the pause after the 8th result poll
+# that the service at port argv[1] received (from the 8th on the pauses last a
+# second; bounded) and prints what the service had received just before.
 KILL_WHEN_POLLING = """
 import json, os, signal, sys, time, urllib.request
 port, pid = sys.argv[1], int(sys.argv[2])
-for _ in range(200):
+
+def received():
     with urllib.request.urlopen(f"http://127.0.0.1:{port}/_requests", timeout=5) as r:
-        # From the 8th poll on the pauses last a second: signal inside one.
-        if sum(q["method"] == "DELETE" for q in json.loads(r.read())) >= 8:
-            time.sleep(0.2)
-            os.kill(pid, signal.SIGINT)
-            break
-    time.sleep(0.05)
+        return json.loads(r.read())
+
+for _ in range(400):
+    if sum(q["method"] == "DELETE" for q in received()) >= 8:
+        break
+    time.sleep(0.02)
+time.sleep(0.2)
+before = received()
+os.kill(pid, signal.SIGINT)
+print(json.dumps(before))
 """
+
+
+def sent(requests):
+    return [(r["method"], r["path"]) for r in requests]
+
+
+def interrupted_while_polling(service, solve):
+    """Calls `solve()`, which must end in KeyboardInterrupt from a SIGINT sent
+    in a pause between result polls; returns what `service` had received when
+    the signal was sent, once any request sent after it has had time to come."""
+    killer = subprocess.Popen([sys.executable, "-c", KILL_WHEN_POLLING, str(service.port),
+                               str(os.getpid())], stdout=subprocess.PIPE, text=True)
+    try:
+        with pytest.raises(KeyboardInterrupt, match="^KeyboardInterrupt$"):
+            solve()
+    finally:
+        out, _ = killer.communicate(timeout=20)
+    time.sleep(0.3)
+    at_signal = json.loads(out)
+    # Else the killer gave up on the 8th poll and the signal missed the pauses.
+    assert sum(r["method"] == "DELETE" for r in at_signal) >= 8, sent(at_signal)
+    return at_signal
+
+
+def listed_jobs(url):
+    """The job ids the service lists at its job-list route `url`."""
+    with urllib.request.urlopen(url, timeout=5) as reply:
+        return [job["job_id"] for job in json.loads(reply.read())["job_status_list"]]
+
+
+def polled_job(requests):
+    """The id of the job whose result was polled."""
+    ids = {r["path"].rsplit("/", 1)[1] for r in requests if r["method"] == "DELETE"}
+    assert len(ids) == 1, ids
+    return ids.pop()
 
 
 def test_interrupt_while_polling_leaves_the_job(da):
     da.set(running_polls=30)  # a missed signal ends the job in ~25 s rather than never
     c = kc.FujitsuDA2SolverClient(token="key", url=da.url)
-    killer = subprocess.Popen([sys.executable, "-c", KILL_WHEN_POLLING, str(da.port),
-                               str(os.getpid())])
     start = time.monotonic()
-    try:
-        with pytest.raises(KeyboardInterrupt, match="^KeyboardInterrupt$"):
-            c.solve(BinaryPoly((0, 1.0)))
-    finally:
-        killer.wait(timeout=10)
+    at_signal = interrupted_while_polling(da, lambda: c.solve(BinaryPoly((0, 1.0))))
     assert time.monotonic() - start < 20
     # Nothing is sent after the interrupt: the job stays listed on the service.
-    methods = [r["method"] for r in da.requests()]
-    time.sleep(0.3)
-    assert [r["method"] for r in da.requests()] == methods
+    assert sent(da.requests()) == sent(at_signal)
+    assert polled_job(at_signal) in listed_jobs(da.url + "/v2/async/jobs")
     with pytest.raises(KeyboardInterrupt):
         os.kill(os.getpid(), signal.SIGINT)
         time.sleep(1)

@@ -1,8 +1,6 @@
 import json
 import os
 import signal
-import subprocess
-import sys
 import time
 import re
 
@@ -17,6 +15,7 @@ from kestrin.client import (FujitsuDA3SolverClient, FujitsuDA3SolverClientParame
 from kestrin.constraint import equal_to, less_equal, one_hot
 
 from fake_services.process import FakeDA34Service, service_fixture
+from test_fujitsu import interrupted_while_polling, listed_jobs, polled_job, sent
 
 CLIENTS = [FujitsuDA3SolverClient, FujitsuDA4SolverClient]
 
@@ -289,33 +288,15 @@ def test_docstrings():
     assert "V3" not in FujitsuDA4SolverClient.url.__doc__
 
 
-KILL_WHEN_POLLING = """
-import json, os, signal, sys, time, urllib.request
-port, pid = sys.argv[1], int(sys.argv[2])
-for _ in range(400):
-    with urllib.request.urlopen(f"http://127.0.0.1:{port}/_requests", timeout=5) as r:
-        if sum(q["method"] == "DELETE" for q in json.loads(r.read())) >= 2:
-            break
-    time.sleep(0.02)
-os.kill(pid, signal.SIGINT)
-"""
-
-
 @pytest.mark.parametrize("cls", CLIENTS)
 def test_interrupt_during_the_wait_leaves_the_job(fresh, cls):
-    fresh.set(running_polls=100000)
+    fresh.set(running_polls=30)  # a missed signal ends the job in ~25 s rather than never
     c = cls(token="tok", url=fresh.url)
     q = BinarySymbolGenerator().array(2)
-    killer = subprocess.Popen([sys.executable, "-c", KILL_WHEN_POLLING, str(fresh.port),
-                               str(os.getpid())])
-    try:
-        with pytest.raises(KeyboardInterrupt, match="^KeyboardInterrupt$"):
-            c.solve(q[0] * q[1])
-    finally:
-        killer.wait(timeout=20)
-    polls = [x for x in fresh.requests() if x["method"] == "DELETE"]
-    time.sleep(0.3)
-    assert len([x for x in fresh.requests() if x["method"] == "DELETE"]) == len(polls)
+    at_signal = interrupted_while_polling(fresh, lambda: c.solve(q[0] * q[1]))
+    # Nothing is sent after the interrupt: the job stays listed on the service.
+    assert sent(fresh.requests()) == sent(at_signal)
+    assert polled_job(at_signal) in listed_jobs(f"{fresh.url}/{c.version}/async/jobs")
     # Python's own handler is back.
     with pytest.raises(KeyboardInterrupt):
         os.kill(os.getpid(), signal.SIGINT)
