@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -102,6 +105,160 @@ TYPED_TEST(PolyArrayTest, EinsumMatrixProduct) {
         }
     }
     EXPECT_THROW((Einsum<V, C>("ij,jk->ik", {&a, &a})), std::invalid_argument);
+}
+
+// An operand of a random contraction: its elements as polynomials (numbers as
+// their constant polynomials) in row-major order, and what einsum is given.
+template <class V, class C>
+struct Drawn {
+    std::vector<Poly<V, C>> elements;
+    bool numbers = false;
+    PolyArray<V, C> array;
+    EinsumOperand<V, C> operand;
+};
+
+// `what`: 's' elements of one term, 'm' of two or three, 'n' numbers (zeros
+// among them); coefficients other than 1, monomials of at most two of four
+// variables.
+template <class V, class C>
+Drawn<V, C> DrawOperand(std::mt19937& rng, char what, std::vector<std::size_t> const& shape) {
+    using P = Poly<V, C>;
+    std::vector<C> const coefs = std::is_same_v<C, int>
+                                     ? std::vector<C>{-3, -2, -1, 2, 3}
+                                     : std::vector<C>{-3, -2, C(-1.5), 2, C(0.5)};
+    std::vector<C> const numbers =
+        std::is_same_v<C, int> ? std::vector<C>{-2, 0, 2, 3} : std::vector<C>{-2, 0, C(1.5), 3};
+    std::vector<std::vector<Index>> monomials{{}};
+    for (Index i = 0; i < 4; ++i) {
+        monomials.push_back({i});
+        for (Index j = i + 1; j < 4; ++j) monomials.push_back({i, j});
+    }
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    Drawn<V, C> d;
+    d.numbers = what == 'n';
+    std::size_t count = 1;
+    for (std::size_t n : shape) count *= n;
+    for (std::size_t e = 0; e < count; ++e) {
+        if (what == 'n') {
+            C const c = numbers[pick(numbers.size())];
+            d.operand.coefs.push_back(c);
+            d.elements.push_back(P(c));
+            continue;
+        }
+        std::size_t const terms = what == 's' ? 1 : 2 + pick(2);
+        std::vector<std::size_t> chosen;
+        while (chosen.size() < terms) {
+            std::size_t const t = pick(monomials.size());
+            if (std::find(chosen.begin(), chosen.end(), t) == chosen.end()) chosen.push_back(t);
+        }
+        P element;
+        for (std::size_t t : chosen) {
+            P term(coefs[pick(coefs.size())]);
+            for (Index v : monomials[t]) term = term * Variable<V, C>(v);
+            element = element + term;
+        }
+        d.elements.push_back(element);
+    }
+    if (d.numbers) {
+        d.operand.shape = shape;
+    } else {
+        d.array = ZeroArray<V, C>(shape);
+        for (std::size_t e = 0; e < count; ++e) d.array.storage()[e] = d.elements[e];
+    }
+    return d;
+}
+
+// Every output element as the sum, over all indices of the summed letters, of
+// the product of the operands' elements; row-major over the output letters.
+template <class V, class C>
+std::vector<Poly<V, C>> ByHand(std::vector<std::string> const& groups, std::string const& output,
+                               std::map<char, std::size_t> const& length,
+                               std::vector<Drawn<V, C>> const& operands) {
+    std::string letters = output;
+    for (auto const& [c, n] : length) {
+        if (output.find(c) == std::string::npos) letters += c;
+    }
+    std::size_t out_count = 1;
+    for (char c : output) out_count *= length.at(c);
+    std::vector<Poly<V, C>> want(out_count);
+    std::map<char, std::size_t> at;
+    for (char c : letters) at[c] = 0;
+    for (bool more = true; more;) {
+        std::size_t out = 0;
+        for (char c : output) out = out * length.at(c) + at[c];
+        Poly<V, C> product(C(1));
+        for (std::size_t q = 0; q < groups.size(); ++q) {
+            std::size_t offset = 0;
+            for (char c : groups[q]) offset = offset * length.at(c) + at[c];
+            product = product * operands[q].elements[offset];
+        }
+        want[out] = want[out] + product;
+        more = false;
+        for (std::size_t k = letters.size(); k-- > 0;) {
+            if (++at[letters[k]] < length.at(letters[k])) {
+                more = true;
+                break;
+            }
+            at[letters[k]] = 0;
+        }
+    }
+    return want;
+}
+
+// Elements of several terms among one-term elements and numbers, on either
+// side: the running product used to drop the coefficient gathered so far when
+// a factor of several terms turned it into a polynomial.
+TYPED_TEST(PolyArrayTest, EinsumOfMultiTermElementsMatchesTheProductsWrittenOut) {
+    using V = typename TypeParam::Vk;
+    using C = typename TypeParam::Ck;
+    struct Case {
+        char const* inputs;
+        char const* output;
+        char const* kinds;
+    };
+    Case const cases[] = {
+        {"i,i", "", "sm"},         {"i,i", "", "nm"},       {"i,i", "", "mn"},
+        {"ij,jk", "ik", "sm"},     {"ij,j", "i", "mn"},     {"i,ij,j", "i", "nmn"},
+        {"ij,jk,kl", "li", "smn"}, {"ij,ij,ij", "", "nms"}, {"ii", "i", "m"},
+    };
+    std::mt19937 rng(11);
+    for (auto const& c : cases) {
+        std::string const subscripts = std::string(c.inputs) + "->" + c.output;
+        SCOPED_TRACE(subscripts + " " + c.kinds);
+        std::vector<std::string> groups(1);
+        for (char const* p = c.inputs; *p != '\0'; ++p) {
+            if (*p == ',') {
+                groups.emplace_back();
+            } else {
+                groups.back() += *p;
+            }
+        }
+        for (int draw = 0; draw < 3; ++draw) {
+            std::map<char, std::size_t> length;
+            for (auto const& g : groups) {
+                for (char l : g) length[l] = 1 + rng() % 3;
+            }
+            std::vector<Drawn<V, C>> drawn;
+            for (std::size_t q = 0; q < groups.size(); ++q) {
+                std::vector<std::size_t> shape;
+                for (char l : groups[q]) shape.push_back(length[l]);
+                drawn.push_back(DrawOperand<V, C>(rng, c.kinds[q], shape));
+            }
+            std::vector<EinsumOperand<V, C>> operands;
+            for (auto& d : drawn) {
+                if (!d.numbers) d.operand.polys = &d.array;
+                operands.push_back(d.operand);
+            }
+            auto const got = EinsumMixed<V, C>(subscripts, operands);
+            auto const want = ByHand<V, C>(groups, c.output, length, drawn);
+            ASSERT_EQ(got.dimension(), std::string(c.output).size());
+            ASSERT_EQ(got.size(), want.size());
+            for (std::size_t e = 0; e < want.size(); ++e) {
+                EXPECT_TRUE(SamePoly(got.storage()[e], want[e]))
+                    << "element " << e << ": " << got.storage()[e] << " != " << want[e];
+            }
+        }
+    }
 }
 
 // The generator used to wrap from 4294967295 to 0, numbering fresh variables

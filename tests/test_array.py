@@ -1,6 +1,8 @@
 """Polynomial arrays: construction, conversion, geometry, indexing, assignment,
 views, iteration, printing, decoding, reductions, einsum and symbol generators."""
 
+import itertools
+
 import numpy as np
 import pytest
 
@@ -724,6 +726,87 @@ def test_einsum_matches_numpy():
         else:
             np.testing.assert_array_equal(got.numpy(), want)
         assert str(kestrin.sum_poly(subscripts, *ops)) == str(got)
+
+
+# einsum over elements of several terms, against the products and sums of the
+# elements written out with polynomial arithmetic. The running product used to
+# drop the coefficient gathered from one-term factors and numbers when a factor
+# of several terms turned it into a polynomial.
+
+def einsum_by_hand(subscripts, operands, poly):
+    """The result's shape and {index: element}: for every output index, the sum
+    over the summed letters' indices of the product of the operands' elements.
+    Without "->" there are no output letters: everything is summed."""
+    inputs, _, output = subscripts.partition("->")
+    groups = inputs.split(",")
+    letters = "".join(groups)
+    length = {c: n for group, op in zip(groups, operands) for c, n in zip(group, op.shape)}
+    summed = sorted(set(letters) - set(output))
+    number = float if poly in (BinaryPoly, IsingPoly) else int
+    want = {}
+    for out in itertools.product(*(range(length[c]) for c in output)):
+        total = poly(0)
+        for rest in itertools.product(*(range(length[c]) for c in summed)):
+            at = dict(zip(output, out)) | dict(zip(summed, rest))
+            product = poly(1)
+            for group, op in zip(groups, operands):
+                e = op[tuple(at[c] for c in group)]
+                product = product * (poly(number(e)) if isinstance(op, np.ndarray) else e)
+            total = total + product
+        want[out] = total
+    return tuple(length[c] for c in output), want
+
+
+# Monomials of at most two of four variables; the coefficients drawn are other than 1.
+MONOMIALS = [m for k in range(3) for m in itertools.combinations(range(4), k)]
+
+
+def random_operand(rng, kind, shape, x, what):
+    """`what`: "s" elements of one term, "m" of two or three, "p" a mix of those
+    and zeros, "n" a numpy array of numbers (zeros among them)."""
+    poly, cls = kind
+    exact = poly in (BinaryIntPoly, IsingIntPoly)
+    coefs = [-3, -2, -1, 2, 3] if exact else [-3, -2, -1.5, -1, 0.5, 2, 3]
+    if what == "n":
+        values = [-2, -1, 0, 2, 3] if exact else [-2, -1, -0.5, 0, 1.5, 2, 3]
+        return rng.choice(values, shape)
+    a = cls(shape)
+    for index in itertools.product(*map(range, shape)):
+        terms = {"s": 1, "m": rng.integers(2, 4), "p": rng.integers(0, 4)}[what]
+        e = poly(0)
+        for t in rng.choice(len(MONOMIALS), terms, replace=False):
+            term = poly(coefs[rng.integers(len(coefs))])
+            for v in MONOMIALS[t]:
+                term = term * x[v]
+            e = e + term
+        a[index] = e
+    return a
+
+
+@pytest.mark.parametrize("subscripts, order", [
+    ("i,i->", "sm"), ("i,i->", "nm"), ("i,i", "mn"), ("i,i->i", "mm"), ("ij,jk->ik", "pm"),
+    ("ij,jk", "mp"), ("ij,kj", "sn"), ("ba,a", "mn"), ("i,ij,j->", "nmn"), ("i,ij,j->i", "smn"),
+    ("ij,jk,kl->li", "npm"), ("ij,jk,ki", "mnp"), ("i,j,k->kji", "nms"), ("ij,ij,ij->", "pnm"),
+    ("ii->i", "m"), ("ii", "p"), ("ij->ji", "m"),
+])
+def test_einsum_of_multi_term_elements_matches_the_products_written_out(kind, subscripts, order):
+    poly, cls = kind
+    rng = np.random.default_rng(5)
+    x = variables(cls, 4)
+    groups = subscripts.partition("->")[0].split(",")
+    for _ in range(4):
+        length = {c: int(rng.integers(1, 4)) for c in sorted(set("".join(groups)))}
+        operands = [random_operand(rng, kind, tuple(length[c] for c in group), x, what)
+                    for group, what in zip(groups, order)]
+        shape, want = einsum_by_hand(subscripts, operands, poly)
+        got = kestrin.einsum(subscripts, *operands)
+        if shape:
+            assert type(got) is cls and got.shape == shape
+            got = {index: got[index] for index in want}
+        else:
+            assert type(got) is poly
+            got = {(): got}
+        assert {i: p.asdict() for i, p in got.items()} == {i: p.asdict() for i, p in want.items()}
 
 
 def einsum_outcome(f):
