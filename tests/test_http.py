@@ -3,6 +3,7 @@ requests, the read time-out, URLs in messages and job ids in paths. The
 clients talk to a recording service on 127.0.0.1, with 127.0.0.2 standing
 for another host."""
 
+import base64
 import json
 import subprocess
 import sys
@@ -69,6 +70,38 @@ def problem():
     return q[0] * q[1] - q[0]
 
 
+# The credential headers of CLIENTS as they send them: a bearer token, an API key, basic
+# authentication.
+CREDENTIALS = {"Bearer secret", "secret", "Basic " + base64.b64encode(b"ann:secret").decode()}
+
+
+def is_paid(request):
+    """Whether a recorded request is the solve request: a POST that carries the problem
+    and the credential (a probe carries no body)."""
+    return (request["method"] == "POST" and request["body_length"] > 0
+            and not CREDENTIALS.isdisjoint(request["headers"].values()))
+
+
+def fault_on_the_solve(name, mode, methods=("POST",), **settings):
+    """Settings that put `mode` on the requests of `methods` but not on the client's probe
+    when it shares their method: the probe, whose body is empty, gets the reply of a healthy
+    service (200, "{}"). Otherwise the probe meets the fault and ends the solve before the
+    paid request is sent."""
+    routes = []
+    check = HEALTH_CHECK[name]
+    if check is not None and check[0] in methods:
+        method, path = check
+        routes.append({"method": method, "path": path, "body_length": 0, "status": 200,
+                       "body": "{}"})
+    return dict(mode=mode, methods=list(methods), routes=routes, **settings)
+
+
+def assert_the_paid_request_met_it_once(service, mode):
+    received = service.received()
+    met = [r for r in received if r["answer"] == mode]
+    assert len(met) == 1 and is_paid(met[0]), received
+
+
 @pytest.mark.parametrize("name", list(CLIENTS))
 @pytest.mark.parametrize("status", [302, 307])
 def test_redirect_to_another_host_is_refused(fresh, name, status):
@@ -87,24 +120,26 @@ def test_redirect_to_another_host_is_refused(fresh, name, status):
 
 @pytest.mark.parametrize("name", list(CLIENTS))
 def test_a_request_that_reached_the_service_is_sent_once(fresh, name):
-    # The service takes every POST and closes the connection without a reply:
-    # sending it again could start the same paid job again.
-    fresh.set(mode="close", methods=["POST"])
+    # The service takes the solve request and closes the connection without a
+    # reply: sending it again could start the same paid job again.
+    fresh.set(**fault_on_the_solve(name, "close"))
     client = CLIENTS[name](fresh.url)
     with pytest.raises(RuntimeError):
         client.solve(problem())
-    posts = [r for r in fresh.received() if r["method"] == "POST"]
-    assert len(posts) == 1, posts
+    assert_the_paid_request_met_it_once(fresh, "close")
 
 
 @pytest.mark.parametrize("name", ["VolmoraClient", "FujitsuDA4SolverClient", "HitachiClient"])
 def test_read_timeout_ends_a_stalled_solve(fresh, name):
-    fresh.set(mode="stall", methods=["POST"], stall=20)
+    # The service answers after 20 s: a client that waited past its read time-out would get
+    # that reply rather than the time-out's error.
+    fresh.set(**fault_on_the_solve(name, "hold", stall=20))
     client = CLIENTS[name](fresh.url)
     client.read_timeout = 0.5
-    with pytest.raises(RuntimeError, match="Response error"):
+    with pytest.raises(RuntimeError, match="^Response error$"):
         client.solve(problem())
-    assert len([r for r in fresh.received() if r["method"] == "POST"]) == 1
+    fresh.release()
+    assert_the_paid_request_met_it_once(fresh, "hold")
 
 
 @pytest.mark.parametrize("name", list(CLIENTS))
@@ -152,31 +187,36 @@ def test_max_reply_size_setting(name):
 def test_replies_beyond_max_reply_size_end_the_request(fresh, name, chunked, seen):
     # One that announces its size is refused from the announcement, one
     # without as it arrives; the request is not sent again.
-    fresh.set(mode="big", methods=["POST"], size=1 << 20, chunked=chunked)
+    fresh.set(**fault_on_the_solve(name, "big", size=1 << 20, chunked=chunked))
     client = CLIENTS[name](fresh.url)
     client.max_reply_size = 4096
     with pytest.raises(RuntimeError,
                        match=f"reply of at least {seen} bytes exceeds max_reply_size \\(4096 bytes\\)"):
         client.solve(problem())
-    assert len([r for r in fresh.received() if r["method"] == "POST"]) == 1
+    assert_the_paid_request_met_it_once(fresh, "big")
 
 
-# Run in a fresh interpreter, so that its peak memory reflects this solve only.
+# Run in a fresh interpreter, so that its peak memory reflects this solve only. The peak
+# is VmHWM, which starts afresh at exec: ru_maxrss starts from the forking test process's
+# resident size, so a leak smaller than that process would read as no growth.
 MEMORY_PROBE = """
-import resource, sys
+import sys
 import kestrin.client as kc
 from kestrin import BinarySymbolGenerator
+def peak_kib():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
 client = kc.VolmoraClient(token="secret")
 client.url = sys.argv[1]
 client.max_reply_size = 1 << 20
 q = BinarySymbolGenerator().array(2)
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+before = peak_kib()
 try:
     client.solve(q[0] * q[1] - q[0])
     print("taken")
 except RuntimeError as error:
     print(error)
-print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) // 1024)
+print((peak_kib() - before) // 1024)
 """
 
 

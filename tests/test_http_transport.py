@@ -35,11 +35,16 @@ LIMIT_MESSAGE = r"reply of at least (\d+) bytes exceeds max_reply_size \(65536 b
 # argv: url, call ("version": the health GET on the calling thread; "solve":
 # the health check on the calling thread, then the solve on a worker),
 # max_reply_size (0: the default), proxy (or ""). Prints the outcome, then
-# the growth of the peak resident size in MiB.
+# the growth of the peak resident size in MiB: VmHWM, the child's own peak
+# from its exec on (ru_maxrss would start from this process's resident size
+# at the fork, and hide any growth below it).
 CHILD = """
 import resource, sys
 import kestrin.client as kc
 from kestrin import BinarySymbolGenerator
+def status_kib(field):
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith(field + ":"))
 url, call, limit, proxy = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 client = kc.VolmoraClient(token="secret")
 client.url = url
@@ -49,10 +54,9 @@ if proxy:
     client.proxy = proxy
 q = BinarySymbolGenerator().array(2)
 problem = q[0] * q[1] - q[0]
-with open("/proc/self/status") as status:
-    size = next(int(line.split()[1]) for line in status if line.startswith("VmSize:")) << 10
-resource.setrlimit(resource.RLIMIT_AS, (size + (768 << 20), resource.RLIM_INFINITY))
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+resource.setrlimit(resource.RLIMIT_AS,
+                   ((status_kib("VmSize") << 10) + (768 << 20), resource.RLIM_INFINITY))
+before = status_kib("VmHWM")
 try:
     if call == "version":
         print("returned", client.version)
@@ -63,7 +67,7 @@ except RuntimeError as error:
     print("RuntimeError", error)
 except MemoryError:
     print("MemoryError")
-print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) // 1024)
+print((status_kib("VmHWM") - before) // 1024)
 """
 
 

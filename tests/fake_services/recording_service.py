@@ -16,17 +16,21 @@ service sets how both answer (unnamed settings return to their defaults):
     status    the redirect status
     body      the "ok" body
     routes    replies of their own, before `mode`: a list of {"method", "path"
-              (the end of the request's path), "status", "body", "hold",
-              "read_rate"}; the first that fits answers `status` with `body`,
-              after holding the request as "hold" does when `hold` is true;
-              with `read_rate` (bytes a second) its body is read at that
-              pace, the request listed as it arrives (its "body_length"
-              growing, "ended" once the read stopped), and a body that its
-              client cut short gets no reply
+              (the end of the request's path), "body_length", "status", "body",
+              "hold", "read_rate"}; the first that fits answers `status` with
+              `body`, after holding the request as "hold" does when `hold` is
+              true; with `body_length` a route fits only a request of that
+              Content-Length (0 for none), so that an empty probe can be told
+              from the request with a body on the same path; with `read_rate`
+              (bytes a second) its body is read at that pace, the request
+              listed as it arrives (its "body_length" growing, "ended" once the
+              read stopped), and a body that its client cut short gets no reply
 
-POST /_release ends a "hold". GET /_requests lists the requests (listener "service" or "other", method,
-path, headers, body length); POST /_quit ends the process, which also ends
-when its parent goes away or after an idle minute.
+POST /_release ends a "hold". GET /_requests lists the requests (listener
+"service" or "other", method, path, headers, body length, and "answer": the
+mode that answered it, or "route"), so a test can tell which request met the
+fault it set; POST /_quit ends the process, which also ends when its parent
+goes away or after an idle minute.
 """
 
 import json
@@ -75,9 +79,12 @@ def make_handler(listener):
             with lock:
                 settings = dict(state)
             route = next((r for r in settings.get("routes", [])
-                          if r["method"] == self.command and self.path.endswith(r["path"])), None)
+                          if r["method"] == self.command and self.path.endswith(r["path"])
+                          and r.get("body_length", length) == length), None)
+            mode = settings["mode"] if self.command in settings["methods"] else "ok"
             entry = {"listener": listener, "method": self.command, "path": self.path,
-                     "headers": dict(self.headers.items()), "body_length": 0}
+                     "headers": dict(self.headers.items()), "body_length": 0,
+                     "answer": "route" if route is not None else mode}
             if route is not None and route.get("read_rate"):
                 with lock:
                     recorded.append(entry)
@@ -93,7 +100,6 @@ def make_handler(listener):
                     released.wait(min(float(settings.get("stall", 5)), MAX_STALL))
                 return self.reply(int(route.get("status", 200)), route.get("body", "{}").encode(),
                                   [("Content-Type", "application/json")])
-            mode = settings["mode"] if self.command in settings["methods"] else "ok"
             if mode == "redirect":
                 target = f"http://127.0.0.2:{servers['other'].server_port}{self.path}"
                 return self.reply(int(settings["status"]), headers=[("Location", target)])
