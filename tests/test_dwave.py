@@ -1,6 +1,7 @@
 """D-Wave sampler and Leap hybrid clients against the stand-in packages of
 tests/stand_ins (the real D-Wave packages are not installed here)."""
 
+import itertools
 import math
 import os
 import subprocess
@@ -319,6 +320,45 @@ def test_result_indexing(samplers):
     samplers.info_override = {}
     assert c.solve(q[0]).timing.qpu_access_time == 0.0
 
+
+# Three variables are sampled exhaustively by the stand-in: the sample set holds
+# each assignment once, best first, and the spare reads go to the first one.
+# Each solution must be its own sample, with its own energy and count: reading
+# the first sample's values, energy or count for every row still gives a
+# plausible first solution.
+@pytest.mark.parametrize("kind, values, energy", [
+    (BinarySymbolGenerator, (0, 1), lambda x: 3 * x[0] - 2 * x[1] + x[0] * x[2] + 0.5),
+    (kestrin.IsingSymbolGenerator, (-1, 1), lambda s: s[0] * s[1] - 2 * s[2] + 1),
+])
+def test_every_sample_is_decoded_with_its_own_values_energy_and_count(samplers, kind, values,
+                                                                      energy):
+    v = kind().array(3)
+    problem = energy(v)
+    c = DWaveSamplerClient("tok")
+    c.parameters.num_reads = 10
+    r = c.solve(problem)
+    assert sorted(tuple(s.values) for s in r) == sorted(itertools.product(values, repeat=3))
+    assert [s.energy for s in r] == [energy(s.values) for s in r]
+    assert [s.energy for s in r] == sorted(energy(x) for x in itertools.product(values, repeat=3))
+    assert [s.frequency for s in r] == [3] + [1] * 7
+
+
+def test_every_timing_entry_is_read_from_its_own_key(samplers):
+    # Distinct values: two entries read from one key cannot both match.
+    qpu = ["qpu_sampling_time", "qpu_anneal_time_per_sample", "qpu_readout_time_per_sample",
+           "qpu_access_time", "qpu_access_overhead_time", "qpu_programming_time",
+           "qpu_delay_time_per_sample", "total_post_processing_time",
+           "post_processing_overhead_time"]
+    samplers.info_override = {"timing": {name: 10.0 + k for k, name in enumerate(qpu)}}
+    f = BinarySymbolGenerator().array(1)[0]
+    t = DWaveSamplerClient("tok").solve(f).timing
+    assert {name: getattr(t, name) for name in qpu} == {name: 10.0 + k
+                                                        for k, name in enumerate(qpu)}
+    hybrid = ["run_time", "charge_time", "qpu_access_time"]
+    samplers.info_override = {name: 1000 * (k + 1) for k, name in enumerate(hybrid)}
+    t = LeapHybridSamplerClient("tok").solve(f).timing
+    assert {name: getattr(t, name) for name in hybrid} == {name: 1000 * (k + 1)
+                                                           for k, name in enumerate(hybrid)}
 
 def test_request_timeouts_are_retried(samplers):
     c = DWaveSamplerClient("tok")

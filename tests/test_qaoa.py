@@ -217,6 +217,19 @@ def test_result_and_timing(cls, machine, runners):
     assert [s.values for s in tie.solutions] == [s.values for s in tie]
 
 
+@pytest.mark.parametrize("cls", CLIENTS)
+@pytest.mark.parametrize("problem, counts", [
+    # The stand-in shares the shots evenly among the assignments of least energy.
+    (k.IsingPoly({(0,): 1.0, (1,): -1.0}), [1000]),
+    (k.IsingPoly({(0, 1): 1.0}), [500, 500]),
+    (k.IsingPoly({(0, 1): 1.0, (2, 3): 1.0}), [250] * 4),
+])
+def test_each_solution_carries_the_shots_of_its_sample(cls, runners, problem, counts):
+    client = cls()
+    client.parameters.shots = 1000
+    assert [s.frequency for s in client.solve(problem)] == counts
+
+
 def test_docstrings():
     assert QiskitClient.num_bits.__doc__.startswith("The maximum number of available variables.")
     assert QulacsClient.__doc__.startswith("A class for using Qulacs client.")

@@ -1,3 +1,4 @@
+import itertools
 import json
 import os
 import signal
@@ -174,6 +175,64 @@ def test_solve_matrices_with_constants(engine, client):
     ]
     with pytest.raises(TypeError):
         client.solve(m, "1")
+
+
+def engine_value(terms, x):
+    """The value at `x` of a list of engine terms ([i, c], [i, j, c] or a number)."""
+    total = 0.0
+    for term in terms:
+        if not isinstance(term, list):
+            total += term
+            continue
+        value = term[-1]
+        for i in term[:-1]:
+            value *= x[i]
+        total += value
+    return total
+
+
+# (multiplier, op, right, left at x, whether x satisfies the constraint); the
+# constraints of CONSTRAINED_MODEL, in the order they are added.
+CONSTRAINT_ROWS = [
+    (2.5, "LE", 1.0, lambda x: x[0] + x[1] + x[2], lambda x: x[0] + x[1] + x[2] <= 1),
+    (1.0, "EQ", 2.0, lambda x: x[0] + 2 * x[2], lambda x: x[0] + 2 * x[2] == 2),
+    (0.5, "GE", 1.0, lambda x: x[1] + x[2], lambda x: x[1] + x[2] >= 1),
+    # A bare penalty stands for "penalty == 0".
+    (3.0, "EQ", 0.0, lambda x: x[0] * x[1], lambda x: x[0] * x[1] == 0),
+]
+
+
+def constrained_model():
+    from kestrin.constraint import equal_to, greater_equal, less_equal, penalty
+    q = kestrin.BinarySymbolGenerator().array(3)
+    model = kestrin.BinaryQuadraticModel(-q[0] - 2 * q[1] - q[2])
+    model += less_equal(q[0] + q[1] + q[2], 1) * 2.5
+    model += equal_to(q[0] + 2 * q[2], 2)
+    model += greater_equal(q[1] + q[2], 1) * 0.5
+    model += penalty(q[0] * q[1]) * 3.0
+    return model
+
+
+def test_constraints_are_sent_with_their_penalty_and_condition(engine):
+    # The engine weighs each penalty itself and reports feasibility from the
+    # condition: both are read here from the posted body, term by term, and
+    # checked on every assignment against the constraints as written above.
+    engine.set(solve_mode="enumerate")
+    solver = kestrin.Solver(VolmoraClient(url=engine.url))
+    result = solver.solve(constrained_model())
+    (body,) = [json.loads(r["body"]) for r in solve_requests(engine)]
+    sent = body["constraints"]
+    assert len(sent) == len(CONSTRAINT_ROWS)
+    for c, (multiplier, op, right, left, holds) in zip(sent, CONSTRAINT_ROWS):
+        assert (c["multiplier"], c["condition"]["op"], c["condition"]["right"]) == (
+            multiplier, op, right)
+        for x in itertools.product((0, 1), repeat=3):
+            assert engine_value(c["condition"]["left"], x) == left(x), (op, x)
+            p = engine_value(c["penalty"], x)
+            assert p >= 0 and (p == 0) == holds(x), (op, x, p)
+    # x = (0, 0, 1) is the only assignment meeting all four.
+    assert [(s.values, s.energy, s.is_feasible) for s in result][:1] == [
+        ({0: 0, 1: 0, 2: 1}, -1.0, True)]
 
 
 def test_cubic_polynomial_is_refused_before_sending(engine, client):

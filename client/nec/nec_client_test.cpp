@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <tuple>
 
 #include "client/detail/client_test_util.hpp"
 #include "client/http/fake_server.hpp"
@@ -116,18 +118,19 @@ Constraint<Binary, C> Make(Poly<Binary, C> poly, typename Condition<C>::Op op, C
 }
 
 /// The constraint groups the request of `constraint` lists, with every flag set.
-std::string Groups(Constraint<Binary, double> constraint) {
+template <class C>
+std::string Groups(Constraint<Binary, C> constraint) {
     NECClient client;
     client.set_onehot.set(true);
     client.set_andzero.set(true);
     client.set_orone.set(true);
     client.set_maxone.set(true);
     client.set_minmaxone.set(true);
-    std::vector<Term> terms;
-    terms.emplace_back(std::move(constraint), 1.0);
+    std::vector<ConstraintTerm<Binary, C, C>> terms;
+    terms.emplace_back(std::move(constraint), C{1});
     // The model's step: the penalty and the polynomial in logical indices.
     terms[0].first.ComputePenalty();
-    auto doc = Parse(client.ToJson(BP(), terms));
+    auto doc = Parse(client.ToJson(Poly<Binary, C>(), terms));
     std::string out;
     for (auto const& m : doc["solve_param"].GetObject()) {
         std::string key = m.name.GetString();
@@ -173,6 +176,83 @@ TEST(NECClientTest, CountingConstraintsAreRecognised) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.constraint.text_func(c.constraint.poly));
         EXPECT_EQ(Groups(c.constraint), c.groups);
+    }
+}
+
+// Int constraints have a coefficient test of their own: a sum is a counting
+// constraint only when every coefficient is exactly 1. 2 x0 + x1 <= 1 (x0 must
+// be 0) or x0 - x1 <= 0 sent as a counting group would let the service accept
+// assignments the model refuses.
+TEST(NECClientTest, IntCountingConstraintsNeedUnitCoefficients) {
+    BIP const q0 = Var<BIP>(0), q1 = Var<BIP>(1), q2 = Var<BIP>(2);
+    using Op = Condition<int>;
+    struct Case {
+        Constraint<Binary, int> constraint;
+        std::string groups;
+    };
+    Case const cases[] = {
+        {Make(q0 + q1 + q2, Op::EQ, 1), "onehot:1;"},
+        {Make(q0 + q1 + q2 + 1, Op::EQ, 2), "onehot:1;"},
+        {Make(q0 + q1, Op::LE, 1), "andzero:1;"},
+        {Make(q0 + q1 + q2, Op::LT, 2), "maxone:1;1;"},
+        {Make(q0 + q1 + q2, Op::GE, 1), "orone:1;"},
+        {Make(q0 + q1 + q2, Op::GT, 1), "minmaxone:1;2,3;"},
+        {Make(q0 * 2 + q1, Op::LE, 1), ""},
+        {Make(q0 * 2 + q1 * 2, Op::GE, 2), ""},
+        {Make(q0 - q1, Op::LE, 0), ""},
+        {Make(q0 * -1 + q1 + q2, Op::EQ, 1), ""},
+        {Make(q0 * q1 + q2, Op::LE, 1), ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.constraint.text_func(c.constraint.poly));
+        EXPECT_EQ(Groups(c.constraint), c.groups);
+    }
+}
+
+/// (i, j, coefficient) of every QUBO triple and the offset of a request, sorted.
+std::pair<std::vector<std::tuple<std::string, std::string, double>>, double> Qubo(
+    std::string const& body) {
+    auto doc = Parse(body);
+    std::vector<std::tuple<std::string, std::string, double>> triples;
+    for (auto const& t : doc["qubo_param"].GetArray()) {
+        triples.emplace_back(t[0].GetString(), t[1].GetString(), t[2].GetDouble());
+    }
+    std::sort(triples.begin(), triples.end());
+    return {triples, doc["solve_param"]["offset"].GetDouble()};
+}
+
+// Every combination of objective, constraint and weight types folds each
+// penalty times its own weight into the QUBO. The penalties here are the
+// polynomials themselves: (q0 + q1 - 1) w1 + (q1 q2) w2 + objective 4 q2.
+TEST(NECClientTest, WeightedPenaltiesEnterTheQuboForEveryNumberType) {
+    using Triples = std::vector<std::tuple<std::string, std::string, double>>;
+    NECClient client;
+    {
+        BP const q0 = Var<BP>(0), q1 = Var<BP>(1), q2 = Var<BP>(2);
+        std::vector<Term> terms;
+        terms.emplace_back(Make(q0 + q1 - 1.0, Condition<double>::EQ, 0.0), 2.5);
+        terms.emplace_back(Make(q1 * q2, Condition<double>::EQ, 0.0), 0.5);
+        EXPECT_EQ(
+            Qubo(client.ToJson(q2 * 4.0, terms)),
+            std::pair(Triples{{"0", "0", 2.5}, {"1", "1", 2.5}, {"1", "2", 0.5}, {"2", "2", 4.0}},
+                      -2.5));
+    }
+    {
+        BIP const q0 = Var<BIP>(0), q1 = Var<BIP>(1), q2 = Var<BIP>(2);
+        std::vector<ConstraintTerm<Binary, int, int>> terms;
+        terms.emplace_back(Make(q0 + q1 - 1, Condition<int>::EQ, 0), 3);
+        terms.emplace_back(Make(q1 * q2, Condition<int>::EQ, 0), 2);
+        EXPECT_EQ(
+            Qubo(client.ToJson(q2 * 4, terms)),
+            std::pair(Triples{{"0", "0", 3}, {"1", "1", 3}, {"1", "2", 2}, {"2", "2", 4}}, -3.0));
+        // Int constraints in a double model, with double weights.
+        std::vector<ConstraintTerm<Binary, int, double>> mixed;
+        mixed.emplace_back(terms[0].first, 2.5);
+        mixed.emplace_back(terms[1].first, 0.5);
+        EXPECT_EQ(
+            Qubo(client.ToJson(Var<BP>(2) * 4.0, mixed)),
+            std::pair(Triples{{"0", "0", 2.5}, {"1", "1", 2.5}, {"1", "2", 0.5}, {"2", "2", 4.0}},
+                      -2.5));
     }
 }
 
