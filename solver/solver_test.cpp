@@ -122,6 +122,35 @@ TEST(SolverResultTest, DecodeFeasibilityDeduplicateFilterSort) {
     EXPECT_DOUBLE_EQ(result.solutions[1].energy, 3.0);
 }
 
+// The matrix form of the same model: the result's energies are the matrix and
+// its constant alone, the logical energies that the reply left out are the sent
+// matrix plus its constant, both written out for each assignment.
+TEST(SolverResultTest, MatrixModelEnergiesLeaveThePenaltiesOut) {
+    P a = Var<P>(0), b = Var<P>(1);
+    auto matrix = QuboMatrix<double>::FromRows(std::vector<std::vector<double>>{{2, 4}, {0, -3}});
+    std::vector<Term> terms;
+    terms.emplace_back(constraint::EqualTo(a + b, 1.0, ""), 10.0);
+    Model model(matrix, 1.5, std::move(terms));
+    std::vector<client::ClientSolution<double>> replied(4);
+    for (int x = 0; x < 4; ++x) {
+        replied[x].values = {x & 1, x >> 1};
+        replied[x].energy = std::nan("");
+        replied[x].frequency = 1;
+    }
+    auto [sent, constant] = model.logical_matrix();
+    client::LogicalResult<double> logical;
+    logical.solutions = ToLogicalSolutions(replied, sent, constant);
+    auto result = MakeSolverResult(logical, model);
+    ASSERT_EQ(result.solutions.size(), 4u);
+    for (int x = 0; x < 4; ++x) {
+        int const va = x & 1, vb = x >> 1;
+        double const objective = 2.0 * va + 4.0 * va * vb - 3.0 * vb + 1.5;
+        EXPECT_DOUBLE_EQ(logical.solutions[x].energy, objective) << x;
+        EXPECT_DOUBLE_EQ(result.solutions[x].energy, objective) << x;
+        EXPECT_EQ(result.solutions[x].is_feasible, va + vb == 1) << x;
+    }
+}
+
 TEST(SolverResultTest, EmptyValuesAndShortSolutions) {
     P a = Var<P>(0), b = Var<P>(1);
     QuadraticModel<Binary, int, int, int> int_model(Poly<Binary, int>(Var<Poly<Binary, int>>(0)));

@@ -180,6 +180,81 @@ def test_matrix_results_match_numpy(solver, cls, constant, kind_values):
     assert solver.solve(matrix=cls(rows))[0].energy == pytest.approx(result[0].energy - constant)
 
 
+# --- constrained models ---------------------------------------------------------------
+
+MATRIX_OF = {BinaryPoly: BinaryMatrix, BinaryIntPoly: BinaryIntMatrix, IsingPoly: IsingMatrix,
+             IsingIntPoly: IsingIntMatrix}
+ROWS = np.array([[1, -2, 3], [0, 2, -1], [0, 0, -3]])
+WEIGHT = 5
+
+
+def constrained_model(cls, form):
+    """A model over variables 0, 1, 2 constrained to exactly one variable at its upper value,
+    of weight WEIGHT; returns the model, its objective as a function of the
+    values, and the constraint's target sum."""
+    model_cls = getattr(kestrin, cls.__name__.replace("Poly", "QuadraticModel"))
+    ising = cls not in BINARY
+    target = -1 if ising else 1
+    x = [cls({(i,): 1}) for i in range(3)]
+    constraint = kestrin.constraint.equal_to(x[0] + x[1] + x[2], target) * WEIGHT
+    if form == "constraint":
+        return constraint, lambda v: 0, target
+    if form == "poly":
+        objective = poly(cls, (0, 1, -2), (1, 2, 3), (0, 1), (2, -1), (4,))
+        model = model_cls(objective)
+
+        def energy(v):
+            return value(objective, dict(enumerate(v)))
+    else:
+        model = model_cls(MATRIX_OF[cls](ROWS), 4)
+
+        def energy(v):
+            v = np.array(v)
+            if ising:
+                return v @ np.triu(ROWS, 1) @ v + np.diag(ROWS) @ v + 4
+            return v @ np.triu(ROWS) @ v + 4
+    model += constraint
+    return model, energy, target
+
+
+@pytest.mark.parametrize("form", ["poly", "matrix", "constraint"])
+@pytest.mark.parametrize("cls,kind_values", [(BinaryPoly, (0, 1)), (BinaryIntPoly, (0, 1)),
+                                             (IsingPoly, (-1, 1)), (IsingIntPoly, (-1, 1))])
+def test_constrained_model_results_match_brute_force(engine, solver, cls, kind_values, form):
+    # The engine sends no energies: the logical ones are recomputed on the problem
+    # sent (binary models send their constraints beside the objective, Ising ones
+    # fold the weighted penalties in), the result's on the objective alone.
+    if form == "constraint" and cls not in BINARY:
+        pytest.skip("constraints alone are solved as binary models only")
+    engine.set(solve_mode="enumerate", omit_energies=True)
+    model, energy, target = constrained_model(cls, form)
+    everything = set(itertools.product(kind_values, repeat=3))
+    feasible = {v for v in everything if sum(v) == target}
+
+    solver.filter_solution = False
+    result = solver.solve(model)
+    seen = set()
+    for s in result:
+        assert sorted(s.values) == [0, 1, 2]
+        v = tuple(s.values[i] for i in range(3))
+        assert s.energy == pytest.approx(energy(v)), v
+        assert s.is_feasible == (v in feasible), v
+        seen.add(v)
+    assert seen == everything
+    assert [s.energy for s in result] == sorted(s.energy for s in result)
+    logical = {tuple(s.values): s.energy for s in solver.logical_result}
+    assert set(logical) == everything
+    folded = cls not in BINARY
+    for v, e in logical.items():
+        assert e == pytest.approx(energy(v) + folded * WEIGHT * (sum(v) - target) ** 2), v
+
+    solver.filter_solution = True
+    kept = solver.solve(model)
+    assert {tuple(s.values[i] for i in range(3)) for s in kept} == feasible
+    assert all(s.is_feasible for s in kept) and len(kept) == len(feasible)
+    assert [s.energy for s in kept] == sorted(s.energy for s in kept)
+
+
 def test_request_carries_constraints_member(engine, solver):
     solver.solve(poly(BinaryPoly, (0, 1, 1.0)))
     body = [r for r in engine.requests() if r["path"] == "/v1/solve"][-1]["body"]
