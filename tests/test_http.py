@@ -104,8 +104,14 @@ def assert_the_paid_request_met_it_once(service, mode):
 
 @pytest.mark.parametrize("name", list(CLIENTS))
 @pytest.mark.parametrize("status", [302, 307])
-def test_redirect_to_another_host_is_refused(fresh, name, status):
-    fresh.set(mode="redirect", status=status)
+@pytest.mark.parametrize("first", [True, False], ids=["first-request", "paid-request"])
+def test_redirect_to_another_host_is_refused(fresh, name, status, first):
+    # Either the first request meets the redirect (the probe, where the client
+    # has one) or, past a healthy probe, the paid request with the problem.
+    if first:
+        fresh.set(mode="redirect", status=status)
+    else:
+        fresh.set(**fault_on_the_solve(name, "redirect", status=status))
     client = CLIENTS[name](fresh.url)
     with pytest.raises(RuntimeError) as error:
         client.solve(problem())
@@ -115,7 +121,10 @@ def test_redirect_to_another_host_is_refused(fresh, name, status):
     assert "secret" not in message
     # The other host got nothing: no token, no key, no problem.
     assert fresh.received("other") == []
-    assert len(fresh.received("service")) == 1
+    if first:
+        assert len(fresh.received("service")) == 1
+    else:
+        assert_the_paid_request_met_it_once(fresh, "redirect")
 
 
 @pytest.mark.parametrize("name", list(CLIENTS))
