@@ -4,13 +4,16 @@ problem by enumeration."""
 
 import io
 import itertools
+import json
+import urllib.error
+import urllib.request
 
 import h5py
 import numpy as np
 import pytest
 
-from kestrin import (BinaryIntMatrix, BinaryIntPoly, BinaryMatrix, BinaryPoly,
-                     BinaryQuadraticModel, IsingMatrix, IsingPoly, Solver)
+from kestrin import (BinaryIntMatrix, BinaryIntPoly, BinaryIntQuadraticModel, BinaryMatrix,
+                     BinaryPoly, BinaryQuadraticModel, IsingMatrix, IsingPoly, Solver)
 from kestrin.client import (ClientSolution, ToshibaClient, ToshibaClientParameters,
                             ToshibaClientQapData, ToshibaClientResult,
                             ToshibaClientShiftData, ToshibaClientStatisticalInformation,
@@ -18,7 +21,7 @@ from kestrin.client import (ClientSolution, ToshibaClient, ToshibaClientParamete
                             ToshibaSQBM2ClientParameters, ToshibaSQBM2ClientResult,
                             ToshibaSQBM2ClientResultOthersSolution,
                             ToshibaSQBM2ClientResultParameters)
-from kestrin.constraint import less_equal, one_hot
+from kestrin.constraint import clamp, equal_to, greater_equal, less_equal, one_hot, penalty
 
 from fake_services.process import FakeToshiba, service_fixture
 
@@ -47,6 +50,24 @@ def f3():
 
 def read_h5(body):
     return h5py.File(io.BytesIO(body), "r")
+
+
+def csr_entries(group, columns):
+    """(row, column) -> value of a CSR group, read with h5py alone. The offsets
+    must count the values, and each row's columns rise strictly inside
+    `columns`: a duplicate or an unsorted entry fails here, not later."""
+    assert group["data"].attrs["format"] in ("csr", b"csr")
+    data, indptr, indices = (group[k][()] for k in ("data", "indptr", "indices"))
+    assert data.dtype == np.float32
+    assert indptr.dtype == indices.dtype == np.uint32
+    assert indptr[0] == 0 and indptr[-1] == len(data) == len(indices)
+    entries = {}
+    for r in range(len(indptr) - 1):
+        cols = indices[indptr[r]:indptr[r + 1]].tolist()
+        assert cols == sorted(set(cols)) and all(c < columns for c in cols), (r, cols)
+        values = data[indptr[r]:indptr[r + 1]]
+        entries.update(((r, c), float(v)) for c, v in zip(cols, values))
+    return entries
 
 
 # --- settings ------------------------------------------------------------------
@@ -311,6 +332,55 @@ def test_sqbm_hdf5_bodies(service, sqbm):
         assert f["qubo"]["data"].shape == (4, 4)
 
 
+# Six terms (the constant counted) over the 15 cells of five variables' upper
+# triangle: at most one half, so the writer takes the CSR form. Two products in
+# row 0, whose columns must come sorted, one in row 1, and linear terms alone in
+# their rows.
+SPARSE_OBJECTIVES = [
+    (BinaryPoly, BinaryQuadraticModel,
+     {(0, 3): 2.0, (1, 4): -1.5, (0, 4): 3.0, (2,): 0.5, (4,): -1.0, (): 2.0}),
+    (BinaryIntPoly, BinaryIntQuadraticModel,
+     {(0, 3): 2, (1, 4): -3, (0, 4): 5, (2,): 1, (4,): -1, (): 2}),
+]
+
+
+def dense_of(terms, n, scale):
+    """The upper-triangular QUBO of `terms` (product terms at (i, j), i < j; linear
+    terms on the diagonal; the constant left out), every value times `scale`."""
+    m = np.zeros((n, n))
+    for key, c in terms.items():
+        if key:
+            m[key[0], key[-1]] += scale * c
+    return m
+
+
+@pytest.mark.parametrize("route", ["qubo", "qplib"])
+@pytest.mark.parametrize("poly_class,model_class,terms", SPARSE_OBJECTIVES,
+                         ids=["double", "int"])
+def test_sqbm_sparse_objective_matches_its_dense_form(service, route, poly_class, model_class,
+                                                      terms):
+    poly = poly_class(terms)
+    service.set(solve_body='{"result":[1,0,1,0,1],"value":-2,"count":1}')
+    client = ToshibaSQBM2Client(url=service.url)
+    if route == "qubo":
+        client.solve(poly)
+        scale, groups = 1, ["qubo"]
+    else:
+        q = [poly_class({(i,): 1}) for i in range(2)]
+        Solver(client).solve(model_class(poly, less_equal(q[0] + q[1], 1)))
+        scale, groups = 2, ["constraints", "linear", "qubo"]  # it holds twice each value
+    post = service.solves()[0]
+    assert post["path"] == f"/sbm/solver/{route}?"
+    with read_h5(post["body"]) as f:
+        assert sorted(f.keys()) == groups
+        g = f["qubo"]
+        assert g["indptr"].shape == (6,)
+        entries = csr_entries(g, 5)
+    expected = dense_of(terms, 5, scale)
+    assert entries == {(int(i), int(j)): float(expected[i, j])
+                       for i, j in zip(*np.nonzero(expected))}
+
+
 def test_sqbm_matrix_market_and_ising(service, sqbm):
     sqbm.request_data_type = "matrixmarket"
     sqbm.solver = "qplib"  # the client's own solve always posts to "qubo"
@@ -412,6 +482,77 @@ def test_solver_with_sqbm_routes_linear_constraints(service):
     assert client.solver == "auto" and client.request_data_type == "hdf5"
 
 
+INF = float("inf")
+# A row q0 + q1 + constant with its relation, and the bounds of q0 + q1 worked
+# out by hand: the constant comes off each finite bound. "<" and ">" keep their
+# 1e-10 margin only in single precision, where it vanishes at these values, so
+# an integer-valued row is written as "<=" and ">=" would be (q0 + q1 + 3 < 4
+# gives q0 + q1 <= 1). A clamp with a side at the row's extreme keeps the other
+# side alone.
+ROW_BOUNDS = [
+    ("le", lambda p: less_equal(p, 4), 3, (-INF, 1)),
+    ("le-negative", lambda p: less_equal(p, 0), -1, (-INF, 1)),
+    ("lt", lambda p: penalty(p, lt=4), 3, (-INF, 1)),
+    ("ge", lambda p: greater_equal(p, 4), 3, (1, INF)),
+    ("ge-negative", lambda p: greater_equal(p, -1), -2, (1, INF)),
+    ("gt", lambda p: penalty(p, gt=4), 3, (1, INF)),
+    ("eq", lambda p: equal_to(p, 4), 3, (1, 1)),
+    ("eq-negative", lambda p: equal_to(p, -1), -2, (1, 1)),
+    ("clamp-top-at-maximum", lambda p: clamp(p, 4, 5), 3, (1, INF)),
+    ("clamp-bottom-at-minimum", lambda p: clamp(p, 3, 4), 3, (-INF, 1)),
+    ("penalty-only", lambda p: penalty(p), -1, (1, 1)),  # a penalty's row requires 0
+]
+ROW_BOUNDS_FRACTIONAL = [
+    ("le-fraction", lambda p: less_equal(p, 2), 0.75, (-INF, 1.25)),
+    ("lt-fraction", lambda p: penalty(p, lt=2), 0.25, (-INF, 1.75)),
+    ("ge-fraction", lambda p: greater_equal(p, 0.25), -0.5, (0.75, INF)),
+    ("gt-fraction", lambda p: penalty(p, gt=0.5), -0.25, (0.75, INF)),
+    ("eq-fraction", lambda p: equal_to(p, 1.5), 0.5, (1, 1)),
+]
+
+
+def solve_double(client, row):
+    q = [BinaryPoly({(i,): 1.0}) for i in range(3)]
+    Solver(client).solve(BinaryQuadraticModel(q[0] * q[1] + q[2], row(q[0] + q[1])))
+
+
+def solve_int(client, row):
+    q = [BinaryIntPoly({(i,): 1}) for i in range(3)]
+    Solver(client).solve(BinaryIntQuadraticModel(q[0] * q[1] + q[2], row(q[0] + q[1])))
+
+
+def solve_int_rows_alone(client, row):
+    # No objective: a double model with integer rows, written with a dummy third
+    # variable in no row.
+    q = [BinaryIntPoly({(i,): 1}) for i in range(2)]
+    Solver(client).solve(row(q[0] + q[1]))
+
+
+ROW_CASES = [pytest.param(solve, build, constant, bounds, id=f"{kind}-{name}")
+             for kind, solve, table in [("double", solve_double,
+                                         ROW_BOUNDS + ROW_BOUNDS_FRACTIONAL),
+                                        ("int", solve_int, ROW_BOUNDS),
+                                        ("int-rows-alone", solve_int_rows_alone, ROW_BOUNDS)]
+             for name, build, constant, bounds in table]
+
+
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")  # penalty(..., gt=...)
+@pytest.mark.parametrize("solve,build,constant,bounds", ROW_CASES)
+def test_solver_with_sqbm_writes_row_bounds_net_of_the_constant(service, solve, build, constant,
+                                                                 bounds):
+    service.set(solve_body='{"result":[1,0,1],"value":-2,"count":1}')
+    solve(ToshibaSQBM2Client(url=service.url), lambda p: build(p + constant))
+    post = service.solves()[0]
+    assert post["path"] == "/sbm/solver/qplib?"
+    with read_h5(post["body"]) as f:
+        c = f["constraints"]
+        assert (c["lower"]["data"].dtype, c["upper"]["data"].dtype) == (np.float32, np.float32)
+        lower, upper = c["lower"]["data"][()].tolist(), c["upper"]["data"][()].tolist()
+        coefficients = csr_entries(c["coeff"], 3)
+    assert (lower, upper) == ([bounds[0]], [bounds[1]])
+    assert coefficients == {(0, 0): 1.0, (0, 1): 1.0}
+
+
 def test_solver_with_sqbm_quadratic_constraint_and_ising(service):
     service.set(solve_mode="enumerate")
     q = [BinaryPoly({(i,): 1.0}) for i in range(2)]
@@ -425,3 +566,113 @@ def test_solver_with_sqbm_quadratic_constraint_and_ising(service):
     assert service.solves()[0]["path"] == "/sbm/solver/qubo?"
     assert result[0].energy == pytest.approx(-1.5)
     assert set(result[0].values.values()) <= {-1, 1}
+
+
+# --- the stand-in's reading of problem files -----------------------------------------
+
+
+def csr(indptr, indices, data, dtypes=(np.uint32, np.uint32, np.float32)):
+    return "csr", {"data": np.array(data, dtypes[2]), "indptr": np.array(indptr, dtypes[0]),
+                   "indices": np.array(indices, dtypes[1])}
+
+
+def dense(values, dtype=np.float32):
+    return "dense", {"data": np.array(values, dtype)}
+
+
+# Shaped like the writer's files: -2 x0 + 4 x0 x1 - 4 x2 (twice that in the
+# qplib objective) and, for "qplib", the row x0 + x1 + x2 <= 1.
+GOOD_GROUPS = {
+    "qubo": {"qubo": csr([0, 2, 2, 3], [0, 1, 2], [-2, 4, -4])},
+    "qplib": {"qubo": csr([0, 2, 2, 3], [0, 1, 2], [-4, 8, -8]),
+              "linear": dense([0, 0, 0]),
+              "constraints/coeff": csr([0, 3], [0, 1, 2], [1, 1, 1]),
+              "constraints/lower": dense([-INF]),
+              "constraints/upper": dense([1])},
+}
+
+
+def hand_made_file(groups):
+    buffer = io.BytesIO()
+    with h5py.File(buffer, "w") as f:
+        for name, (fmt, datasets) in groups.items():
+            group = f.create_group(name)
+            for key, values in datasets.items():
+                group.create_dataset(key, data=values)
+            group["data"].attrs["format"] = fmt
+    return buffer.getvalue()
+
+
+def post_problem(service, solver, body):
+    request = urllib.request.Request(f"{service.url}/solver/{solver}", data=body, method="POST",
+                                     headers={"Content-Type": "application/octet-stream"})
+    try:
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            return reply.status, reply.read().decode()
+    except urllib.error.HTTPError as e:
+        return e.code, e.read().decode()
+
+
+@pytest.mark.parametrize("solver,best", [("qubo", [1, 0, 1]), ("qplib", [0, 0, 1])])
+def test_stand_in_solves_a_hand_made_file(service, solver, best):
+    service.set(solve_mode="enumerate")
+    status, text = post_problem(service, solver, hand_made_file(GOOD_GROUPS[solver]))
+    assert (status, json.loads(text)["result"]) == (200, best), text
+
+
+# One rule broken a row; every one of them a plausible writer fault that a
+# lenient reader would pass over or mend.
+BAD_FILES = [
+    ("qubo", "csr-below-diagonal", {"qubo": csr([0, 1, 2, 3], [0, 0, 2], [-2, 4, -4])},
+     "row 1 has columns [0] below the diagonal"),
+    ("qplib", "csr-below-diagonal", {"qubo": csr([0, 1, 2, 3], [0, 0, 2], [-4, 8, -8])},
+     "row 1 has columns [0] below the diagonal"),
+    ("qubo", "dense-below-diagonal", {"qubo": dense([[-2, 0, 0], [4, 0, 0], [0, 0, -4]])},
+     "values below the diagonal"),
+    ("qubo", "dense-not-square", {"qubo": dense([[-2, 4, 0], [0, 0, 0]])}, "not square"),
+    ("qubo", "column-outside", {"qubo": csr([0, 2, 2, 3], [0, 3, 2], [-2, 4, -4])},
+     "columns [0, 3] outside 3"),
+    ("qubo", "columns-unsorted", {"qubo": csr([0, 2, 2, 3], [1, 0, 2], [4, -2, -4])},
+     "columns [1, 0], not strictly rising"),
+    ("qubo", "column-twice", {"qubo": csr([0, 2, 2, 3], [1, 1, 2], [4, -2, -4])},
+     "columns [1, 1], not strictly rising"),
+    ("qubo", "offsets-short", {"qubo": csr([0, 2, 2, 2], [0, 1, 2], [-2, 4, -4])},
+     "does not count 3 values"),
+    ("qubo", "double-values",
+     {"qubo": csr([0, 2, 2, 3], [0, 1, 2], [-2, 4, -4], (np.uint32, np.uint32, np.float64))},
+     "holds float64, not float32"),
+    ("qubo", "signed-offsets",
+     {"qubo": csr([0, 2, 2, 3], [0, 1, 2], [-2, 4, -4], (np.int32, np.uint32, np.float32))},
+     "holds int32, not uint32"),
+    ("qubo", "unknown-format", {"qubo": ("coo", csr([0, 2, 2, 3], [0, 1, 2], [-2, 4, -4])[1])},
+     "format 'coo'"),
+    ("qubo", "extra-group", {"linear": dense([0, 0, 0])}, "not ['qubo']"),
+    ("qplib", "missing-linear", {"linear": None}, "not ['constraints', 'linear', 'qubo']"),
+    ("qplib", "linear-too-short", {"linear": dense([0, 0])}, "has 2 values, not 3"),
+    ("qplib", "row-column-outside", {"constraints/coeff": csr([0, 3], [0, 1, 3], [1, 1, 1])},
+     "columns [0, 1, 3] outside 3"),
+    ("qplib", "dense-rows", {"constraints/coeff": dense([[1, 1, 1]])}, "format 'dense'"),
+    ("qplib", "bound-per-row-missing", {"constraints/upper": dense([1, 1])},
+     "has 2 values, not 1"),
+    ("qplib", "bound-nan", {"constraints/lower": dense([np.nan])}, "a bound is NaN"),
+]
+
+
+@pytest.mark.parametrize("solver,changes,rule", [c[:1] + c[2:] for c in BAD_FILES],
+                         ids=[f"{c[0]}-{c[1]}" for c in BAD_FILES])
+def test_stand_in_refuses_what_the_file_format_does_not_allow(service, solver, changes, rule):
+    # A canned reply is set: the file is read, and refused, before any reply is chosen.
+    service.set(solve_body='{"result":[1,0,1],"value":-2,"count":1}')
+    groups = {**GOOD_GROUPS[solver], **changes}
+    groups = {name: group for name, group in groups.items() if group is not None}
+    status, text = post_problem(service, solver, hand_made_file(groups))
+    assert status == 422 and text.startswith("unreadable problem: Refused(") and rule in text, text
+
+
+def test_stand_in_takes_files_only_where_the_solver_reads_them(service):
+    service.set(solve_body='{"result":[1,0,1],"value":-2,"count":1}')
+    assert post_problem(service, "qubo", hand_made_file(GOOD_GROUPS["qplib"]))[0] == 422
+    status, text = post_problem(service, "qplib", HEADER + b"1 1 1\n1 1 2.000000")
+    assert status == 422 and "takes an HDF5 file only" in text, text
+    status, text = post_problem(service, "ising", hand_made_file(GOOD_GROUPS["qubo"]))
+    assert status == 422 and "the ising solver takes no HDF5 file" in text, text
