@@ -360,6 +360,7 @@ def test_every_timing_entry_is_read_from_its_own_key(samplers):
     assert {name: getattr(t, name) for name in hybrid} == {name: 1000 * (k + 1)
                                                            for k, name in enumerate(hybrid)}
 
+
 def test_request_timeouts_are_retried(samplers):
     c = DWaveSamplerClient("tok")
     f = BinarySymbolGenerator().array(1)[0]

@@ -15,6 +15,7 @@ from kestrin import (BinaryIntMatrix, BinaryIntPoly, BinaryMatrix, BinaryPoly,
 from kestrin import client as kc
 
 from fake_services.process import FakeDA, service_fixture
+from test_interrupt import sent
 
 # (class name without "Client", endpoint version, doc name)
 VARIANTS = [
@@ -363,10 +364,6 @@ before = received()
 os.kill(pid, signal.SIGINT)
 print(json.dumps(before))
 """
-
-
-def sent(requests):
-    return [(r["method"], r["path"]) for r in requests]
 
 
 def interrupted_while_polling(service, solve):

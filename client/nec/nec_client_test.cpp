@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <mutex>
 #include <tuple>
 
@@ -145,14 +146,25 @@ std::string Groups(Constraint<Binary, C> constraint) {
     return out;
 }
 
+/// A constraint and the groups its request must list ("" for none).
+template <class C>
+struct GroupsCase {
+    Constraint<Binary, C> constraint;
+    std::string groups;
+};
+
+template <class C>
+void ExpectGroups(std::initializer_list<GroupsCase<C>> cases) {
+    for (GroupsCase<C> const& c : cases) {
+        SCOPED_TRACE(c.constraint.text_func(c.constraint.poly));
+        EXPECT_EQ(Groups(c.constraint), c.groups);
+    }
+}
+
 TEST(NECClientTest, CountingConstraintsAreRecognised) {
     BP const q0 = Var<BP>(0), q1 = Var<BP>(1), q2 = Var<BP>(2), q3 = Var<BP>(3);
     using Op = Condition<double>;
-    struct Case {
-        Constraint<Binary, double> constraint;
-        std::string groups;
-    };
-    Case const cases[] = {
+    ExpectGroups<double>({
         {Make(q0 + q1 + q2, Op::EQ, 1.0), "onehot:1;"},
         {Make(q0 + q1 + q2 + 1.0, Op::EQ, 2.0), "onehot:1;"},
         {Make(q0 + q1 - 1.0, Op::EQ, 0.0), "onehot:1;"},
@@ -172,11 +184,7 @@ TEST(NECClientTest, CountingConstraintsAreRecognised) {
         {Make(q0 * 2.0 + q1, Op::LE, 1.0), ""},
         {Make(q0 * q1 + q2, Op::LE, 1.0), ""},
         {Make(BP() + 1.0, Op::LE, 1.0), ""},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.constraint.text_func(c.constraint.poly));
-        EXPECT_EQ(Groups(c.constraint), c.groups);
-    }
+    });
 }
 
 // Int constraints have a coefficient test of their own: a sum is a counting
@@ -186,11 +194,7 @@ TEST(NECClientTest, CountingConstraintsAreRecognised) {
 TEST(NECClientTest, IntCountingConstraintsNeedUnitCoefficients) {
     BIP const q0 = Var<BIP>(0), q1 = Var<BIP>(1), q2 = Var<BIP>(2);
     using Op = Condition<int>;
-    struct Case {
-        Constraint<Binary, int> constraint;
-        std::string groups;
-    };
-    Case const cases[] = {
+    ExpectGroups<int>({
         {Make(q0 + q1 + q2, Op::EQ, 1), "onehot:1;"},
         {Make(q0 + q1 + q2 + 1, Op::EQ, 2), "onehot:1;"},
         {Make(q0 + q1, Op::LE, 1), "andzero:1;"},
@@ -202,11 +206,7 @@ TEST(NECClientTest, IntCountingConstraintsNeedUnitCoefficients) {
         {Make(q0 - q1, Op::LE, 0), ""},
         {Make(q0 * -1 + q1 + q2, Op::EQ, 1), ""},
         {Make(q0 * q1 + q2, Op::LE, 1), ""},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.constraint.text_func(c.constraint.poly));
-        EXPECT_EQ(Groups(c.constraint), c.groups);
-    }
+    });
 }
 
 /// (i, j, coefficient) of every QUBO triple and the offset of a request, sorted.
